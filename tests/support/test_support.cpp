@@ -1,0 +1,89 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sys/wait.h>
+
+namespace testsupport {
+
+std::filesystem::path fixture(const std::string& name) {
+    std::filesystem::path path = std::filesystem::path(QUILLATONE_FIXTURES_DIR) / name;
+    EXPECT_TRUE(std::filesystem::exists(path))
+        << path << " is missing: build the 'fixtures' target first";
+    return path;
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    auto base = std::filesystem::temp_directory_path();
+    do {
+        path_ = base / ("quillatone-test-" + std::to_string(random()));
+    } while (std::filesystem::exists(path_));
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string runCommand(const std::string& command, int* status) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        if (status) *status = -1;
+        return output;
+    }
+    std::array<char, 65536> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    int raw = pclose(pipe);
+    if (status) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return output;
+}
+
+std::vector<std::int16_t> ffmpegDecode(const std::filesystem::path& file) {
+    int status = 0;
+    std::string pcm = runCommand("ffmpeg -nostdin -v error -i " + shellQuote(file.string()) +
+                                     " -ac 2 -f s16le -",
+                                 &status);
+    // Mono stays mono: only sources with more than two channels are mixed down.
+    std::string probe = runCommand("ffprobe -v error -select_streams a:0 -show_entries "
+                                   "stream=channels -of csv=p=0 " +
+                                   shellQuote(file.string()));
+    if (std::stoi(probe.empty() ? "0" : probe) == 1)
+        pcm = runCommand("ffmpeg -nostdin -v error -i " + shellQuote(file.string()) + " -f s16le -",
+                         &status);
+    EXPECT_EQ(status, 0) << "ffmpeg could not decode " << file;
+    std::vector<std::int16_t> samples(pcm.size() / 2);
+    std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+    return samples;
+}
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,41 @@
+#pragma once
+
+// Shared helpers of the tests: where the fixtures are, temporary folders, running tools.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Path of a fixture made by tests/fixtures/make_fixtures.sh; fails the test when missing.
+std::filesystem::path fixture(const std::string& name);
+
+// A fresh empty folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs a shell command and returns what it wrote to standard output; `status` gets the exit code.
+std::string runCommand(const std::string& command, int* status = nullptr);
+// Quotes a text for the shell.
+std::string shellQuote(const std::string& text);
+
+// The interleaved 16-bit PCM that `ffmpeg -i FILE -f s16le` decodes from a file
+// (two channels when the source has more, like the engine).
+std::vector<std::int16_t> ffmpegDecode(const std::filesystem::path& file);
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace testsupport
