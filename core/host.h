@@ -1,0 +1,35 @@
+#pragma once
+
+// What the core needs from the front end it runs in (the desktop program, the CLI or a test):
+// messages to the user, a turn of the message loop, progress, and the shell.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+enum class MessageKind { Error, Information };
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // A modal message with one OK button.
+    virtual void showMessage(MessageKind kind, const std::string& text) = 0;
+    // Lets the front end's message loop run once (no-op where there is none).
+    virtual void pumpEvents() {}
+    // Opens a folder, a file or a web address with the desktop's handler.
+    virtual bool openExternal(const std::string& target) { (void)target; return false; }
+};
+
+// A host that keeps every message, for tests and silent use.
+class RecordingHost : public Host {
+public:
+    struct Message {
+        MessageKind kind;
+        std::string text;
+    };
+    void showMessage(MessageKind kind, const std::string& text) override {
+        messages.push_back({kind, text});
+    }
+    std::vector<Message> messages;
+};

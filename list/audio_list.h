@@ -1,0 +1,45 @@
+#pragma once
+
+// The audio list's rows: what the list window shows and what conversion and playback act on.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct AudioListRow {
+    std::string fileName;    // caption: file name with extension, or the CUE track's title
+    std::string lengthText;  // sub-item 0
+    std::string sizeText;    // sub-item 1
+    std::string typeText;    // sub-item 2: "wav", "mp3", ... or "cue"
+    std::string folder;      // sub-item 3: ends in the platform separator
+    bool ticked = false;
+    int imageIndex = 0;
+    bool selected = false;   // the view's selection, mirrored so that commands can act on it
+
+    bool isCueTrack() const { return typeText == "cue"; }
+    std::string fullPath() const { return folder + fileName; }
+};
+
+class AudioList {
+public:
+    const std::vector<AudioListRow>& rows() const { return rows_; }
+    std::vector<AudioListRow>& rows() { return rows_; }
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    AudioListRow& operator[](std::size_t i) { return rows_[i]; }
+    const AudioListRow& operator[](std::size_t i) const { return rows_[i]; }
+
+    void append(AudioListRow row) { rows_.push_back(std::move(row)); }
+    // True when no row's folder + fileName equals `path` exactly (letter case included).
+    bool isNewPath(const std::string& path) const;
+    // Removes the selected rows; returns how many went.
+    std::size_t deleteSelected();
+    // The tick commands return false (and change nothing) on an empty list.
+    bool tickAll();
+    bool untickAll();
+    bool invertTicks();
+    std::size_t tickedCount() const;
+
+private:
+    std::vector<AudioListRow> rows_;
+};
