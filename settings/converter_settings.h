@@ -1,0 +1,161 @@
+#pragma once
+
+// Every persistent setting of the program in one record, and its INI file. The options dialog
+// edits this record directly and every consumer reads it at the moment it needs a value, so
+// a change takes effect at once, saved or not.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Host;
+
+// The entries of the drop-down lists that "index" settings point into.
+namespace settings_lists {
+inline constexpr std::array<std::string_view, 2> kNameRule = {"文件原有的名称 (不改变文件名)",
+                                                              "CD 音轨名 (如 track1,track2...)"};
+// The writers take the entry's text as the rate: "22025" is meant.
+inline constexpr std::array<std::string_view, 7> kWavRate = {"8000",  "11025", "22025", "24000",
+                                                             "32000", "44100", "48000"};
+inline constexpr std::array<std::string_view, 2> kWavBits = {"8", "16"};
+inline constexpr std::array<std::string_view, 2> kChannels = {"单声道", "立体声"};
+inline constexpr std::array<std::string_view, 9> kMp3Rate = {"8000 Hz",  "11025 Hz", "12000 Hz",
+                                                             "16000 Hz", "22050 Hz", "24000 Hz",
+                                                             "32000 Hz", "44100 Hz", "48000 Hz"};
+inline constexpr std::array<std::string_view, 18> kMp3BitRate = {
+    "8 kbps",   "16 kbps",  "24 kbps",  "32 kbps",  "40 kbps",  "48 kbps",
+    "56 kbps",  "64 kbps",  "80 kbps",  "96 kbps",  "112 kbps", "128 kbps",
+    "144 kbps", "160 kbps", "192 kbps", "224 kbps", "256 kbps", "320 kbps"};
+inline constexpr std::array<std::string_view, 4> kMp3Mode = {"单声道", "立体声", "混合立体声",
+                                                             "双立体声"};
+inline constexpr std::array<std::string_view, 25> kMp3Preset = {"LQP_NORMAL_QUALITY",
+                                                                "LQP_LOW_QUALITY",
+                                                                "LQP_HIGH_QUALITY",
+                                                                "LQP_VOICE_QUALITY",
+                                                                "LQP_R3MIX",
+                                                                "LQP_VERYHIGH_QUALITY",
+                                                                "LQP_STANDARD",
+                                                                "LQP_FAST_STANDARD",
+                                                                "LQP_EXTREME",
+                                                                "LQP_FAST_EXTREME",
+                                                                "LQP_INSANE",
+                                                                "LQP_ABR",
+                                                                "LQP_CBR",
+                                                                "LQP_MEDIUM",
+                                                                "LQP_FAST_MEDIUM",
+                                                                "LQP_PHONE",
+                                                                "LQP_SW",
+                                                                "LQP_AM",
+                                                                "LQP_FM",
+                                                                "LQP_VOICE",
+                                                                "LQP_RADIO",
+                                                                "LQP_TAPE",
+                                                                "LQP_HIFI",
+                                                                "LQP_CD",
+                                                                "LQP_STUDIO"};
+inline constexpr std::array<std::string_view, 4> kMp3EncodeMode = {"CBR", "ABR", "VBR", "PRESET"};
+inline constexpr std::array<std::string_view, 3> kMp3Quality = {"低", "中", "高"};
+inline constexpr std::array<std::string_view, 7> kWmaRate = {"48000", "44100", "32000", "22025",
+                                                             "16000", "11025", "8000"};
+inline constexpr std::array<std::string_view, 3> kOggRate = {"48000", "44100", "32000"};
+inline constexpr std::array<std::string_view, 10> kOggQuality = {"80",  "96",  "112", "128", "160",
+                                                                 "196", "224", "256", "320", "498"};
+inline constexpr std::array<std::string_view, 9> kMainSkin = {
+    "default", "default1", "dream", "feature", "mac", "flash", "techno", "Sport", "win9x"};
+}  // namespace settings_lists
+
+// The WMA encoder values last committed from the options dialog; the WMA conversion reads these.
+struct WmaEncodeValues {
+    int rate = 44100;  // Hz
+    int channelIndex = 1;
+    int bitRate = 128000;  // bit/s
+    int vbrQuality = 0;
+    bool vbr = false;
+};
+
+struct ConverterSettings {
+    // [output]
+    std::string outputFolder;
+    int nameRule = 0;
+    bool normalize = false;
+    double normalizePercent = 94;  // 1..100
+    bool openFolderWhenDone = true;
+    // [wav]
+    int wavRateIndex = 5;
+    int wavBitsIndex = 1;
+    int wavChannelsIndex = 1;
+    // [mp3]; the two ID3 choices are one radio group, and only the ID3v2 one is stored
+    bool mp3WriteId3v1 = false;
+    bool mp3WriteId3v2 = false;
+    bool mp3Copyright = true;
+    bool mp3Original = false;
+    bool mp3Private = false;
+    // [option]
+    int mp3RateIndex = 7;
+    int mp3BitRateIndex = 11;
+    int mp3ModeIndex = 2;
+    int mp3PresetIndex = 0;
+    int mp3EncodeMode = 0;
+    int mp3VbrQuality = 5;  // 0..9
+    int mp3QualityIndex = 1;
+    // [wma]; the two lists' shown values, in bit/s and as the encoder's quality number
+    bool wmaTags = true;
+    int wmaRateIndex = 1;
+    int wmaChannelsIndex = 1;
+    int wmaBitRate = 128000;
+    int wmaVbrQuality = 50;
+    bool wmaVbr = false;
+    // [ogg]
+    bool oggWriteTags = false;
+    int oggRateIndex = 1;
+    int oggChannelsIndex = 1;
+    int oggQualityIndex = 3;
+    // [misc]
+    bool usePls = true;
+    bool useM3u = false;
+    std::string playlistName = "输出";
+    int mainSkinIndex = 0;
+    std::string legacyCodePage = "GB18030";  // for 8-bit texts that are not UTF-8
+    // [player], read and written by the equalizer window
+    bool eqEnabled = false;
+    int eqGain = 50;                  // 0..100
+    std::array<int, 5> eqBands = {};  // -15..15
+
+    WmaEncodeValues wmaEncode;
+
+    // Copies the WMA values of this record into `wmaEncode`.
+    void commitWmaEncode();
+};
+
+// What the WMA encoder offers for a rate and channel count: bit rates in bit/s, or VBR
+// qualities when `vbr` is set. Empty when it offers nothing.
+using WmaRateQuery = std::function<std::vector<std::uint32_t>(int rate, int channels, bool vbr)>;
+
+// Reads the sections output, wav, mp3, option, wma, ogg and misc into `s` and commits the WMA
+// values. Missing or malformed keys give their defaults ("outfolder": `defaultOutputFolder`;
+// "plsname" and "mainskin": the values `s` holds now), and index values outside their list too.
+// With `offered`, the stored WMA bit rate and quality are checked against what the encoder
+// offers. A "normvalue" that is not a number is reported through `host` and stops the loading
+// there, leaving the later keys as they were; the result is then false.
+bool loadSettings(ConverterSettings& s, const std::filesystem::path& file,
+                  const std::string& defaultOutputFolder, Host& host,
+                  const WmaRateQuery& offered = {});
+
+// Writes the same sections key by key in the record's order (in "wma": tag, rate, channel,
+// then the committed bit rate and quality, then vbr). A refused write is reported through
+// `host` and stops the saving at that key; the result is then false.
+bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file, Host& host);
+
+// The "player" section.
+void loadEqualizerSettings(ConverterSettings& s, const std::filesystem::path& file);
+bool saveEqualizerSettings(const ConverterSettings& s, const std::filesystem::path& file,
+                           Host& host);
+
+// The rate in Hz that a WMA rate index stands for.
+int wmaRateHz(int index);
+// The number text for a normalisation percentage: 94 gives "94", 94.5 gives "94.5".
+std::string percentText(double value);

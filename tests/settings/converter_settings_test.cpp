@@ -1,0 +1,287 @@
+#include "settings/converter_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/host.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string kDefaultOut = "/opt/q/output/";
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The file a save right after a first start writes, key by key in its order.
+const char* const kFirstStartFile =
+    "[output]\n"
+    "outfolder=/opt/q/output/\n"
+    "namerule=0\n"
+    "normalize=0\n"
+    "normvalue=94\n"
+    "open=1\n"
+    "[wav]\n"
+    "freq=5\n"
+    "bit=1\n"
+    "channel=1\n"
+    "[mp3]\n"
+    "id3v2=0\n"
+    "Copyright=1\n"
+    "Original=0\n"
+    "Private=0\n"
+    "[option]\n"
+    "mp3rate=7\n"
+    "mp3bit=11\n"
+    "mp3mode=2\n"
+    "mp3preset=0\n"
+    "encodemode=0\n"
+    "mp3vbrquality=5\n"
+    "mp3quality=1\n"
+    "[wma]\n"
+    "tag=1\n"
+    "rate=1\n"
+    "channel=1\n"
+    "bit=128000\n"
+    "quality=0\n"
+    "vbr=0\n"
+    "[ogg]\n"
+    "id3v2=0\n"
+    "rate=1\n"
+    "channel=1\n"
+    "bit=3\n"
+    "[misc]\n"
+    "pls=1\n"
+    "m3u=0\n"
+    "plsname=输出\n"
+    "mainskin=0\n"
+    "codepage=GB18030\n";
+
+TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
+    testsupport::TempDir dir;
+    RecordingHost host;
+    ConverterSettings s;
+    s.outputFolder = "/elsewhere/";
+    ASSERT_TRUE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "q.ini"));
+
+    EXPECT_EQ(s.outputFolder, kDefaultOut);
+    EXPECT_EQ(s.nameRule, 0);
+    EXPECT_FALSE(s.normalize);
+    EXPECT_EQ(s.normalizePercent, 94);
+    EXPECT_TRUE(s.openFolderWhenDone);
+    EXPECT_EQ(settings_lists::kWavRate[s.wavRateIndex], "44100");
+    EXPECT_EQ(settings_lists::kWavBits[s.wavBitsIndex], "16");
+    EXPECT_EQ(settings_lists::kChannels[s.wavChannelsIndex], "立体声");
+    EXPECT_FALSE(s.mp3WriteId3v1);
+    EXPECT_FALSE(s.mp3WriteId3v2);
+    EXPECT_EQ(settings_lists::kMp3Rate[s.mp3RateIndex], "44100 Hz");
+    EXPECT_EQ(settings_lists::kMp3BitRate[s.mp3BitRateIndex], "128 kbps");
+    EXPECT_EQ(settings_lists::kMp3Mode[s.mp3ModeIndex], "混合立体声");
+    EXPECT_EQ(settings_lists::kMp3Preset[s.mp3PresetIndex], "LQP_NORMAL_QUALITY");
+    EXPECT_EQ(settings_lists::kMp3EncodeMode[s.mp3EncodeMode], "CBR");
+    EXPECT_EQ(s.mp3VbrQuality, 5);
+    EXPECT_EQ(settings_lists::kMp3Quality[s.mp3QualityIndex], "中");
+    EXPECT_EQ(s.wmaEncode.rate, 44100);
+    EXPECT_EQ(s.wmaEncode.channelIndex, 1);
+    EXPECT_EQ(s.wmaEncode.bitRate, 128000);
+    EXPECT_FALSE(s.wmaEncode.vbr);
+    EXPECT_EQ(settings_lists::kOggRate[s.oggRateIndex], "44100");
+    EXPECT_EQ(settings_lists::kOggQuality[s.oggQualityIndex], "128");
+    EXPECT_FALSE(s.oggWriteTags);
+    EXPECT_TRUE(s.usePls);
+    EXPECT_FALSE(s.useM3u);
+    EXPECT_EQ(s.playlistName, "输出");
+    EXPECT_EQ(settings_lists::kMainSkin[s.mainSkinIndex], "default");
+    EXPECT_EQ(s.legacyCodePage, "GB18030");
+
+    ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
+    EXPECT_EQ(readText(dir / "q.ini"), kFirstStartFile);
+
+    ConverterSettings again;
+    ASSERT_TRUE(loadSettings(again, dir / "q.ini", "/other/", host));
+    EXPECT_EQ(again.outputFolder, kDefaultOut);
+    EXPECT_EQ(again.mp3BitRateIndex, 11);
+}
+
+TEST(ConverterSettingsTest, ReadsStoredValuesHexAndAll) {
+    testsupport::TempDir dir;
+    writeText(dir / "q.ini",
+              "[OUTPUT]\nOutFolder=/music/out\nnamerule=1\nnormalize=2\nnormvalue=87.5\n"
+              "open=0\n[wav]\nfreq=0x2\n[mp3]\nid3v2=1\nCopyright=0\n"
+              "[option]\nmp3bit=0xB\nmp3mode=0X0\nencodemode=2\nmp3vbrquality=9\n"
+              "[wma]\nvbr=1\nrate=0\nchannel=0\nbit=0x1F400\nquality=0x32\n"
+              "[ogg]\nid3v2=1\nbit=9\n[misc]\nm3u=1\nplsname=list\nmainskin=8\ncodepage=BIG5\n");
+    RecordingHost host;
+    ConverterSettings s;
+    s.mp3WriteId3v1 = true;
+    ASSERT_TRUE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
+    EXPECT_EQ(s.outputFolder, "/music/out");
+    EXPECT_EQ(s.nameRule, 1);
+    EXPECT_TRUE(s.normalize);
+    EXPECT_EQ(s.normalizePercent, 87.5);
+    EXPECT_FALSE(s.openFolderWhenDone);
+    EXPECT_EQ(s.wavRateIndex, 2);
+    EXPECT_TRUE(s.mp3WriteId3v2);
+    EXPECT_FALSE(s.mp3WriteId3v1);  // the radio group keeps one choice
+    EXPECT_FALSE(s.mp3Copyright);
+    EXPECT_EQ(s.mp3BitRateIndex, 11);
+    EXPECT_EQ(s.mp3ModeIndex, 0);
+    EXPECT_EQ(s.mp3EncodeMode, 2);
+    EXPECT_EQ(s.mp3VbrQuality, 9);
+    EXPECT_TRUE(s.wmaVbr);
+    EXPECT_EQ(s.wmaEncode.rate, 48000);
+    EXPECT_EQ(s.wmaEncode.channelIndex, 0);
+    EXPECT_EQ(s.wmaEncode.bitRate, 128000);
+    EXPECT_EQ(s.wmaEncode.vbrQuality, 50);
+    EXPECT_TRUE(s.wmaEncode.vbr);
+    EXPECT_TRUE(s.oggWriteTags);
+    EXPECT_EQ(s.oggQualityIndex, 9);
+    EXPECT_TRUE(s.useM3u);
+    EXPECT_EQ(s.playlistName, "list");
+    EXPECT_EQ(s.mainSkinIndex, 8);
+    EXPECT_EQ(s.legacyCodePage, "BIG5");
+}
+
+TEST(ConverterSettingsTest, MalformedOrOutOfRangeValuesGiveDefaults) {
+    testsupport::TempDir dir;
+    writeText(dir / "q.ini",
+              "[output]\nnamerule=2\nnormalize=yes\nnormvalue=400\nopen=\n"
+              "[wav]\nfreq=-1\nbit=7\n[mp3]\nid3v2=0\n"
+              "[option]\nmp3bit=18\nmp3preset=25\nmp3vbrquality=10\nmp3quality=x\n"
+              "[misc]\nmainskin=9\n");
+    RecordingHost host;
+    ConverterSettings s;
+    s.mp3WriteId3v1 = true;
+    s.mainSkinIndex = 4;  // the list's current choice is the fallback
+    s.playlistName = "mine";
+    ASSERT_TRUE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
+    EXPECT_EQ(s.nameRule, 0);
+    EXPECT_FALSE(s.normalize);
+    EXPECT_EQ(s.normalizePercent, 100);
+    EXPECT_TRUE(s.openFolderWhenDone);
+    EXPECT_EQ(s.wavRateIndex, 5);
+    EXPECT_EQ(s.wavBitsIndex, 1);
+    EXPECT_TRUE(s.mp3WriteId3v1);  // a stored false does not switch the other choice on or off
+    EXPECT_EQ(s.mp3BitRateIndex, 11);
+    EXPECT_EQ(s.mp3PresetIndex, 0);
+    EXPECT_EQ(s.mp3VbrQuality, 5);
+    EXPECT_EQ(s.mp3QualityIndex, 1);
+    EXPECT_EQ(s.mainSkinIndex, 4);
+    EXPECT_EQ(s.playlistName, "mine");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(ConverterSettingsTest, NormValueThatIsNoNumberStopsTheLoading) {
+    for (const char* bad : {"abc", "", "94%"}) {
+        testsupport::TempDir dir;
+        writeText(dir / "q.ini", std::string("[output]\nnamerule=1\nnormvalue=") + bad +
+                                     "\nopen=0\n[wav]\nfreq=2\n");
+        RecordingHost host;
+        ConverterSettings s;
+        s.normalizePercent = 50;
+        EXPECT_FALSE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
+        ASSERT_EQ(host.messages.size(), 1u) << bad;
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+        EXPECT_NE(host.messages[0].text.find(std::string("'") + bad + "'"), std::string::npos);
+        EXPECT_EQ(s.nameRule, 1);  // read before the bad key
+        EXPECT_EQ(s.normalizePercent, 50);
+        EXPECT_TRUE(s.openFolderWhenDone);  // after it: unchanged
+        EXPECT_EQ(s.wavRateIndex, 5);
+    }
+}
+
+TEST(ConverterSettingsTest, SaveKeepsTheFilesOtherLines) {
+    testsupport::TempDir dir;
+    writeText(dir / "q.ini",
+              "[player]\neq=1\ngain=70\n\n"
+              "[output]\n; chosen by hand\nopen=0\nmine=kept\n\n"
+              "[extra]\nname=value\n");
+    RecordingHost host;
+    ConverterSettings s;
+    ASSERT_TRUE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
+    s.normalizePercent = 80;
+    ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
+    auto text = readText(dir / "q.ini");
+    EXPECT_EQ(text.rfind("[player]\neq=1\ngain=70\n\n[output]\n; chosen by hand\nopen=0\n"
+                         "mine=kept\noutfolder=/opt/q/output/\nnamerule=0\nnormalize=0\n"
+                         "normvalue=80\n\n[extra]\nname=value\n[wav]\nfreq=5\n",
+                         0),
+              0u)
+        << text;
+    loadEqualizerSettings(s, dir / "q.ini");
+    EXPECT_TRUE(s.eqEnabled);
+    EXPECT_EQ(s.eqGain, 70);
+}
+
+TEST(ConverterSettingsTest, StoredWmaValuesAreCheckedAgainstWhatTheEncoderOffers) {
+    auto offered = [](int rate, int channels, bool vbr) -> std::vector<std::uint32_t> {
+        EXPECT_EQ(rate, 44100);
+        EXPECT_EQ(channels, 2);
+        if (vbr) return {10, 25, 50, 75};
+        return {128000, 96000, 64000, 20500};
+    };
+    struct Case {
+        const char* wma;
+        int bitRate;
+        int quality;
+    };
+    const Case cases[] = {
+        {"bit=64000\nquality=25\n", 64000, 25},  // both offered
+        {"bit=12345\n", 128000,
+         50},  // not offered: the first entry; VBR off keeps the quality shown
+        {"bit=20000\n", 20000, 50},                     // the list shows whole kbit/s
+        {"vbr=1\nbit=96000\nquality=75\n", 96000, 75},  // both offered
+        {"vbr=1\nbit=96000\nquality=33\n", 96000, 10},  // VBR on: the first quality
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        writeText(dir / "q.ini", std::string("[wma]\n") + c.wma);
+        RecordingHost host;
+        ConverterSettings s;
+        ASSERT_TRUE(loadSettings(s, dir / "q.ini", kDefaultOut, host, offered));
+        EXPECT_EQ(s.wmaEncode.bitRate, c.bitRate) << c.wma;
+        EXPECT_EQ(s.wmaEncode.vbrQuality, c.quality) << c.wma;
+        EXPECT_EQ(s.wmaEncode.rate, 44100);
+    }
+}
+
+TEST(ConverterSettingsTest, RefusedSaveIsReportedAndStops) {
+    testsupport::TempDir dir;
+    RecordingHost host;
+    ConverterSettings s;
+    EXPECT_FALSE(saveSettings(s, dir / "missing" / "q.ini", host));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+    EXPECT_NE(host.messages[0].text.find("q.ini"), std::string::npos);
+}
+
+TEST(ConverterSettingsTest, EqualizerSectionRoundTrips) {
+    testsupport::TempDir dir;
+    RecordingHost host;
+    ConverterSettings s;
+    s.eqEnabled = true;
+    s.eqGain = 80;
+    s.eqBands = {-15, -3, 0, 7, 15};
+    ASSERT_TRUE(saveEqualizerSettings(s, dir / "q.ini", host));
+    EXPECT_EQ(readText(dir / "q.ini"),
+              "[player]\neq=1\ngain=80\neq1=-15\neq2=-3\neq3=0\neq4=7\neq5=15\n");
+    ConverterSettings back;
+    loadEqualizerSettings(back, dir / "q.ini");
+    EXPECT_TRUE(back.eqEnabled);
+    EXPECT_EQ(back.eqGain, 80);
+    EXPECT_EQ(back.eqBands, s.eqBands);
+}
+
+}  // namespace
