@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -59,20 +61,17 @@ std::string runCommand(const std::string& command, int* status) {
 }
 
 std::vector<std::int16_t> ffmpegDecode(const std::filesystem::path& file) {
+    std::string quoted = shellQuote(file.string());
+    std::string channels = runCommand(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 " + quoted);
+    // Only sources with more than two channels are mixed down, as the engine does.
+    std::string downmix = std::atoi(channels.c_str()) > 2 ? " -ac 2" : "";
     int status = 0;
-    std::string pcm = runCommand("ffmpeg -nostdin -v error -i " + shellQuote(file.string()) +
-                                     " -ac 2 -f s16le -",
-                                 &status);
-    // Mono stays mono: only sources with more than two channels are mixed down.
-    std::string probe = runCommand("ffprobe -v error -select_streams a:0 -show_entries "
-                                   "stream=channels -of csv=p=0 " +
-                                   shellQuote(file.string()));
-    if (std::stoi(probe.empty() ? "0" : probe) == 1)
-        pcm = runCommand("ffmpeg -nostdin -v error -i " + shellQuote(file.string()) + " -f s16le -",
-                         &status);
+    std::string pcm =
+        runCommand("ffmpeg -nostdin -v error -i " + quoted + downmix + " -f s16le -", &status);
     EXPECT_EQ(status, 0) << "ffmpeg could not decode " << file;
     std::vector<std::int16_t> samples(pcm.size() / 2);
-    std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), pcm.data(), samples.size() * 2);
     return samples;
 }
 

@@ -1,0 +1,264 @@
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace engine;
+using testsupport::fixture;
+
+namespace {
+
+struct Source {
+    const char* file;
+    StreamType type;
+    std::uint32_t rate;
+    std::uint32_t channels;
+    std::uint32_t sourceBits;
+    bool exactLength;  // length known exactly before decoding
+};
+
+// One or more files of every type the engine decodes.
+const Source kSources[] = {
+    {"sine_44100_stereo.wav", kTypeWav, 44100, 2, 16, true},
+    {"sine_11025_mono_8bit.wav", kTypeWav, 11025, 1, 8, true},
+    {"sine_96000_stereo_24bit.wav", kTypeWav, 96000, 2, 24, true},
+    {"tagged_22050_mono.wav", kTypeWav, 22050, 1, 16, true},
+    {"sine_44100_stereo_cbr.mp3", kTypeMp3, 44100, 2, 0, false},
+    {"tones_48000_stereo_vbr.mp3", kTypeMp3, 48000, 2, 0, false},
+    {"sine_22050_mono_cbr.mp3", kTypeMp3, 22050, 1, 0, false},
+    {"sine_44100_stereo.ogg", kTypeOgg, 44100, 2, 0, true},
+    {"noise_32000_mono.ogg", kTypeOgg, 32000, 1, 0, true},
+    {"sine_44100_stereo.wma", kTypeWma, 44100, 2, 0, false},
+    {"sine_22050_mono.wma", kTypeWma, 22050, 1, 0, false},
+    {"sine_44100_stereo.ape", kTypeApe, 44100, 2, 16, true},
+    {"noise_32000_mono.ape", kTypeApe, 32000, 1, 16, true},
+    {"sine_44100_stereo.mpc", kTypeMpc, 44100, 2, 0, false},
+    {"speech_16000_mono.spx", kTypeSpx, 16000, 1, 0, false},
+    {"sine_44100_stereo.flac", kTypeFlac, 44100, 2, 16, true},
+    {"sine_96000_stereo_24bit.flac", kTypeFlac, 96000, 2, 24, true},
+    {"sine_44100_stereo.aac", kTypeAac, 44100, 2, 0, false},
+    {"tones_48000_stereo.mp4", kTypeMp4, 48000, 2, 0, false},
+    {"sine_44100_stereo.wv", kTypeWv, 44100, 2, 16, true},
+    {"noise_32000_mono.wv", kTypeWv, 32000, 1, 16, true},
+    {"surround_48000_51.wav", kTypeWav, 48000, 2, 16, true},
+    {"surround_48000_51.flac", kTypeFlac, 48000, 2, 16, true},
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(engineInit(-1, 44100, 0)); }
+    static void TearDownTestSuite() { engineFree(); }
+};
+
+std::vector<std::int16_t> readAll(Handle h, std::uint32_t block = 19200) {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> buffer(block);
+    while (channelIsActive(h)) {
+        std::int32_t n = channelGetData(h, buffer.data(), block);
+        EXPECT_GE(n, 0);
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+    }
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+class DecodeTest : public EngineTest, public ::testing::WithParamInterface<Source> {};
+
+TEST_P(DecodeTest, DeliversWhatFfmpegDecodes) {
+    const Source& src = GetParam();
+    auto path = fixture(src.file);
+    Handle h = streamCreateFile(path, kStreamDecode);
+    ASSERT_NE(h, 0u) << "error " << errorGetCode();
+
+    ChannelInfo info;
+    ASSERT_TRUE(channelGetInfo(h, info));
+    EXPECT_EQ(info.type, src.type);
+    EXPECT_EQ(info.rate, src.rate);
+    EXPECT_EQ(info.channels, src.channels);
+    EXPECT_EQ(info.sourceBits, src.sourceBits);
+    EXPECT_EQ(info.flags, kStreamDecode);
+
+    auto expected = testsupport::ffmpegDecode(path);
+    std::uint64_t expectedBytes = expected.size() * 2;
+    std::uint64_t lengthBefore = streamGetLength(h);
+    if (src.exactLength)
+        EXPECT_EQ(lengthBefore, expectedBytes);
+    else  // an estimate from the container until the end has been decoded
+        EXPECT_NEAR(static_cast<double>(lengthBefore), static_cast<double>(expectedBytes),
+                    0.05 * static_cast<double>(expectedBytes));
+
+    auto decoded = readAll(h);
+    EXPECT_EQ(decoded.size(), expected.size());
+    EXPECT_TRUE(decoded == expected) << "PCM differs from ffmpeg's";
+    EXPECT_EQ(channelIsActive(h), 0u);
+    EXPECT_EQ(channelGetPosition(h), expectedBytes);
+    EXPECT_EQ(streamGetLength(h), expectedBytes);
+    char byte;
+    EXPECT_EQ(channelGetData(h, &byte, 1), 0);
+    EXPECT_TRUE(streamFree(h));
+}
+
+TEST_P(DecodeTest, SeeksToTheExactSample) {
+    const Source& src = GetParam();
+    auto path = fixture(src.file);
+    Handle h = streamCreateFile(path, kStreamDecode);
+    ASSERT_NE(h, 0u);
+    auto full = readAll(h);
+    std::uint64_t frameBytes = src.channels * 2;
+    std::uint64_t frames = full.size() * 2 / frameBytes;
+    ASSERT_GT(frames, 10000u);
+
+    // Forward and backward, odd positions, and the last sample.
+    for (std::uint64_t target : {frames / 2 + 7, std::uint64_t{1}, frames - 1, frames / 3 + 1,
+                                 frames / 4 * 3 + 3, std::uint64_t{0}}) {
+        ASSERT_TRUE(channelSetPosition(h, target * frameBytes + 1)) << "to " << target;
+        EXPECT_EQ(channelGetPosition(h), target * frameBytes);
+        auto tail = readAll(h, 4000);
+        std::vector<std::int16_t> expected(full.begin() + static_cast<long>(target * src.channels),
+                                           full.end());
+        ASSERT_EQ(tail.size(), expected.size()) << "after seeking to " << target;
+        EXPECT_TRUE(tail == expected) << "after seeking to " << target;
+    }
+    streamFree(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeTest, ::testing::ValuesIn(kSources),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST_F(EngineTest, ConvertsBetweenBytesAndSeconds) {
+    Handle h = streamCreateFile(fixture("sine_22050_mono.wav"), kStreamDecode);
+    ASSERT_NE(h, 0u);
+    EXPECT_DOUBLE_EQ(channelBytesToSeconds(h, 44100), 1.0);
+    EXPECT_EQ(channelSecondsToBytes(h, 1.5), 66150u);
+    EXPECT_EQ(channelSecondsToBytes(h, 0.0), 0u);
+    // Beyond the end of a stream of known length.
+    EXPECT_FALSE(channelSetPosition(h, 88200 + 2));
+    EXPECT_EQ(errorGetCode(), kErrorPosition);
+    EXPECT_TRUE(channelSetPosition(h, 88200));
+    EXPECT_EQ(channelIsActive(h), 0u);
+    streamFree(h);
+}
+
+TEST_F(EngineTest, RefusesWhatItCannotDecode) {
+    testsupport::TempDir dir;
+    // OptimFROG: known, but no open decoder reads it.
+    std::vector<std::uint8_t> ofr = {'O', 'F', 'R', ' ', 15, 0, 0, 0};
+    ofr.resize(4096, 0);
+    testsupport::writeBytes(dir / "a.ofr", ofr);
+    // Not audio at all.
+    std::vector<std::uint8_t> garbage(5000);
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
+    testsupport::writeBytes(dir / "garbage.mp3", garbage);
+    testsupport::writeBytes(dir / "empty.wav", {});
+    auto text = std::string("just some text, not a sound\n");
+    testsupport::writeBytes(dir / "text.ogg", {text.begin(), text.end()});
+
+    struct Case {
+        std::filesystem::path path;
+        int error;
+    };
+    const Case cases[] = {
+        {dir / "a.ofr", kErrorNotDecodable},
+        {dir / "garbage.mp3", kErrorFormat},
+        {dir / "empty.wav", kErrorFormat},
+        {dir / "text.ogg", kErrorFormat},
+        {dir / "missing.flac", kErrorFileOpen},
+        {dir.path(), kErrorFileOpen},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(streamCreateFile(c.path, kStreamDecode), 0u) << c.path;
+        EXPECT_EQ(errorGetCode(), c.error) << c.path;
+    }
+}
+
+TEST_F(EngineTest, ReportsProtectedWma) {
+    // An ASF header whose objects include a content encryption object.
+    auto wma = testsupport::readBytes(fixture("sine_22050_mono.wma"));
+    ASSERT_GT(wma.size(), 100u);
+    std::uint32_t objects = wma[24] | wma[25] << 8 | wma[26] << 16 | static_cast<std::uint32_t>(wma[27]) << 24;
+    const std::uint8_t encryptionGuid[16] = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                             0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
+    std::vector<std::uint8_t> object(encryptionGuid, encryptionGuid + 16);
+    std::vector<std::uint8_t> body = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // 4 empty fields
+    std::uint64_t size = 24 + body.size();
+    for (int i = 0; i < 8; ++i) object.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    object.insert(object.end(), body.begin(), body.end());
+    std::vector<std::uint8_t> crafted(wma.begin(), wma.begin() + 30);
+    crafted.insert(crafted.end(), object.begin(), object.end());
+    crafted.insert(crafted.end(), wma.begin() + 30, wma.end());
+    std::uint64_t headerSize = 0;
+    for (int i = 0; i < 8; ++i) headerSize |= static_cast<std::uint64_t>(wma[16 + i]) << (8 * i);
+    headerSize += object.size();
+    for (int i = 0; i < 8; ++i) crafted[16 + i] = static_cast<std::uint8_t>(headerSize >> (8 * i));
+    objects += 1;
+    for (int i = 0; i < 4; ++i) crafted[24 + i] = static_cast<std::uint8_t>(objects >> (8 * i));
+
+    testsupport::TempDir dir;
+    testsupport::writeBytes(dir / "protected.wma", crafted);
+    EXPECT_EQ(streamCreateFile(dir / "protected.wma", kStreamDecode), 0u);
+    EXPECT_EQ(errorGetCode(), kErrorWmaProtected);
+}
+
+TEST_F(EngineTest, SurvivesTruncatedFiles) {
+    testsupport::TempDir dir;
+    for (const char* name : {"sine_44100_stereo.flac", "sine_44100_stereo_cbr.mp3",
+                             "sine_44100_stereo.ogg", "sine_44100_stereo.wma",
+                             "sine_44100_stereo.ape", "sine_44100_stereo.wv",
+                             "sine_44100_stereo.mpc", "tones_48000_stereo.mp4",
+                             "sine_44100_stereo.wav"}) {
+        auto bytes = testsupport::readBytes(fixture(name));
+        for (std::size_t keep : {std::size_t{12}, std::size_t{200}, bytes.size() / 2}) {
+            std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(keep));
+            auto path = dir / ("cut_" + std::to_string(keep) + "_" + name);
+            testsupport::writeBytes(path, cut);
+            Handle h = streamCreateFile(path, kStreamDecode);
+            if (h == 0) {
+                EXPECT_NE(errorGetCode(), kOk) << path;
+                continue;
+            }
+            // Whatever can be decoded is delivered, and the stream ends.
+            auto pcm = readAll(h);
+            EXPECT_EQ(channelIsActive(h), 0u) << path;
+            EXPECT_EQ(channelGetPosition(h), pcm.size() * 2) << path;
+            streamFree(h);
+        }
+    }
+}
+
+TEST_F(EngineTest, RejectsBadHandles) {
+    char buffer[16];
+    ChannelInfo info;
+    EXPECT_EQ(channelGetData(0, buffer, sizeof buffer), -1);
+    EXPECT_EQ(errorGetCode(), kErrorHandle);
+    EXPECT_FALSE(channelGetInfo(12345678, info));
+    EXPECT_EQ(channelIsActive(99), 0u);
+    EXPECT_EQ(streamGetLength(99), UINT64_MAX);
+    EXPECT_EQ(channelGetPosition(99), UINT64_MAX);
+    EXPECT_FALSE(channelSetPosition(99, 0));
+    EXPECT_FALSE(streamFree(99));
+    EXPECT_EQ(errorGetCode(), kErrorHandle);
+
+    Handle h = streamCreateFile(fixture("sine_22050_mono.wav"), kStreamDecode);
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(streamFree(h));
+    EXPECT_FALSE(streamFree(h));  // freed handles stay dead
+    EXPECT_EQ(channelGetData(h, buffer, sizeof buffer), -1);
+}
+
+TEST(EngineVersionTest, RunsOnTheLibrariesItWasBuiltWith) {
+    EXPECT_TRUE(engineVersionMatches());
+    EXPECT_NE(libraryVersions().find("FFmpeg"), std::string::npos);
+}
+
+}  // namespace
