@@ -1,0 +1,81 @@
+#pragma once
+
+// Monkey's Audio (.ape) compressor writing file version 3990. Used like the outside compressor
+// library the conversion was made for: start with a PCM layout, a compression level and the
+// output path (no length in advance), add PCM bytes in pieces of any size, finish. The audio
+// streams to disk a frame at a time; finish fills in the header, the seek table and the MD5.
+// Destroying the encoder without finishing leaves the file as written so far, unfinished
+// (its header announces no frames).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ApeFrameEncoder;
+struct AVMD5;
+
+// Interleaved little-endian PCM: 8-bit unsigned, 16- or 24-bit signed, one or two channels.
+struct ApePcmLayout {
+    int sampleRate = 44100;
+    int channels = 2;
+    int bitsPerSample = 16;
+};
+
+class ApeEncoder {
+public:
+    static constexpr int kFileVersion = 3990;
+
+    // Blocks (one sample per channel) per frame at a compression level.
+    static std::uint32_t defaultBlocksPerFrame(int compressionLevel);
+
+    ApeEncoder();
+    ~ApeEncoder();
+    ApeEncoder(const ApeEncoder&) = delete;
+    ApeEncoder& operator=(const ApeEncoder&) = delete;
+
+    // Creates the output file. `compressionLevel` is 1000, 2000, 3000, 4000 or 5000;
+    // `blocksPerFrame` 0 takes the level's usual frame length.
+    bool start(const std::filesystem::path& path, const ApePcmLayout& layout,
+               int compressionLevel, std::uint32_t blocksPerFrame = 0);
+    // Compresses PCM bytes; a block may be split across calls.
+    bool addData(const void* data, std::size_t bytes);
+    // Compresses what is left and completes the file. Fails when no whole block was added: a
+    // Monkey's Audio file cannot hold zero frames.
+    bool finish();
+
+    // Why the last call failed.
+    const std::string& error() const { return error_; }
+
+private:
+    enum class State { Idle, Started, Finished, Failed };
+
+    bool fail(const std::string& message);
+    bool encodeFrame(const std::uint8_t* pcm, std::size_t blocks);
+    bool moveAudio(std::uint64_t from, std::uint64_t to);
+    std::vector<std::uint8_t> headerBytes(std::uint32_t seekEntries, std::uint32_t finalBlocks,
+                                          const std::uint8_t* md5) const;
+
+    State state_ = State::Idle;
+    std::string error_;
+    std::filesystem::path path_;
+    std::fstream file_;
+    ApePcmLayout layout_;
+    int level_ = 0;
+    std::uint32_t blocksPerFrame_ = 0;
+    std::size_t blockAlign_ = 0;
+    std::unique_ptr<ApeFrameEncoder> frameEncoder_;
+    std::vector<std::uint8_t> pending_;  // PCM of the frame being gathered
+    std::size_t pendingBytes_ = 0;
+    std::uint32_t reservedEntries_ = 0;  // seek entries room was left for at the start
+    std::vector<std::uint64_t> frameOffsets_;  // from the start of the audio data
+    std::uint32_t lastFrameBlocks_ = 0;
+    std::uint64_t audioBytes_ = 0;
+    struct Md5Deleter {
+        void operator()(AVMD5* context) const;
+    };
+    std::unique_ptr<AVMD5, Md5Deleter> md5_;  // of the file's checksummed parts
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+// The prediction stages of the Monkey's Audio encoder (file version 3990), in encoder direction:
+// a fixed first-order "31/32" difference and a sign-sign adaptive predictor per channel, then
+// the level's cascade of sign-sign adaptive FIR ("NN") filters. Each turns a signal into the
+// residual the decoder's inverse stage reconstructs it from.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class ApePredictor {
+public:
+    ApePredictor() { reset(); }
+    void reset();
+
+    // Stereo: Y and X of the same blocks, in place. Y of a block is predicted before its X, with
+    // X's cross term taken from that Y and Y's from the previous X.
+    void encodeStereo(std::int32_t* y, std::int32_t* x, std::size_t count);
+    // Mono (and frames whose channels are equal): one channel, no cross term.
+    void encodeMono(std::int32_t* samples, std::size_t count);
+
+private:
+    struct Channel {
+        std::int32_t last = 0;     // previous input, for the 31/32 difference
+        std::int32_t a[4];         // A(t-1), A(t-1)-A(t-2), A(t-2)-A(t-3), A(t-3)-A(t-4)
+        std::int32_t b[5];         // B(t), B(t)-B(t-1), ... B(t-3)-B(t-4)
+        std::int32_t alpha[4];
+        std::int32_t beta[5];
+        void reset();
+        std::int32_t firstOrder(std::int32_t value);
+        std::int32_t predict(std::int32_t stage1, std::int32_t cross, bool stereo);
+    };
+    Channel y_;
+    Channel x_;
+};
+
+// One adaptive FIR of `order` taps with `shift` fraction bits; state per channel.
+class ApeNnFilter {
+public:
+    ApeNnFilter(int order, int shift);
+    void reset();
+    void encode(std::int32_t* samples, std::size_t count);
+
+private:
+    static constexpr int kWindow = 512;  // history slides back every this many samples
+
+    int order_;
+    int shift_;
+    std::int32_t avg_ = 0;
+    std::size_t pos_ = 0;
+    std::vector<std::int16_t> coeffs_;
+    std::vector<std::int16_t> history_;  // clip16 of past inputs
+    std::vector<std::int16_t> adapt_;    // sign(input) * step, halved with age
+};
+
+// The filter cascade of a compression level (1000..5000), in encoder order.
+class ApeNnCascade {
+public:
+    explicit ApeNnCascade(int compressionLevel);
+    void reset();
+    void encode(std::int32_t* samples, std::size_t count);
+
+private:
+    std::vector<ApeNnFilter> filters_;
+};

@@ -1,0 +1,87 @@
+#include "convert/ape_range_coder.h"
+
+#include <bit>
+
+namespace {
+
+// Cumulative frequencies (out of 65536) of the overflow symbols 0..21; symbols 21..63 all have
+// width 1 and sit at 65472 + symbol.
+constexpr std::uint32_t kOverflowCumulative[22] = {
+    0,     19578, 36160, 48417, 56323, 60899, 63265, 64435, 64971, 65232, 65351,
+    65416, 65447, 65466, 65476, 65482, 65485, 65488, 65490, 65491, 65492, 65493};
+constexpr std::uint32_t kLastTabledOverflow = 20;
+constexpr std::uint32_t kEscape = 63;
+
+}  // namespace
+
+void ApeRangeEncoder::put(std::uint8_t byte) { out_.push_back(byte); }
+
+// Moves the top byte of `low` out of the window. A byte that may still receive a carry is held
+// back (`pending_`, then any run of 0xFF bytes) until the carry is settled.
+void ApeRangeEncoder::shiftLow() {
+    if (low_ < (0xFFu << 23)) {
+        put(pending_);
+        for (; pendingFF_ > 0; --pendingFF_) put(0xFF);
+        pending_ = static_cast<std::uint8_t>(low_ >> 23);
+    } else if (low_ & kTop) {
+        put(static_cast<std::uint8_t>(pending_ + 1));
+        for (; pendingFF_ > 0; --pendingFF_) put(0x00);
+        pending_ = static_cast<std::uint8_t>(low_ >> 23);
+    } else {
+        ++pendingFF_;
+    }
+    range_ <<= 8;
+    low_ = (low_ << 8) & (kTop - 1);
+}
+
+void ApeRangeEncoder::flush() {
+    std::uint32_t value = low_;
+    if (value & kTop) {
+        put(static_cast<std::uint8_t>(pending_ + 1));
+        for (; pendingFF_ > 0; --pendingFF_) put(0x00);
+        value -= kTop;
+    } else {
+        put(pending_);
+        for (; pendingFF_ > 0; --pendingFF_) put(0xFF);
+    }
+    // The decoder's window is 31 bits wide and sees the stream one bit to the right.
+    put(static_cast<std::uint8_t>(value >> 23));
+    put(static_cast<std::uint8_t>(value >> 15));
+    put(static_cast<std::uint8_t>(value >> 7));
+    put(static_cast<std::uint8_t>(value << 1));
+}
+
+void ApeRangeEncoder::encodeResidual(std::int32_t residual, ApeResidualState& state) {
+    // Sign folding: 1 -> 1, -1 -> 2, 2 -> 3, ...; 0 -> 0.
+    const std::uint32_t u = static_cast<std::uint32_t>(residual);
+    const std::uint32_t x = residual > 0 ? (u << 1) - 1 : (0u - u) << 1;
+
+    std::uint32_t pivot = state.ksum >> 5;
+    if (pivot == 0) pivot = 1;
+    const std::uint32_t overflow = x / pivot;
+    const std::uint32_t base = x - overflow * pivot;
+
+    if (overflow <= kLastTabledOverflow) {
+        normalize();
+        std::uint32_t r = range_ >> 16;
+        low_ += r * kOverflowCumulative[overflow];
+        range_ = r * (kOverflowCumulative[overflow + 1] - kOverflowCumulative[overflow]);
+    } else if (overflow < kEscape) {
+        encodeBits(65472 + overflow, 16);
+    } else {
+        encodeBits(65472 + kEscape, 16);
+        encodeBits(overflow >> 16, 16);
+        encodeBits(overflow & 0xFFFF, 16);
+    }
+
+    if (pivot < 0x10000) {
+        encodeUniform(base, pivot);
+    } else {
+        // Pivots above 16 bits are sent as a high part and the low `shift` bits.
+        const int shift = std::bit_width(pivot) - 16;
+        encodeUniform(base >> shift, (pivot >> shift) + 1);
+        encodeBits(base & ((1u << shift) - 1), shift);
+    }
+
+    state.ksum += ((x >> 1) + (x & 1)) - ((state.ksum + 16) >> 5);
+}
