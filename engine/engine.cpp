@@ -189,6 +189,7 @@ bool openDecoder(Stream& s) {
     if (!s.codec) return fail(kErrorMemory);
     if (avcodec_parameters_to_context(s.codec, st->codecpar) < 0) return fail(kErrorCodec);
     s.codec->pkt_timebase = st->time_base;
+    s.codec->thread_count = 0;  // as many as useful: frame threads give the same samples
     if (avcodec_open2(s.codec, decoder, nullptr) < 0) return fail(kErrorCodec);
     if (s.codec->sample_rate <= 0 || s.codec->ch_layout.nb_channels <= 0) return fail(kErrorFormat);
     s.packet = av_packet_alloc();
@@ -302,8 +303,9 @@ int receiveFrame(Stream& s) {
 
 // Decodes until at least `wanted` bytes are pending or the stream has ended.
 bool fill(Stream& s, std::size_t wanted) {
-    if (s.pendingOffset > 0 && s.pendingOffset == s.pending.size()) {
-        s.pending.clear();
+    if (s.pendingOffset > 0) {
+        // Drop what was delivered, so the buffer stays the size of one block and a frame.
+        s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<long>(s.pendingOffset));
         s.pendingOffset = 0;
     }
     if (s.broken) return fail(kErrorCodec);
