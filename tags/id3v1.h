@@ -16,7 +16,7 @@ public:
     static std::string genreName(int id);
     static const std::array<const char*, kGenreCount>& genreNames();
 
-    TID3v1() { reset(); }
+    TID3v1() = default;
 
     void reset();
     // True when the file could be read, whether or not it has a tag.

@@ -1,11 +1,417 @@
 #include "tags/ogg_vorbis.h"
 
+#include <ogg/ogg.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tags/file_rewrite.h"
+#include "tags/text_codec.h"
+
+namespace {
+
+constexpr std::size_t kPageHeaderSize = 27;
+constexpr std::size_t kMaxPageSize = kPageHeaderSize + 255 + 255 * 255;
+constexpr std::uint8_t kEndOfStream = 0x04;
+
+// Managed comment names, in the order of writing; PERFORMER and DESCRIPTION are the fallbacks
+// for ARTIST and COMMENT.
+enum Field { Title, Artist, Album, TrackNumber, Date, Genre, Comment, Performer, Description };
+constexpr std::array<const char*, 9> kFieldNames = {"TITLE", "ARTIST",  "ALBUM",
+                                                    "TRACKNUMBER", "DATE", "GENRE",
+                                                    "COMMENT", "PERFORMER", "DESCRIPTION"};
+
+std::uint32_t le32(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+std::string le32Bytes(std::uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
+}
+
+std::uint32_t oggCrc(const std::string& page) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        auto byte = static_cast<unsigned char>(i >= 22 && i < 26 ? 0 : page[i]);
+        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    return text;
+}
+
+// The managed field a "NAME=value" comment stands for, or -1.
+int fieldIndex(const std::string& comment) {
+    std::size_t eq = comment.find('=');
+    if (eq == std::string::npos) return -1;
+    std::string name = upper(textcodec::trim(comment.substr(0, eq)));
+    for (std::size_t i = 0; i < kFieldNames.size(); ++i)
+        if (name == kFieldNames[i]) return static_cast<int>(i);
+    return -1;
+}
+
+struct Page {
+    std::int64_t pos = 0;
+    std::uint8_t flags = 0;
+    std::int64_t granule = 0;
+    std::uint32_t serial = 0;
+    std::uint32_t sequence = 0;
+    std::string lacing;
+    std::int64_t bodySize = 0;
+    std::int64_t size() const { return static_cast<std::int64_t>(kPageHeaderSize + lacing.size()) + bodySize; }
+};
+
+bool readPage(std::istream& in, std::int64_t pos, std::int64_t fileSize, Page& page,
+              std::string* bytes) {
+    if (pos < 0 || pos + static_cast<std::int64_t>(kPageHeaderSize) > fileSize) return false;
+    std::string header(kPageHeaderSize, '\0');
+    in.clear();
+    in.seekg(pos);
+    if (!in.read(header.data(), kPageHeaderSize)) return false;
+    if (header.compare(0, 4, "OggS") != 0 || header[4] != 0) return false;
+    page.pos = pos;
+    page.flags = static_cast<std::uint8_t>(header[5]);
+    page.granule = static_cast<std::int64_t>(le32(header, 6)) |
+                   (static_cast<std::int64_t>(le32(header, 10)) << 32);
+    page.serial = le32(header, 14);
+    page.sequence = le32(header, 18);
+    page.lacing.assign(static_cast<unsigned char>(header[26]), '\0');
+    if (!in.read(page.lacing.data(), static_cast<std::streamsize>(page.lacing.size()))) return false;
+    page.bodySize = 0;
+    for (char v : page.lacing) page.bodySize += static_cast<unsigned char>(v);
+    if (pos + page.size() > fileSize) return false;
+    if (bytes) {
+        *bytes = header + page.lacing;
+        std::string body(static_cast<std::size_t>(page.bodySize), '\0');
+        if (!in.read(body.data(), page.bodySize)) return false;
+        *bytes += body;
+    }
+    return true;
+}
+
+std::int64_t id3v2SizeOf(std::istream& in, std::int64_t fileSize) {
+    char h[10];
+    in.clear();
+    in.seekg(0);
+    if (fileSize < 10 || !in.read(h, 10) || std::memcmp(h, "ID3", 3) != 0) return 0;
+    std::int64_t size = 10 + ((h[5] & 0x10) ? 10 : 0);
+    std::int64_t body = 0;
+    for (int i = 6; i < 10; ++i) body = (body << 7) | (h[i] & 0x7F);
+    size += body;
+    return size > fileSize ? 0 : size;
+}
+
+// The three Vorbis header packets and the pages that carry them.
+struct Headers {
+    std::int64_t firstPage = 0;
+    std::uint32_t serial = 0;
+    std::vector<std::string> packets;
+    std::vector<bool> packetEndsPage;
+    std::int64_t end = 0;       // after the page on which the setup packet ends
+    int pageCount = 0;          // pages of this stream up to `end`
+    bool setupEndsPage = false; // nothing follows the setup packet on its page
+    std::vector<Page> foreign;  // pages of other streams among them
+};
+
+bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, Headers& h) {
+    h = Headers();
+    h.firstPage = start;
+    std::int64_t pos = start;
+    std::string packet;
+    std::string bytes;
+    Page page;
+    while (h.packets.size() < 3) {
+        if (!readPage(in, pos, fileSize, page, &bytes)) return false;
+        pos += page.size();
+        if (h.pageCount == 0 && page.pos == start) {
+            h.serial = page.serial;
+        } else if (page.serial != h.serial) {
+            h.foreign.push_back(page);
+            continue;
+        }
+        ++h.pageCount;
+        std::size_t at = kPageHeaderSize + page.lacing.size();
+        for (std::size_t i = 0; i < page.lacing.size(); ++i) {
+            auto v = static_cast<unsigned char>(page.lacing[i]);
+            if (h.packets.size() == 3) {
+                h.setupEndsPage = false;
+                break;
+            }
+            packet.append(bytes, at, v);
+            at += v;
+            if (v < 255) {
+                h.packets.push_back(std::move(packet));
+                packet.clear();
+                h.packetEndsPage.push_back(i + 1 == page.lacing.size());
+                h.setupEndsPage = h.packets.size() == 3;
+            }
+        }
+        if (h.pageCount == 1 && h.packets.empty()) return false;  // no identification header
+    }
+    h.end = pos;
+    return true;
+}
+
+}  // namespace
+
 void TVorbisComment::clear() { *this = TVorbisComment(); }
-bool TVorbisComment::loadFromStream(std::istream&) { clear(); return false; }
+
+bool TVorbisComment::loadFromStream(std::istream& stream) {
+    clear();
+    // Lengths are not trusted: the bytes are read in pieces, so an absurd length costs nothing.
+    auto readLength = [&](std::uint32_t& v) {
+        char b[4];
+        if (!stream.read(b, 4)) return false;
+        v = le32(std::string(b, 4), 0);
+        return true;
+    };
+    auto readBytes = [&](std::uint32_t n, std::string& out) {
+        out.clear();
+        char buffer[4096];
+        while (n > 0) {
+            std::uint32_t piece = std::min<std::uint32_t>(n, sizeof buffer);
+            if (!stream.read(buffer, piece)) return false;
+            out.append(buffer, piece);
+            n -= piece;
+        }
+        return true;
+    };
+    std::uint32_t length = 0;
+    if (!readLength(length) || !readBytes(length, vendor)) return false;
+    std::uint32_t declared = 0;
+    if (!readLength(declared)) return false;
+    for (std::uint32_t i = 0; i < declared; ++i) {
+        std::string text;
+        if (!readLength(length) || !readBytes(length, text)) return false;
+        comments.push_back(std::move(text));
+        count = static_cast<std::uint32_t>(comments.size());
+    }
+    return true;
+}
+
 void TOggVorbis::reset() { *this = TOggVorbis(); }
-bool TOggVorbis::readFromFile(const std::filesystem::path&) { reset(); return false; }
-bool TOggVorbis::isValid() const { return false; }
-double TOggVorbis::durationSeconds() const { return 0; }
-int TOggVorbis::bitRateKbps() const { return 0; }
-std::string TOggVorbis::channelModeName() const { return {}; }
-bool TOggVorbis::saveTag(const std::filesystem::path&) { return false; }
+
+std::string TOggVorbis::channelModeName() const {
+    switch (channelCount_) {
+        case 0: return "未知";
+        case 1: return "单声";
+        case 2: return "立体声";
+        default: return std::to_string(channelCount_) + " 声道";
+    }
+}
+
+double TOggVorbis::durationSeconds() const {
+    if (sampleCount_ > 0) return sampleRateHz_ > 0 ? double(sampleCount_) / sampleRateHz_ : 0.0;
+    if (bitRateNominal_ != 0 && channelCount_ != 0)
+        return double(fileSize_ - id3v2Size_) / bitRateNominal_ / channelCount_ / 125.0 * 2.0;
+    return 0.0;
+}
+
+int TOggVorbis::bitRateKbps() const {
+    double d = durationSeconds();
+    return d > 0 ? static_cast<int>(std::lround(double(fileSize_ - id3v2Size_) / d / 125.0)) : 0;
+}
+
+bool TOggVorbis::isValid() const {
+    // More than two channels are decoded too (mixed down), so they count as valid.
+    return channelCount_ >= 1 && sampleRateHz_ > 0 && durationSeconds() > 0.1 &&
+           (bitRateKbps() & 0xFFFF) != 0;
+}
+
+bool TOggVorbis::readFromFile(const std::filesystem::path& path) {
+    reset();
+    std::ifstream in(path, std::ios::binary);
+    const std::int64_t size = fileio::fileSize(path);
+    if (!in || size < 0) return false;
+    fileSize_ = size;
+    id3v2Size_ = id3v2SizeOf(in, size);
+    Headers h;
+    // An incomplete set of headers still gives the stream information of the first packet.
+    readHeaders(in, size, id3v2Size_, h);
+    if (h.packets.empty() || h.packets[0].size() < 30 ||
+        h.packets[0].compare(0, 7, "\x01vorbis") != 0) {
+        reset();
+        return false;
+    }
+    const std::string& id = h.packets[0];
+    channelCount_ = static_cast<std::uint8_t>(id[11]);
+    sampleRateHz_ = static_cast<int>(std::min<std::uint32_t>(le32(id, 12), 0x7FFFFFFF));
+    auto nominal = static_cast<std::int32_t>(le32(id, 20));
+    bitRateNominal_ =
+        nominal > 0 ? static_cast<std::uint16_t>(std::min(std::lround(nominal / 1000.0), 65535L)) : 0;
+
+    if (h.packets.size() >= 2 && h.packets[1].compare(0, 7, "\x03vorbis") == 0) {
+        std::istringstream comments(h.packets[1].substr(7));
+        TVorbisComment block;
+        block.loadFromStream(comments);
+        vendor_ = textcodec::fromLegacy(block.vendor);
+        fields_ = block.comments;
+        std::array<std::string, kFieldNames.size()> values;
+        std::array<bool, kFieldNames.size()> seen{};
+        for (const std::string& field : fields_) {
+            int index = fieldIndex(field);
+            if (index < 0) continue;
+            values[index] = textcodec::fromLegacy(textcodec::trim(field.substr(field.find('=') + 1)));
+            seen[index] = true;
+        }
+        title_ = values[Title];
+        artist_ = seen[Artist] ? values[Artist] : values[Performer];
+        album_ = values[Album];
+        track_ = static_cast<std::uint16_t>(textcodec::leadingNumber(values[TrackNumber]));
+        date_ = values[Date];
+        genre_ = values[Genre];
+        comment_ = seen[Comment] ? values[Comment] : values[Description];
+    }
+
+    // The last page of the stream gives the sample count: search the end of the file, which
+    // holds at least one whole page.
+    const std::int64_t window = std::min<std::int64_t>(size, 2 * kMaxPageSize);
+    std::string tail(static_cast<std::size_t>(window), '\0');
+    in.clear();
+    in.seekg(size - window);
+    if (in.read(tail.data(), window)) {
+        for (std::size_t at = tail.rfind("OggS"); at != std::string::npos;
+             at = at == 0 ? std::string::npos : tail.rfind("OggS", at - 1)) {
+            Page page;
+            if (readPage(in, size - window + static_cast<std::int64_t>(at), size, page, nullptr) &&
+                page.serial == h.serial && page.granule >= 0) {
+                sampleCount_ = page.granule;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+bool TOggVorbis::saveTag(const std::filesystem::path& path) {
+    TOggVorbis target;
+    if (!target.readFromFile(path) || !fileio::isWritable(path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    const std::int64_t size = fileio::fileSize(path);
+    Headers h;
+    if (!in || !readHeaders(in, size, target.id3v2Size_, h) ||
+        h.packets[1].compare(0, 7, "\x03vorbis") != 0)
+        return false;
+    // Audio data on the setup header's page cannot stay byte-identical through a repagination.
+    if (!h.setupEndsPage) return false;
+
+    // The old comment packet: vendor, fields and what follows them (the framing byte).
+    std::istringstream oldStream(h.packets[1].substr(7));
+    TVorbisComment old;
+    if (!old.loadFromStream(oldStream)) return false;
+    std::string trailer = h.packets[1].substr(7 + static_cast<std::size_t>(oldStream.tellg()));
+    if (trailer.empty()) trailer = "\x01";
+
+    // New fields: the managed values that changed replace every field of their name; fields of
+    // unchanged values and all others stay as they were. PERFORMER and DESCRIPTION give way
+    // only where they stood in for a missing ARTIST or COMMENT.
+    bool hasName[kFieldNames.size()] = {};
+    for (const std::string& field : old.comments) {
+        int index = fieldIndex(field);
+        if (index >= 0) hasName[index] = true;
+    }
+    const std::string newValues[] = {
+        textcodec::trim(title_), textcodec::trim(artist_), textcodec::trim(album_),
+        track_ != 0 ? std::to_string(track_) : std::string(), textcodec::trim(date_),
+        textcodec::trim(genre_), textcodec::trim(comment_)};
+    const std::string oldValues[] = {
+        target.title_, target.artist_, target.album_,
+        target.track_ != 0 ? std::to_string(target.track_) : std::string(), target.date_,
+        target.genre_, target.comment_};
+    bool replace[kFieldNames.size()] = {};
+    for (int i = Title; i <= Comment; ++i) replace[i] = newValues[i] != oldValues[i];
+    if (!hasName[Artist] && hasName[Performer]) replace[Artist] = replace[Performer] = true;
+    if (!hasName[Comment] && hasName[Description]) replace[Comment] = replace[Description] = true;
+
+    std::vector<std::string> fields;
+    for (int i = Title; i <= Comment; ++i)
+        if (replace[i] && !newValues[i].empty())
+            fields.push_back(std::string(kFieldNames[i]) + "=" + newValues[i]);
+    for (const std::string& field : old.comments) {
+        int index = fieldIndex(field);
+        if (index < 0 || !replace[index]) fields.push_back(field);
+    }
+    std::string packet = "\x03vorbis" + le32Bytes(static_cast<std::uint32_t>(old.vendor.size())) +
+                         old.vendor + le32Bytes(static_cast<std::uint32_t>(fields.size()));
+    for (const std::string& field : fields)
+        packet += le32Bytes(static_cast<std::uint32_t>(field.size())) + field;
+    packet += trailer;
+
+    // The header packets are paginated afresh, keeping the page break after the comment packet
+    // where there was one.
+    ogg_stream_state os;
+    if (ogg_stream_init(&os, static_cast<int>(h.serial)) != 0) return false;
+    std::string headerPages;
+    int pageCount = 0;
+    auto flush = [&] {
+        ogg_page og;
+        while (ogg_stream_flush(&os, &og) != 0) {
+            headerPages.append(reinterpret_cast<const char*>(og.header), og.header_len);
+            headerPages.append(reinterpret_cast<const char*>(og.body), og.body_len);
+            ++pageCount;
+        }
+    };
+    const std::string* packets[] = {&h.packets[0], &packet, &h.packets[2]};
+    for (int i = 0; i < 3; ++i) {
+        ogg_packet op{};
+        op.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(packets[i]->data()));
+        op.bytes = static_cast<long>(packets[i]->size());
+        op.b_o_s = i == 0;
+        op.packetno = i;
+        if (ogg_stream_packetin(&os, &op) != 0) {
+            ogg_stream_clear(&os);
+            return false;
+        }
+        if (i == 0 || i == 2 || h.packetEndsPage[1]) flush();
+    }
+    ogg_stream_clear(&os);
+    const auto shift = static_cast<std::uint32_t>(pageCount - h.pageCount);
+
+    FileRewrite out(path);
+    if (!out.copyFrom(path, 0, static_cast<std::uint64_t>(h.firstPage)) || !out.write(headerPages))
+        return false;
+    for (const Page& page : h.foreign)
+        if (!out.copyFrom(path, static_cast<std::uint64_t>(page.pos), static_cast<std::uint64_t>(page.size())))
+            return false;
+    std::int64_t pos = h.end;
+    if (shift != 0) {
+        // Later pages of this stream get new sequence numbers and checksums; their packets stay.
+        std::string bytes;
+        Page page;
+        bool ended = false;
+        while (!ended && readPage(in, pos, size, page, &bytes)) {
+            if (page.serial == h.serial) {
+                std::string seq = le32Bytes(page.sequence + shift);
+                bytes.replace(18, 4, seq);
+                bytes.replace(22, 4, le32Bytes(oggCrc(bytes)));
+                ended = page.flags & kEndOfStream;
+            }
+            if (!out.write(bytes)) return false;
+            pos += page.size();
+        }
+    }
+    if (!out.copyFrom(path, static_cast<std::uint64_t>(pos), static_cast<std::uint64_t>(size - pos)) ||
+        !out.commit())
+        return false;
+    return true;
+}

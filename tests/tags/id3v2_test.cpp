@@ -1,0 +1,272 @@
+#include "tags/id3v2.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tags/tag_test_helpers.h"
+
+using namespace tagtest;
+
+namespace {
+
+// A frame in version 2.3 / 2.4 layout; `size` overrides the size bytes.
+std::string frame(const std::string& id, const std::string& body, int version = 3) {
+    auto n = static_cast<std::uint32_t>(body.size());
+    return id + (version == 4 ? synchsafe(n) : be32(n)) + std::string(2, '\0') + body;
+}
+
+std::string tag(const std::string& frames, std::size_t total, int version = 3,
+                unsigned char flags = 0) {
+    std::string body = frames;
+    body.resize(total - 10, '\0');
+    return "ID3" + std::string(1, static_cast<char>(version)) + std::string(1, '\0') +
+           std::string(1, static_cast<char>(flags)) + synchsafe(static_cast<std::uint32_t>(total - 10)) +
+           body;
+}
+
+std::string latin(const std::string& text) { return std::string(1, '\0') + text; }
+
+class Id3v2Test : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::filesystem::path file = dir / "a.mp3";
+    std::string audio = audioBytes(5000);
+
+    TID3v2 readBack() {
+        TID3v2 t;
+        EXPECT_TRUE(t.readFromFile(file));
+        return t;
+    }
+};
+
+TEST_F(Id3v2Test, NewFileGetsA4096ByteTagInFrontOfTheAudio) {
+    writeFile(file, audio);
+    TID3v2 t;
+    t.setTitle(" abc ");
+    t.setComment("hi");
+    t.setLink("http://x.org/");
+    ASSERT_TRUE(t.saveToFile(file));
+    std::string bytes = readFile(file);
+    ASSERT_EQ(bytes.size(), 4096u + audio.size());
+    EXPECT_TRUE(bytes.substr(4096) == audio);
+    EXPECT_EQ(bytes.substr(0, 10), std::string("ID3\x03\x00\x00", 6) + synchsafe(4086));
+    const std::string frames = frame("TIT2", latin("abc")) +
+                               frame("COMM", std::string("\0eng\0hi", 7)) +
+                               frame("WXXX", std::string("\0\0", 2) + "http://x.org/");
+    EXPECT_EQ(bytes.substr(10, frames.size()), frames);
+    EXPECT_EQ(bytes.substr(10 + frames.size(), 4096 - 10 - frames.size()),
+              std::string(4096 - 10 - frames.size(), '\0'));
+    EXPECT_EQ(t.size(), 4096);
+    EXPECT_EQ(readBack().comment(), "hi");
+}
+
+TEST_F(Id3v2Test, ChoosesInPlaceOrRebuildByTheOldTagSize) {
+    struct Case {
+        std::size_t oldSize, frameBytes, expectedSize;
+    } cases[] = {
+        {2000, 300, 2000},  // in place, 1700 bytes of padding
+        {10000, 300, 4096},  // rebuilt to the usual size
+        {2000, 5000, 0},  // frames beyond 4096: exactly their size, no padding
+        {320, 300, 320},  // exactly fitting: in place without padding
+    };
+    for (const Case& c : cases) {
+        writeFile(file, tag(frame("TIT2", latin("old")), c.oldSize) + audio);
+        TID3v2 t;
+        // One TPE1 frame of frameBytes in all (11 bytes of frame header and encoding).
+        t.setArtist(std::string(c.frameBytes - 10 - 11, 'a'));
+        ASSERT_TRUE(t.saveToFile(file));
+        std::string bytes = readFile(file);
+        const std::size_t expected = c.expectedSize ? c.expectedSize : c.frameBytes;
+        EXPECT_EQ(bytes.size(), expected + audio.size()) << c.oldSize << " " << c.frameBytes;
+        EXPECT_TRUE(bytes.substr(expected) == audio);
+        TID3v2 back = readBack();
+        EXPECT_EQ(back.size(), static_cast<std::int64_t>(expected));
+        EXPECT_EQ(back.artist().size(), c.frameBytes - 21);
+        EXPECT_EQ(back.title(), "");  // the old title was dropped: the instance held none
+        EXPECT_EQ(fileCount(dir.path()), 1u);
+    }
+}
+
+TEST_F(Id3v2Test, ReadsFrameEdgeCases) {
+    const std::string utf16Comm = std::string("\x01" "eng" "\xFF\xFE" "x\0" "\0\0" "\xFF\xFE" "b\0", 14);
+    struct Row {
+        const char* name;
+        std::string tagBytes;
+        std::function<void(const TID3v2&)> check;
+    };
+    const Row rows[] = {
+        {"genre (13)", tag(frame("TCON", latin("(13)")), 100),
+         [](const TID3v2& t) { EXPECT_EQ(t.genre(), "Pop"); }},
+        {"genre (13)Pop", tag(frame("TCON", latin("(13)Pop")), 100),
+         [](const TID3v2& t) { EXPECT_EQ(t.genre(), "Pop"); }},
+        {"genre with parenthesis", tag(frame("TCON", latin("Rock (live)")), 100),
+         [](const TID3v2& t) { EXPECT_EQ(t.genre(), "Rock (live)"); }},
+        {"track 7/12", tag(frame("TRCK", latin("7/12")), 100),
+         [](const TID3v2& t) {
+             EXPECT_EQ(t.track(), 7);
+             EXPECT_EQ(t.trackText(), "7/12");
+         }},
+        {"track not a number", tag(frame("TRCK", latin("abc")), 100),
+         [](const TID3v2& t) { EXPECT_EQ(t.track(), 0); }},
+        {"UTF-16 comment with description", tag(frame("COMM", utf16Comm), 100),
+         [](const TID3v2& t) { EXPECT_EQ(t.comment(), "b"); }},
+        {"UTF-16BE encoding 2", tag(frame("TIT2", std::string("\x02\x4E\x2D\x65\x87", 5)), 100, 4),
+         [](const TID3v2& t) { EXPECT_EQ(t.title(), "中文"); }},
+        {"UTF-8 encoding 3", tag(frame("TPE1", "\x03" "歌手"), 100, 4),
+         [](const TID3v2& t) { EXPECT_EQ(t.artist(), "歌手"); }},
+        {"byte-order mark FE FF", tag(frame("TALB", std::string("\x01\xFE\xFF\x00" "A", 5)), 100),
+         [](const TID3v2& t) { EXPECT_EQ(t.album(), "A"); }},
+        {"two TIT2", tag(frame("TIT2", latin("one")) + frame("TIT2", latin("two")), 100),
+         [](const TID3v2& t) { EXPECT_EQ(t.title(), "two"); }},
+        {"value beyond 500 bytes", tag(frame("TIT2", latin(std::string(900, 't'))), 1000),
+         [](const TID3v2& t) { EXPECT_EQ(t.title().size(), 900u); }},
+        {"2.4 synchsafe size 00 00 01 48",
+         tag(frame("TIT2", latin(std::string(199, 'x')), 4) + frame("TPE1", latin("after"), 4), 400, 4),
+         [](const TID3v2& t) {
+             EXPECT_EQ(t.title().size(), 199u);
+             EXPECT_EQ(t.artist(), "after");
+         }},
+        {"extended header (2.3)",
+         tag(be32(6) + std::string(6, '\0') + frame("TIT2", latin("ext")), 100, 3, 0x40),
+         [](const TID3v2& t) { EXPECT_EQ(t.title(), "ext"); }},
+        {"unsynchronised tag (2.3)",
+         tag(frame("TIT2", std::string("\x01\xFF\0\xFE" "a\0", 6)), 100, 3, 0x80),
+         [](const TID3v2& t) { EXPECT_EQ(t.title(), "a"); }},
+        {"fallbacks TIT1 TOAL TDRC",
+         tag(frame("TIT1", latin("group")) + frame("TOAL", latin("orig")) +
+                 frame("TDRC", latin("2004-05-06")),
+             200, 4),
+         [](const TID3v2& t) {
+             EXPECT_EQ(t.title(), "group");
+             EXPECT_EQ(t.album(), "orig");
+             EXPECT_EQ(t.year(), "2004");
+         }},
+        {"version 2.2", "ID3\x02" + std::string(2, '\0') + synchsafe(90) + "TT2" +
+                            std::string("\0\0\x04", 3) + latin("old") + std::string(80, '\0'),
+         [](const TID3v2& t) {
+             EXPECT_EQ(t.versionId(), 2);
+             EXPECT_EQ(t.title(), "old");
+         }},
+        {"size beyond the file", tag(frame("TIT2", latin("x")), 100).substr(0, 60),
+         [](const TID3v2& t) {
+             EXPECT_TRUE(t.exists());
+             EXPECT_EQ(t.size(), 0);
+             EXPECT_EQ(t.title(), "");
+         }},
+        {"frame size beyond the tag", tag(frame("TIT2", latin("x")) + "TPE1" + be32(5000), 100),
+         [](const TID3v2& t) { EXPECT_EQ(t.title(), "x"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, row.tagBytes + audio.substr(0, 10));
+        row.check(readBack());
+    }
+}
+
+TEST_F(Id3v2Test, KeepsFramesItDoesNotManage) {
+    const std::string picture = frame("APIC", std::string("\0image/png\0\x03\0", 13) + audioBytes(3000));
+    const std::string priv = frame("PRIV", "owner" + std::string(1, '\0') + "data");
+    const std::string descComment = frame("COMM", std::string("\0eng" "iTunNORM\0 0000", 18));
+    writeFile(file, tag(frame("TIT2", latin("old")) + picture + frame("COMM", std::string("\0eng\0c", 6)) +
+                            priv + descComment + frame("TCOM", latin("Bach")),
+                        4000) +
+                        audio);
+    TID3v2 t = readBack();
+    EXPECT_EQ(t.otherFrames().size(), 3u);
+    t.setTitle("new");
+    ASSERT_TRUE(t.saveToFile(file));
+    std::string bytes = readFile(file);
+    const std::string ours = frame("TIT2", latin("new")) + frame("COMM", std::string("\0eng\0c", 6)) +
+                             frame("TCOM", latin("Bach"));
+    EXPECT_EQ(bytes.substr(10, ours.size() + picture.size() + priv.size() + descComment.size()),
+              ours + picture + priv + descComment);
+    EXPECT_TRUE(bytes.substr(4000) == audio);
+}
+
+TEST_F(Id3v2Test, RewritesVersion24FramesInVersion23Form) {
+    const std::string txxx = frame("TXXX", "\x03" "desc" + std::string(1, '\0') + "值", 4);
+    // Data length indicator and frame unsynchronisation, undone on the way to 2.3.
+    std::string unsyncBody = synchsafe(4) + std::string("\0\xFF\0\x01", 4);
+    std::string unsynced = "PRIV" + synchsafe(static_cast<std::uint32_t>(unsyncBody.size())) +
+                           std::string("\0\x03", 2) + unsyncBody;
+    writeFile(file, tag(frame("TIT2", "\x03" "标题", 4) + txxx + unsynced +
+                            frame("TDRC", latin("2010-01-02"), 4),
+                        300, 4) +
+                        audio);
+    TID3v2 t = readBack();
+    EXPECT_EQ(t.title(), "标题");
+    EXPECT_EQ(t.year(), "2010");
+    ASSERT_TRUE(t.saveToFile(file));
+    std::string bytes = readFile(file);
+    EXPECT_EQ(bytes[3], 3);
+    EXPECT_NE(bytes.find("PRIV" + be32(3) + std::string("\0\0\0\xFF\x01", 5)), std::string::npos);
+    EXPECT_TRUE(bytes.substr(300) == audio);  // rewritten in place
+    std::string dump = mutagenDump("id3", file);
+    EXPECT_NE(dump.find("TIT2\t标题"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TXXX:desc\t值"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TDRC\t2010-01-02"), std::string::npos) << dump;
+
+    // A changed year replaces the recording time that said otherwise.
+    t.setYear("1999");
+    ASSERT_TRUE(t.saveToFile(file));
+    dump = mutagenDump("id3", file);
+    EXPECT_EQ(dump.find("2010"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("1999"), std::string::npos) << dump;
+}
+
+TEST_F(Id3v2Test, MutagenReadsWhatWeWrite) {
+    writeFile(file, audio);
+    TID3v2 t;
+    t.setTitle("测试标题");
+    t.setArtist("歌手 Singer");
+    t.setAlbum("Album");
+    t.setTrack(3);
+    t.setYear("2024");
+    t.setGenre("流行");
+    t.setComment("第一行\r\n第二行");
+    t.setComposer("作曲");
+    t.setLink("http://例子.cn/");
+    ASSERT_TRUE(t.saveToFile(file));
+    std::string bytes = readFile(file);
+    // Non-ASCII text is UTF-16 with a byte-order mark.
+    EXPECT_EQ(bytes.substr(10, 13), std::string("TIT2\0\0\0\x0B\0\0\x01\xFF\xFE", 13));
+    const std::string dump = mutagenDump("id3", file);
+    for (const char* line :
+         {"version\t2.3", "TIT2\t测试标题", "TPE1\t歌手 Singer", "TALB\tAlbum", "TRCK\t3",
+          "TDRC\t2024", "TCON\t流行", "COMM::eng\t第一行\r\n第二行", "TCOM\t作曲",
+          "WXXX:\thttp://%E4%BE%8B%E5%AD%90.cn/"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    TID3v2 back = readBack();
+    EXPECT_EQ(back.comment(), "第一行\r\n第二行");
+    EXPECT_EQ(back.genre(), "流行");
+}
+
+TEST_F(Id3v2Test, FailuresLeaveTheFileAlone) {
+    TID3v2 t;
+    t.setTitle("x");
+    EXPECT_FALSE(t.readFromFile(dir / "missing.mp3"));
+    EXPECT_FALSE(t.saveToFile(dir / "missing.mp3"));
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool readOnly;
+    } cases[] = {
+        {"read-only, rebuild", audio, true},
+        {"read-only, in place", tag(frame("TIT2", latin("o")), 2000) + audio, true},
+        {"size beyond the file", tag(frame("TIT2", latin("o")), 2000).substr(0, 1500), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        writeFile(file, c.bytes);
+        if (c.readOnly) makeReadOnly(file);
+        EXPECT_FALSE(t.saveToFile(file));
+        EXPECT_TRUE(readFile(file) == c.bytes);
+        EXPECT_EQ(fileCount(dir.path()), 1u);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""Prints the tags an independent reader (mutagen) finds in a file, one "KEY<TAB>value" a line.
+
+usage: mutagen_dump.py id3|ape|ogg FILE
+"""
+import sys
+
+kind, path = sys.argv[1], sys.argv[2]
+if kind == "id3":
+    from mutagen.id3 import ID3
+    tags = ID3(path)
+    print("version\t2.%d" % tags.version[1])
+    for frame in tags.values():
+        if hasattr(frame, "text"):
+            print("%s\t%s" % (frame.HashKey, "|".join(str(t) for t in frame.text)))
+        elif hasattr(frame, "url"):
+            print("%s\t%s" % (frame.HashKey, frame.url))
+        elif hasattr(frame, "data"):
+            print("%s\t%d bytes" % (frame.HashKey, len(frame.data)))
+        else:
+            print("%s\t?" % frame.HashKey)
+elif kind == "ape":
+    from mutagen.apev2 import APEv2, APETextValue
+    tags = APEv2(path)
+    for key, value in tags.items():
+        if isinstance(value, APETextValue):
+            print("%s\t%s" % (key, "|".join(value)))
+        else:
+            print("%s\t%d bytes" % (key, len(value.value)))
+elif kind == "ogg":
+    from mutagen.oggvorbis import OggVorbis
+    audio = OggVorbis(path)
+    print("length\t%.2f" % audio.info.length)
+    for key, value in audio.tags:
+        print("%s\t%s" % (key.upper(), value))
