@@ -1,0 +1,197 @@
+#include "app/audio_list_view.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QUrl>
+#include <array>
+
+#include "list/audio_list.h"
+
+namespace {
+
+const std::array<const char*, 5> kHeaders = {"文件名", "长度", "大小", "类型", "路径"};
+// 0 keeps the header's default width.
+const std::array<int, 5> kWidths = {150, 80, 80, 0, 250};
+const std::array<const char*, 12> kIconFiles = {"wav", "mp3",  "wma", "ogg", "ape", "mpc",
+                                                "spx", "flac", "aac", "ofr", "wv",  "cue"};
+
+QIcon renderedIcon(const QString& file) {
+    QSvgRenderer renderer(file);
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(16 * scale, 16 * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+bool acceptsDrop(const QDropEvent* event) {
+    return event->mimeData()->hasUrls() &&
+           (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction));
+}
+
+void chooseDropAction(QDropEvent* event) {
+    event->setDropAction(event->possibleActions() & Qt::CopyAction ? Qt::CopyAction
+                                                                   : Qt::LinkAction);
+    event->accept();
+}
+
+}  // namespace
+
+AudioListModel::AudioListModel(AudioList& list, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), shown_(static_cast<int>(list.size())) {}
+
+int AudioListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shown_;
+}
+
+int AudioListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(kHeaders.size());
+}
+
+QVariant AudioListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= shown_) return {};
+    const AudioListRow& row = list_[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole) {
+        const std::string* texts[] = {&row.fileName, &row.lengthText, &row.sizeText, &row.typeText,
+                                      &row.folder};
+        return QString::fromStdString(*texts[index.column()]);
+    }
+    if (index.column() != 0) return {};
+    if (role == Qt::CheckStateRole) return row.ticked ? Qt::Checked : Qt::Unchecked;
+    if (role == Qt::DecorationRole) {
+        const auto& icons = typeIcons();
+        if (row.imageIndex >= 0 && row.imageIndex < static_cast<int>(icons.size()))
+            return icons[static_cast<std::size_t>(row.imageIndex)];
+    }
+    return {};
+}
+
+bool AudioListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+    list_[static_cast<std::size_t>(index.row())].ticked =
+        value.value<Qt::CheckState>() == Qt::Checked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags AudioListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    auto f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return index.column() == 0 ? f | Qt::ItemIsUserCheckable : f;
+}
+
+QVariant AudioListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || section >= static_cast<int>(kHeaders.size())) return {};
+    return QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
+}
+
+void AudioListModel::sync() {
+    int size = static_cast<int>(list_.size());
+    if (size < shown_) {
+        // Only this model removes rows; anything else shrinking the list gets a full reset.
+        beginResetModel();
+        shown_ = size;
+        endResetModel();
+    } else if (size > shown_) {
+        beginInsertRows({}, shown_, size - 1);
+        shown_ = size;
+        endInsertRows();
+    }
+}
+
+void AudioListModel::refreshTicks() {
+    if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, 0), {Qt::CheckStateRole});
+}
+
+void AudioListModel::deleteSelected() {
+    beginResetModel();
+    list_.deleteSelected();
+    shown_ = static_cast<int>(list_.size());
+    endResetModel();
+}
+
+void AudioListModel::mirrorSelection(const QItemSelectionModel& selection) {
+    for (int row = 0; row < shown_; ++row)
+        list_[static_cast<std::size_t>(row)].selected = selection.isRowSelected(row, {});
+}
+
+const std::vector<QIcon>& AudioListModel::typeIcons() {
+    static const std::vector<QIcon> icons = [] {
+        std::vector<QIcon> result;
+        for (const char* name : kIconFiles)
+            result.push_back(renderedIcon(QStringLiteral(":/icons/types/%1.svg").arg(name)));
+        return result;
+    }();
+    return icons;
+}
+
+AudioListView::AudioListView(QWidget* parent) : QTreeView(parent) {
+    setObjectName(QStringLiteral("audiolist"));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIconSize(QSize(16, 16));
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+}
+
+void AudioListView::setModel(QAbstractItemModel* model) {
+    QTreeView::setModel(model);
+    for (std::size_t i = 0; i < kWidths.size(); ++i)
+        if (kWidths[i] > 0) header()->resizeSection(static_cast<int>(i), kWidths[i]);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &AudioListView::mirrorSelection);
+    connect(model, &QAbstractItemModel::modelReset, this, &AudioListView::mirrorSelection);
+}
+
+void AudioListView::mirrorSelection() {
+    if (auto* listModel = qobject_cast<AudioListModel*>(model()))
+        listModel->mirrorSelection(*selectionModel());
+}
+
+void AudioListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeView::mouseReleaseEvent(event);
+    emit listClicked();
+}
+
+void AudioListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptsDrop(event))
+        chooseDropAction(event);
+    else
+        event->ignore();
+}
+
+void AudioListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptsDrop(event))
+        chooseDropAction(event);
+    else
+        event->ignore();
+}
+
+void AudioListView::dropEvent(QDropEvent* event) {
+    if (!acceptsDrop(event)) return event->ignore();
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    chooseDropAction(event);
+    emit filesDropped(paths);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The audio list on screen: a report view with a tick box per row over the core list.
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QStringList>
+#include <QTreeView>
+#include <vector>
+
+class AudioList;
+
+// Rows appended to the core list appear after sync(); removals go through the model.
+class AudioListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit AudioListModel(AudioList& list, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Shows the rows appended to the core list since the last call.
+    void sync();
+    // Shows the tick states after the core list changed them.
+    void refreshTicks();
+    // Removes the selected rows from the core list.
+    void deleteSelected();
+    // The core list's commands act on its rows' selection flags: keep them equal to the view's.
+    void mirrorSelection(const QItemSelectionModel& selection);
+
+    // The small image of each image index: one per type, then the CUE track image.
+    static const std::vector<QIcon>& typeIcons();
+
+private:
+    AudioList& list_;
+    int shown_ = 0;  // the rows the view knows of
+};
+
+class AudioListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit AudioListView(QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
+
+signals:
+    // A mouse click anywhere on the list, after any tick box it hit has changed.
+    void listClicked();
+    // Local files dropped on the list, in the order received.
+    void filesDropped(const QStringList& paths);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void mirrorSelection();
+};

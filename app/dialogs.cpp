@@ -1,0 +1,64 @@
+#include "app/dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace dialogs {
+
+Answerers& answerers() {
+    static Answerers instance;
+    return instance;
+}
+
+void showMessage(QWidget* parent, const Message& message) {
+    if (answerers().message) return answerers().message(message);
+    // The skinned box has not arrived yet: both kinds use the standard one for now.
+    QMessageBox box(
+        message.kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
+        QStringLiteral("Quillatone"), message.text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QStringList openFiles(QWidget* parent, const OpenFiles& request) {
+    if (answerers().openFiles) return answerers().openFiles(request);
+    QFileDialog dialog(parent, request.title);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(request.filters);
+    if (!request.filters.isEmpty()) dialog.selectNameFilter(request.filters.front());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+QString chooseFolder(QWidget* parent, const QString& title) {
+    if (answerers().folder) return answerers().folder(title);
+    return QFileDialog::getExistingDirectory(parent, title);
+}
+
+bool openExternal(const QString& target) {
+    if (answerers().openExternal) return answerers().openExternal(target);
+    bool local = QFileInfo::exists(target);
+    return QDesktopServices::openUrl(local ? QUrl::fromLocalFile(target)
+                                           : QUrl::fromUserInput(target));
+}
+
+QStringList qtNameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    // Qt reads the patterns from the name's last parentheses, so the name's own pattern
+    // text gives way to the real list.
+    static const QRegularExpression ownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        name.remove(ownPatterns);
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result << name + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return result;
+}
+
+}  // namespace dialogs

@@ -1,0 +1,49 @@
+#pragma once
+
+// The one place where the program asks the user something through a standard dialog: message
+// boxes, the open dialog, the folder picker and the shell. Tests set the answerers to reply in
+// place of the user; with no answerer the real dialog is shown.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+#include "core/host.h"
+
+class QWidget;
+
+namespace dialogs {
+
+struct Message {
+    MessageKind kind;
+    QString text;
+    bool skinned;  // false before the skin is loaded: the plain system box
+};
+
+struct OpenFiles {
+    QString title;
+    QStringList filters;  // in Qt's form, "Name (*.a *.b)"; the first one is preselected
+};
+
+struct Answerers {
+    std::function<void(const Message&)> message;
+    // The chosen files in order; empty when cancelled.
+    std::function<QStringList(const OpenFiles&)> openFiles;
+    // The chosen folder; empty when cancelled.
+    std::function<QString(const QString& title)> folder;
+    // A folder, file or address handed to the desktop; true when it was taken.
+    std::function<bool(const QString& target)> openExternal;
+};
+
+Answerers& answerers();
+
+void showMessage(QWidget* parent, const Message& message);
+QStringList openFiles(QWidget* parent, const OpenFiles& request);
+QString chooseFolder(QWidget* parent, const QString& title);
+bool openExternal(const QString& target);
+
+// A filter in the "Name|*.a;*.b|Name|*.c" form as Qt's name filters.
+QStringList qtNameFilters(const std::string& filter);
+
+}  // namespace dialogs

@@ -1,0 +1,422 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QSvgRenderer>
+#include <QToolBar>
+#include <QToolButton>
+#include <optional>
+
+#include "app/audio_list_view.h"
+#include "app/dialogs.h"
+#include "engine/engine.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+const char* const kOpenDialogFilter =
+    "所有支持的文件|*.wav;*.ogg;*.mp3;*.wma;*.ape;*.mpc;*.spx;*.flac;*.aac;*.ofr;*.wv;*.cue|"
+    "WAV 文件(*.wav)|*.wav|MP3 文件(*.mp3)|*.mp3|OGG 文件(*.ogg)|*.ogg|WMA 文件(*.wma)|*.wma|"
+    "APE 文件(*.ape)|*.ape|MPC 文件(*.mpc)|*.mpc|Speex 文件(*.spx)|*.spx|"
+    "Flac 文件(*.flac)|*.flac|AAC 文件(*.aac,*.mp4)|*.aac;*.mp4|"
+    "OptimFROG 文件(*.ofr)|*.ofr|WavPack 文件(*.wv)|*.wv|CUE 文件(*.cue)|*.cue";
+
+namespace {
+
+// Where a user without WMA support is sent for it.
+const char* const kCodecInstallerUrl = "https://quillatone.example/download/wmav9.exe";
+const char* const kOtherProductsUrl = "https://quillatone.example/products/";
+const char* const kForumUrl = "https://quillatone.example/forum/";
+
+}  // namespace
+
+// One entry of a menu table; an entry without text is a separator line.
+struct MenuEntry {
+    const char* text = nullptr;
+    MainCommand command = MainCommand::AddFiles;
+    const char* shortcut = nullptr;
+};
+
+namespace {
+
+const MenuEntry kFileMenu[] = {
+    {"添加文件(&A)", MainCommand::AddFiles, "Ctrl+O"},
+    {"删除文件(&D)", MainCommand::DeleteFiles, "Del"},
+    {},
+    {"输出转换文件列表", MainCommand::ConvertedFileList},
+    {"退出(&E)", MainCommand::Exit},
+};
+const MenuEntry kEditMenu[] = {
+    {"全部选中(&A)", MainCommand::TickAll},
+    {"全部不选(&N)", MainCommand::UntickAll},
+    {},
+    {"反向选择(&I)", MainCommand::InvertTicks},
+    {},
+    {"属性", MainCommand::Properties},
+};
+const MenuEntry kActionMenu[] = {
+    {"转换为 WA&V", MainCommand::ConvertToWav},
+    {},
+    {"转换为 MP&3", MainCommand::ConvertToMp3},
+    {"转换为 WM&A", MainCommand::ConvertToWma},
+    {"转换为 &OGG", MainCommand::ConvertToOgg},
+    {"转换为 A&PE", MainCommand::ConvertToApe},
+    {},
+    {"播放文件(&P)", MainCommand::Play},
+};
+const MenuEntry kParameterMenu[] = {
+    {"选项(&O)...", MainCommand::Options},
+    {"转到输出文件夹", MainCommand::OpenOutputFolder},
+};
+const MenuEntry kHelpMenuTop[] = {
+    {"内容及索引(&C)", MainCommand::HelpContents},
+    {},
+    {"网站(&W)", MainCommand::Website},
+    {"发邮件给作者(&M)", MainCommand::MailAuthor},
+};
+const MenuEntry kHelpMenuEnd[] = {
+    {"论坛(&B)", MainCommand::Forum},
+    {},
+    {"关于(&A)", MainCommand::About},
+};
+const MenuEntry kConvertDropDown[] = {
+    {"转换为 WAV", MainCommand::ConvertToWav}, {},
+    {"转换为 MP3", MainCommand::ConvertToMp3}, {"转换为 WMA", MainCommand::ConvertToWma},
+    {"转换为 OGG", MainCommand::ConvertToOgg}, {"转换为 APE", MainCommand::ConvertToApe},
+};
+const MenuEntry kPopupConvert[] = {
+    {"WAV 格式", MainCommand::ConvertToWav}, {},
+    {"MP3 格式", MainCommand::ConvertToMp3}, {"WMA 格式", MainCommand::ConvertToWma},
+    {"OGG 格式", MainCommand::ConvertToOgg}, {"APE 格式", MainCommand::ConvertToApe},
+};
+const MenuEntry kPopupRest[] = {
+    {},
+    {"选择输出文件夹", MainCommand::ChooseOutputFolder},
+    {},
+    {"添加(&A)", MainCommand::AddFiles},
+    {"删除(&D)", MainCommand::DeleteFiles},
+    {},
+    {"播放(&Y)", MainCommand::Play},
+    {},
+    {"全部选中(&A)", MainCommand::TickAll},
+    {"全部不选(&N)", MainCommand::UntickAll},
+    {},
+    {"属性(&P)", MainCommand::Properties},
+};
+
+struct ToolButtonSpec {
+    const char* text;
+    const char* hint;
+    const char* icon;
+    const char* objectName;
+    std::optional<MainCommand> command;  // none: the button opens the convert menu
+};
+const ToolButtonSpec kToolButtons[] = {
+    {"转换", "转换音频文件", "convert", "convertbutton", std::nullopt},
+    {"添加", "添加 MP3、WMA、OGG 或 WAV 文件", "add", "addbutton", MainCommand::AddFiles},
+    {"删除", "从音频列表中删除对象", "delete", "deletebutton", MainCommand::DeleteFiles},
+    {"播放", "播放所选对象", "play", "playbutton", MainCommand::Play},
+    {"属性", "查看选中对象的属性", "properties", "propertiesbutton", MainCommand::Properties},
+    {"选项", "激活选项对话框", "options", "optionsbutton", MainCommand::Options},
+    {"帮助", "打开帮助文档", "help", "helpbutton", MainCommand::HelpContents},
+};
+
+QIcon toolIcon(const char* name) {
+    QSvgRenderer renderer(QStringLiteral(":/icons/toolbar/%1.svg").arg(name));
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(32 * scale, 32 * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QLabel* statusPanel(const char* name, const char* text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setContentsMargins(4, 0, 4, 0);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+QFont programFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(12);
+    return font;
+}
+
+StartupChecks StartupChecks::real() {
+    StartupChecks c;
+    c.wmaSupport = [] {
+        return avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr &&
+               avcodec_find_encoder(AV_CODEC_ID_WMAV2) != nullptr &&
+               av_guess_format("asf", nullptr, nullptr) != nullptr;
+    };
+    c.engineVersionOk = [] { return engine::engineVersionMatches(); };
+    c.engineInit = [] { return engine::engineInit(1, 44100, 0); };
+    c.engineStart = [] { engine::engineStart(); };
+    c.engineFree = [] { engine::engineFree(); };
+    return c;
+}
+
+Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
+    : QMainWindow(parent),
+      checks_(std::move(checks)),
+      folders_(std::move(folders)),
+      host_(this),
+      workspace_(std::make_unique<Workspace>(host_)) {
+    setObjectName(QStringLiteral("frmmain"));
+    setWindowTitle(QStringLiteral("Quillatone"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quillatone.svg")));
+    setFont(programFont());
+
+    model_ = new AudioListModel(workspace_->audioList, this);
+    audiolist_ = new AudioListView(this);
+    audiolist_->setModel(model_);
+    setCentralWidget(audiolist_);
+    connect(audiolist_, &AudioListView::listClicked, this, &Tfrmmain::onListClicked);
+    connect(audiolist_, &AudioListView::filesDropped, this, &Tfrmmain::dropFiles);
+    connect(audiolist_, &QAbstractItemView::doubleClicked, this,
+            [this] { runCommand(MainCommand::Play); });
+
+    buildMenus();
+    buildToolBar();
+    buildStatusBar();
+
+    handlers_[MainCommand::AddFiles] = [this] { addFiles(); };
+    handlers_[MainCommand::DeleteFiles] = [this] { deleteSelected(); };
+    handlers_[MainCommand::TickAll] = [this] { tickAll(); };
+    handlers_[MainCommand::UntickAll] = [this] { untickAll(); };
+    handlers_[MainCommand::InvertTicks] = [this] { invertTicks(); };
+    handlers_[MainCommand::Exit] = [this] { close(); };
+    handlers_[MainCommand::OtherProducts] = [] { dialogs::openExternal(kOtherProductsUrl); };
+    handlers_[MainCommand::Forum] = [] { dialogs::openExternal(kForumUrl); };
+
+    // The client area (below the menu bar) is 635 x 394, centred on the screen.
+    resize(635, 394 + menuBar()->sizeHint().height());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+}
+
+Tfrmmain::~Tfrmmain() = default;
+
+bool Tfrmmain::create() {
+    if (!checks_.wmaSupport()) {
+        host_.showMessage(MessageKind::Information,
+                          "你的系统尚未安装 Windows Media 编解码器，请先安装一个！");
+        host_.openExternal(kCodecInstallerUrl);
+        return false;
+    }
+    workspace_->folders = folders_;
+    if (!checks_.engineVersionOk()) {
+        host_.showMessage(MessageKind::Error, "Dll 未加载");
+        return false;
+    }
+    if (!checks_.engineInit()) {
+        checks_.engineFree();
+        host_.showMessage(MessageKind::Error, "无法开始默认的声音设备");
+        return false;
+    }
+    checks_.engineStart();
+    engineRunning_ = true;
+    openFilters_ = dialogs::qtNameFilters(kOpenDialogFilter);
+    workspace_->settings.outputFolder = folders_.defaultOutputFolder;
+    return true;
+}
+
+void Tfrmmain::setCommandHandler(MainCommand command, std::function<void()> handler) {
+    handlers_[command] = std::move(handler);
+}
+
+void Tfrmmain::runCommand(MainCommand command) {
+    auto found = handlers_.find(command);
+    if (found != handlers_.end() && found->second) found->second();
+}
+
+QAction* Tfrmmain::commandAction(const QString& text, MainCommand command, QObject* owner) {
+    auto* action = new QAction(text, owner);
+    connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
+    return action;
+}
+
+void Tfrmmain::fillMenu(QMenu* menu, const MenuEntry* entries, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const MenuEntry& entry = entries[i];
+        if (!entry.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = commandAction(QString::fromUtf8(entry.text), entry.command, menu);
+        if (entry.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+        menu->addAction(action);
+    }
+}
+
+void Tfrmmain::buildMenus() {
+    auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
+    fillMenu(file, kFileMenu, std::size(kFileMenu));
+    auto* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
+    fillMenu(edit, kEditMenu, std::size(kEditMenu));
+    auto* action = menuBar()->addMenu(QStringLiteral("动作(&A)"));
+    fillMenu(action, kActionMenu, std::size(kActionMenu));
+    auto* parameters = menuBar()->addMenu(QStringLiteral("参数(&P)"));
+    fillMenu(parameters, kParameterMenu, std::size(kParameterMenu));
+    auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    fillMenu(help, kHelpMenuTop, std::size(kHelpMenuTop));
+    auto* products = help->addMenu(QStringLiteral("其他产品(&O)"));
+    products->addAction(
+        commandAction(QStringLiteral("产品列表"), MainCommand::OtherProducts, products));
+    fillMenu(help, kHelpMenuEnd, std::size(kHelpMenuEnd));
+
+    convertMenu_ = new QMenu(this);
+    convertMenu_->setObjectName(QStringLiteral("convertmenu"));
+    fillMenu(convertMenu_, kConvertDropDown, std::size(kConvertDropDown));
+
+    listPopup_ = new QMenu(this);
+    listPopup_->setObjectName(QStringLiteral("listpopup"));
+    auto* convertTo = listPopup_->addMenu(QStringLiteral("转换为(&C)"));
+    fillMenu(convertTo, kPopupConvert, std::size(kPopupConvert));
+    fillMenu(listPopup_, kPopupRest, std::size(kPopupRest));
+    connect(audiolist_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        listPopup_->popup(audiolist_->viewport()->mapToGlobal(at));
+    });
+}
+
+void Tfrmmain::buildToolBar() {
+    auto* toolbar = addToolBar(QStringLiteral("toolbar"));
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar->setIconSize(QSize(32, 32));
+    toolbar->toggleViewAction()->setVisible(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    for (const auto& spec : kToolButtons) {
+        auto* button = new QToolButton(toolbar);
+        button->setObjectName(QString::fromLatin1(spec.objectName));
+        button->setText(QString::fromUtf8(spec.text));
+        button->setToolTip(QString::fromUtf8(spec.hint));
+        button->setIcon(toolIcon(spec.icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setMinimumWidth(52);
+        if (!spec.command) {
+            button->setMenu(convertMenu_);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+            connect(button, &QToolButton::clicked, button, &QToolButton::showMenu);
+        } else {
+            MainCommand command = *spec.command;
+            connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
+        }
+        toolbar->addWidget(button);
+    }
+}
+
+void Tfrmmain::buildStatusBar() {
+    statusinfo_ = statusPanel("statusinfo", "待命", this);
+    numberstatus_ = statusPanel("numberstatus", "总共选中文件数:0", this);
+    outputstatus_ = statusPanel("outputstatus", "输出路径:", this);
+    statusinfo_->setFixedWidth(192);
+    numberstatus_->setFixedWidth(192);
+    statusBar()->addWidget(statusinfo_);
+    statusBar()->addWidget(numberstatus_);
+    statusBar()->addWidget(outputstatus_, 1);
+    statusBar()->setSizeGripEnabled(true);
+}
+
+void Tfrmmain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) return;
+    workspace_->loadSettings();
+    applyStoredSkin();
+    QString folder = QString::fromStdString(workspace_->settings.outputFolder);
+    outputstatus_->setText(folder);
+    outputstatus_->setToolTip(folder);
+}
+
+void Tfrmmain::applyStoredSkin() {
+    // Skins come with their own feature; until then the window keeps the platform's look.
+}
+
+void Tfrmmain::closeEvent(QCloseEvent* event) {
+    if (engineRunning_) {
+        checks_.engineFree();
+        engineRunning_ = false;
+    }
+    QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whatever other windows are open.
+    QCoreApplication::quit();
+}
+
+void Tfrmmain::addFiles() {
+    QStringList files = dialogs::openFiles(this, {QStringLiteral("添加音频文件"), openFilters_});
+    for (const QString& file : files) {
+        workspace_->addOneFile(file.toStdString());
+        refreshList();
+    }
+}
+
+void Tfrmmain::dropFiles(const QStringList& paths) {
+    std::vector<std::string> list;
+    for (const QString& path : paths) list.push_back(path.toStdString());
+    workspace_->dropFiles(list);
+    refreshList();
+}
+
+void Tfrmmain::refreshList() {
+    model_->sync();
+}
+
+void Tfrmmain::deleteSelected() {
+    if (workspace_->audioList.empty()) return;
+    model_->deleteSelected();
+}
+
+void Tfrmmain::tickAll() {
+    if (!workspace_->audioList.tickAll()) return;
+    model_->refreshTicks();
+    showTickedCount();
+}
+
+void Tfrmmain::untickAll() {
+    if (!workspace_->audioList.untickAll()) return;
+    model_->refreshTicks();
+    showTickedCount();
+}
+
+void Tfrmmain::invertTicks() {
+    if (!workspace_->audioList.invertTicks()) return;
+    model_->refreshTicks();
+    showTickedCount();
+}
+
+void Tfrmmain::showTickedCount() {
+    numberstatus_->setText(QString::fromStdString(workspace_->tickedCountText()));
+}
+
+void Tfrmmain::onListClicked() {
+    if (!workspace_->audioList.empty()) showTickedCount();
+}

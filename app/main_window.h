@@ -1,0 +1,130 @@
+#pragma once
+
+// The main window: menus, toolbar, the audio list and the status bar. It owns the workspace
+// that every other window and command works on.
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/gui_host.h"
+#include "core/workspace.h"
+
+class AudioListModel;
+class AudioListView;
+struct MenuEntry;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+// The engine and codec checks of start-up; tests replace them.
+struct StartupChecks {
+    std::function<bool()> wmaSupport;       // WMA decoding, encoding and the ASF container
+    std::function<bool()> engineVersionOk;  // the libraries found are the ones built against
+    std::function<bool()> engineInit;       // the first output device at 44100 Hz
+    std::function<void()> engineStart;
+    std::function<void()> engineFree;
+
+    static StartupChecks real();
+};
+
+// Every command reached from the menus, the toolbar and the list's pop-up menu.
+enum class MainCommand {
+    AddFiles,
+    DeleteFiles,
+    ConvertedFileList,
+    Exit,
+    TickAll,
+    UntickAll,
+    InvertTicks,
+    Properties,
+    ConvertToWav,
+    ConvertToMp3,
+    ConvertToWma,
+    ConvertToOgg,
+    ConvertToApe,
+    Play,
+    Options,
+    OpenOutputFolder,
+    HelpContents,
+    Website,
+    MailAuthor,
+    OtherProducts,
+    Forum,
+    About,
+    ChooseOutputFolder,
+};
+
+class Tfrmmain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window's controls; create() then runs the start-up checks.
+    Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent = nullptr);
+    ~Tfrmmain() override;
+
+    // The creation steps: the WMA support, the engine's version and initialisation. On a
+    // failure the user has been told and the program is to end.
+    bool create();
+
+    Workspace& workspace() { return *workspace_; }
+    GuiHost& host() { return host_; }
+    AudioListView* audiolist() const { return audiolist_; }
+    AudioListModel* audioListModel() const { return model_; }
+    QLabel* statusinfo() const { return statusinfo_; }
+    QLabel* numberstatus() const { return numberstatus_; }
+    QLabel* outputstatus() const { return outputstatus_; }
+    QMenu* listPopup() const { return listPopup_; }
+    QMenu* convertMenu() const { return convertMenu_; }
+    const QStringList& openFilters() const { return openFilters_; }
+
+    // Later features answer their commands here; a command with no handler does nothing.
+    void setCommandHandler(MainCommand command, std::function<void()> handler);
+    void runCommand(MainCommand command);
+
+    // The list commands.
+    void addFiles();
+    void dropFiles(const QStringList& paths);
+    void deleteSelected();
+    void tickAll();
+    void untickAll();
+    void invertTicks();
+    void showTickedCount();
+    // Shows rows appended to the workspace's list (by the probe or the CUE import).
+    void refreshList();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    QAction* commandAction(const QString& text, MainCommand command, QObject* owner);
+    void fillMenu(QMenu* menu, const MenuEntry* entries, std::size_t count);
+    void onListClicked();
+    void applyStoredSkin();
+
+    StartupChecks checks_;
+    AppFolders folders_;
+    GuiHost host_;
+    std::unique_ptr<Workspace> workspace_;
+    std::map<MainCommand, std::function<void()>> handlers_;
+    bool engineRunning_ = false;
+
+    AudioListModel* model_ = nullptr;
+    AudioListView* audiolist_ = nullptr;
+    QLabel* statusinfo_ = nullptr;
+    QLabel* numberstatus_ = nullptr;
+    QLabel* outputstatus_ = nullptr;
+    QMenu* listPopup_ = nullptr;
+    QMenu* convertMenu_ = nullptr;
+    QStringList openFilters_;
+};
+
+// The filter of the open dialog, in the "name|patterns|..." form.
+extern const char* const kOpenDialogFilter;
+// The program's font: SimSun where it exists, else an installed CJK font, 12 pixels.
+QFont programFont();

@@ -1,0 +1,62 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QThread>
+
+#include "app/single_instance.h"
+#include "app/splash_window.h"
+#include "convert/progress_window.h"
+#include "player/equalizer_window.h"
+#include "player/player_window.h"
+#include "quillatone_version.h"
+#include "settings/options_dialog.h"
+#include "tags/properties_dialog.h"
+
+ProgramWindows::ProgramWindows() = default;
+ProgramWindows::~ProgramWindows() = default;
+ProgramWindows::ProgramWindows(ProgramWindows&&) noexcept = default;
+
+void initProgramResources() {
+    static bool done = false;
+    if (done) return;
+    Q_INIT_RESOURCE(quillatone);
+    done = true;
+}
+
+ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
+    ProgramWindows w;
+    w.frmmain = std::make_unique<Tfrmmain>(std::move(checks), folders);
+    if (!w.frmmain->create()) return w;
+    w.frmoption = std::make_unique<Tfrmoption>();
+    w.frmprop = std::make_unique<Tfrmprop>();
+    w.frmenc = std::make_unique<Tfrmenc>();
+    w.frmplayer = std::make_unique<Tfrmplayer>();
+    w.frmeq = std::make_unique<Tfrmeq>();
+    return w;
+}
+
+int runQuillatone(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillatone"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillatone"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLATONE_VERSION));
+    QApplication::setFont(programFont());
+    initProgramResources();
+
+    SingleInstanceLock lock("QuillatoneConvert");
+    if (!lock.acquired()) return 0;  // another copy runs: end quietly
+
+    Tfrmsplash splash;
+    splash.show();
+    splash.repaint();
+    QCoreApplication::processEvents();
+
+    auto folders = AppFolders::forExecutable(QCoreApplication::applicationFilePath().toStdString());
+    ProgramWindows windows = createWindows(StartupChecks::real(), folders);
+    if (!windows.frmoption) return 1;
+
+    QThread::msleep(100);
+    splash.close();
+    windows.frmmain->show();
+    return app.exec();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// The program's entry and its six long-lived windows.
+
+#include <memory>
+
+#include "app/main_window.h"
+
+class Tfrmoption;
+class Tfrmprop;
+class Tfrmenc;
+class Tfrmplayer;
+class Tfrmeq;
+
+// The windows, created in this order and destroyed in the reverse.
+struct ProgramWindows {
+    std::unique_ptr<Tfrmmain> frmmain;
+    std::unique_ptr<Tfrmoption> frmoption;
+    std::unique_ptr<Tfrmprop> frmprop;
+    std::unique_ptr<Tfrmenc> frmenc;
+    std::unique_ptr<Tfrmplayer> frmplayer;
+    std::unique_ptr<Tfrmeq> frmeq;
+
+    ProgramWindows();
+    ~ProgramWindows();
+    ProgramWindows(ProgramWindows&&) noexcept;
+};
+
+// Creates the six windows; when the main window's start-up checks fail, only the main window
+// exists in the result (and is not to be shown).
+ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders);
+
+// Registers the program's pictures (they live in a static library, so they need it once).
+void initProgramResources();
+
+// The whole program: one instance, splash, windows, message loop. Returns the exit status.
+int runQuillatone(int argc, char* argv[]);

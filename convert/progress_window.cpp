@@ -1,0 +1,5 @@
+#include "convert/progress_window.h"
+
+Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmenc"));
+}

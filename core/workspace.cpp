@@ -1,0 +1,107 @@
+#include "core/workspace.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kDropExtensions = {
+    ".wv", ".ofr", ".aac", ".flac", ".spx", ".mpc", ".wav", ".ape", ".mp3", ".ogg", ".wma", ".cue"};
+
+std::string folderText(const fs::path& folder) {
+    auto text = folder.string();
+    if (text.empty() || text.back() != fs::path::preferred_separator)
+        text += fs::path::preferred_separator;
+    return text;
+}
+
+fs::path xdgFolder(const char* variable, const char* fallbackUnderHome) {
+    if (const char* value = std::getenv(variable); value && *value == '/') return value;
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/tmp") / fallbackUnderHome;
+}
+
+bool writableFolder(const fs::path& folder) {
+    return ::access(folder.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+AppFolders AppFolders::portable(const fs::path& executable) {
+    AppFolders f;
+    auto folder = executable.parent_path();
+    f.appFolder = folderText(folder);
+    f.skinsFolder = folderText(folder / "skins");
+    f.defaultOutputFolder = folderText(folder / "output");
+    f.dataFolder = f.appFolder;
+    f.settingsFile = fs::path(executable).replace_extension(".ini");
+    return f;
+}
+
+AppFolders AppFolders::forExecutable(const fs::path& executable) {
+    if (writableFolder(executable.parent_path())) return portable(executable);
+    AppFolders f = portable(executable);
+    auto name = executable.stem().string();
+    auto config = xdgFolder("XDG_CONFIG_HOME", ".config") / name;
+    auto data = xdgFolder("XDG_DATA_HOME", ".local/share") / name;
+    std::error_code ignored;
+    fs::create_directories(config, ignored);
+    fs::create_directories(data, ignored);
+    f.skinsFolder = folderText(executable.parent_path().parent_path() / "share" / name / "skins");
+    f.defaultOutputFolder = folderText(data / "output");
+    f.dataFolder = folderText(data);
+    f.settingsFile = config / (name + ".ini");
+    return f;
+}
+
+Workspace::Workspace(Host& h, AppFolders f) : host(h), folders(std::move(f)) {
+    settings.outputFolder = folders.defaultOutputFolder;
+}
+
+bool Workspace::loadSettings() {
+    return ::loadSettings(settings, folders.settingsFile, folders.defaultOutputFolder, host,
+                          wmaRates);
+}
+
+bool Workspace::saveSettings() {
+    return ::saveSettings(settings, folders.settingsFile, host);
+}
+
+void Workspace::addOneFile(const std::string& path) {
+    if (!audioList.isNewPath(path)) {
+        host.showMessage(MessageKind::Error, "你已添加了 " + path);
+        return;
+    }
+    if (probe) probe(*this, path);
+}
+
+void Workspace::addFiles(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) addOneFile(path);
+}
+
+bool Workspace::isAcceptedDrop(const std::string& path) {
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = path.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(kDropExtensions.begin(), kDropExtensions.end(), extension) !=
+           kDropExtensions.end();
+}
+
+void Workspace::dropFiles(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) {
+        std::error_code ec;
+        if (isAcceptedDrop(path) && !fs::is_directory(path, ec)) addOneFile(path);
+    }
+}
+
+std::string Workspace::tickedCountText() const {
+    return "总共选中文件数:" + std::to_string(audioList.tickedCount());
+}

@@ -1,0 +1,363 @@
+#include "app/main_window.h"
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <fstream>
+
+#include "app/program.h"
+#include "convert/progress_window.h"
+#include "main_window_fixture.h"
+#include "player/equalizer_window.h"
+#include "player/player_window.h"
+#include "settings/options_dialog.h"
+#include "tags/properties_dialog.h"
+
+namespace {
+
+// A menu as lines: "text", "text\tshortcut", "-" for a separator, "text>" opening a submenu
+// whose entries follow indented.
+QStringList describe(const QMenu* menu, const QString& indent = {}) {
+    QStringList lines;
+    for (const QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            lines << indent + "-";
+        } else if (a->menu()) {
+            lines << indent + a->text() + ">";
+            lines << describe(a->menu(), indent + "  ");
+        } else {
+            QString line = indent + a->text();
+            if (!a->shortcut().isEmpty()) line += "\t" + a->shortcut().toString();
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+TEST_F(MainWindowTest, MenusHaveTheirTextsOrderAndShortcuts) {
+    QStringList bar;
+    for (QAction* top : window->menuBar()->actions()) bar << top->text();
+    EXPECT_EQ(bar, QStringList({"文件(&F)", "编辑(&E)", "动作(&A)", "参数(&P)", "帮助(&H)"}));
+    const QList<QAction*> menus = window->menuBar()->actions();
+    EXPECT_EQ(describe(menus[0]->menu()), QStringList({"添加文件(&A)\tCtrl+O", "删除文件(&D)\tDel",
+                                                       "-", "输出转换文件列表", "退出(&E)"}));
+    EXPECT_EQ(describe(menus[1]->menu()),
+              QStringList({"全部选中(&A)", "全部不选(&N)", "-", "反向选择(&I)", "-", "属性"}));
+    EXPECT_EQ(describe(menus[2]->menu()),
+              QStringList({"转换为 WA&V", "-", "转换为 MP&3", "转换为 WM&A", "转换为 &OGG",
+                           "转换为 A&PE", "-", "播放文件(&P)"}));
+    EXPECT_EQ(describe(menus[3]->menu()), QStringList({"选项(&O)...", "转到输出文件夹"}));
+    // The help menu's two entries about other products and the forum sit before "关于".
+    EXPECT_EQ(describe(menus[4]->menu()),
+              QStringList({"内容及索引(&C)", "-", "网站(&W)", "发邮件给作者(&M)", "其他产品(&O)>",
+                           "  产品列表", "论坛(&B)", "-", "关于(&A)"}));
+    EXPECT_EQ(
+        describe(window->convertMenu()),
+        QStringList({"转换为 WAV", "-", "转换为 MP3", "转换为 WMA", "转换为 OGG", "转换为 APE"}));
+    EXPECT_EQ(
+        describe(window->listPopup()),
+        QStringList({"转换为(&C)>", "  WAV 格式", "  -", "  MP3 格式", "  WMA 格式", "  OGG 格式",
+                     "  APE 格式", "-", "选择输出文件夹", "-", "添加(&A)", "删除(&D)", "-",
+                     "播放(&Y)", "-", "全部选中(&A)", "全部不选(&N)", "-", "属性(&P)"}));
+}
+
+TEST_F(MainWindowTest, ToolbarHasSevenLargeButtonsWithHints) {
+    auto* toolbar = window->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    QStringList texts, hints;
+    for (QAction* a : toolbar->actions()) {
+        auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(a));
+        ASSERT_NE(button, nullptr);
+        texts << button->text();
+        hints << button->toolTip();
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        EXPECT_FALSE(button->icon().isNull());
+    }
+    EXPECT_EQ(texts, QStringList({"转换", "添加", "删除", "播放", "属性", "选项", "帮助"}));
+    EXPECT_EQ(hints, QStringList({"转换音频文件", "添加 MP3、WMA、OGG 或 WAV 文件",
+                                  "从音频列表中删除对象", "播放所选对象", "查看选中对象的属性",
+                                  "激活选项对话框", "打开帮助文档"}));
+    auto* convert = window->findChild<QToolButton*>("convertbutton");
+    EXPECT_EQ(convert->menu(), window->convertMenu());
+}
+
+TEST_F(MainWindowTest, WindowListAndStatusBarStartAsLaidOut) {
+    EXPECT_EQ(window->windowTitle(), "Quillatone");
+    EXPECT_EQ(window->objectName(), "frmmain");
+    EXPECT_EQ(window->width(), 635);
+    EXPECT_EQ(window->height() - window->menuBar()->sizeHint().height(), 394);
+
+    auto* view = window->audiolist();
+    EXPECT_EQ(view->objectName(), "audiolist");
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QStringList headers;
+    QList<int> widths;
+    for (int c = 0; c < 5; ++c) {
+        headers
+            << window->audioListModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        widths << view->header()->sectionSize(c);
+    }
+    EXPECT_EQ(headers, QStringList({"文件名", "长度", "大小", "类型", "路径"}));
+    int defaultWidth = view->header()->defaultSectionSize();
+    EXPECT_EQ(widths, QList<int>({150, 80, 80, defaultWidth, 250}));
+
+    EXPECT_EQ(window->statusinfo()->text(), "待命");
+    EXPECT_EQ(window->numberstatus()->text(), "总共选中文件数:0");
+    EXPECT_EQ(window->outputstatus()->text(), "输出路径:");
+    EXPECT_EQ(window->statusinfo()->width(), 192);
+    EXPECT_EQ(window->numberstatus()->width(), 192);
+}
+
+TEST_F(MainWindowTest, AddAsksWithTheOpenDialogAndListsEachNewFileOnce) {
+    answered.nextFiles = {"/music/a.mp3", "/music/b.wav"};
+    menuAction("文件(&F)", "添加文件(&A)")->trigger();
+    ASSERT_EQ(answered.openRequests.size(), 1u);
+    const auto& request = answered.openRequests[0];
+    EXPECT_EQ(request.title, "添加音频文件");
+    ASSERT_EQ(request.filters.size(), 13);
+    EXPECT_EQ(request.filters[0],
+              "所有支持的文件 (*.wav *.ogg *.mp3 *.wma *.ape *.mpc *.spx *.flac *.aac *.ofr *.wv "
+              "*.cue)");
+    EXPECT_EQ(request.filters[1], "WAV 文件 (*.wav)");
+    EXPECT_EQ(request.filters[9], "AAC 文件 (*.aac *.mp4)");
+    EXPECT_EQ(request.filters[12], "CUE 文件 (*.cue)");
+    EXPECT_EQ(probed, (std::vector<std::string>{"/music/a.mp3", "/music/b.wav"}));
+    EXPECT_EQ(window->audioListModel()->rowCount(), 2);
+
+    // Again through the toolbar: the listed one is refused, a case variant and an .mp4 go on.
+    answered.nextFiles = {"/music/A.mp3", "/music/a.mp3", "/music/c.mp4"};
+    window->findChild<QToolButton*>("addbutton")->click();
+    EXPECT_EQ(probed, (std::vector<std::string>{"/music/a.mp3", "/music/b.wav", "/music/A.mp3",
+                                                "/music/c.mp4"}));
+    ASSERT_EQ(answered.messages.size(), 1u);
+    EXPECT_EQ(answered.messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(answered.messages[0].text, "你已添加了 /music/a.mp3");
+    EXPECT_EQ(window->audioListModel()->rowCount(), 4);
+    EXPECT_EQ(numberText(), "总共选中文件数:0");
+
+    // A cancelled dialog adds nothing.
+    answered.nextFiles = {};
+    window->runCommand(MainCommand::AddFiles);
+    EXPECT_EQ(probed.size(), 4u);
+}
+
+TEST_F(MainWindowTest, DroppedFilesWithAcceptedExtensionsAreAdded) {
+    std::filesystem::create_directories(temp / "folder.mp3");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/music/loud.MP3"), QUrl::fromLocalFile("/music/clip.mp4"),
+                  QUrl::fromLocalFile("/music/song.flac"),
+                  QUrl::fromLocalFile(QString::fromStdString((temp / "folder.mp3").string())),
+                  QUrl::fromLocalFile("/music/noext"), QUrl::fromLocalFile("/music/disc.Cue"),
+                  QUrl::fromLocalFile("/music/loud.MP3")});
+    QWidget* target = window->audiolist()->viewport();
+    QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(probed,
+              (std::vector<std::string>{"/music/loud.MP3", "/music/song.flac", "/music/disc.Cue"}));
+    ASSERT_EQ(answered.messages.size(), 1u);
+    EXPECT_EQ(answered.messages[0].text, "你已添加了 /music/loud.MP3");
+    EXPECT_EQ(window->audioListModel()->rowCount(), 3);
+
+    QDragEnterEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    EXPECT_FALSE(move.isAccepted());  // only copy and link drops
+}
+
+TEST_F(MainWindowTest, DeleteRemovesTheSelectedRowsOnly) {
+    addRows({true, false, true, false});
+    window->tickAll();
+    EXPECT_EQ(numberText(), "总共选中文件数:4");
+
+    menuAction("文件(&F)", "删除文件(&D)")->trigger();  // nothing selected
+    EXPECT_EQ(list().size(), 4u);
+
+    selectRows({0, 2, 3});
+    window->findChild<QToolButton*>("deletebutton")->click();
+    ASSERT_EQ(list().size(), 1u);
+    EXPECT_EQ(list()[0].fileName, "f1.mp3");
+    EXPECT_EQ(window->audioListModel()->rowCount(), 1);
+    EXPECT_FALSE(list()[0].selected);
+    EXPECT_EQ(numberText(), "总共选中文件数:4");  // delete leaves the counter alone
+
+    selectRows({0});
+    window->deleteSelected();
+    EXPECT_TRUE(list().empty());
+    window->deleteSelected();  // an empty list is left alone
+    EXPECT_TRUE(list().empty());
+}
+
+TEST_F(MainWindowTest, TickCommandsSetEveryRowAndShowTheCount) {
+    addRows({false, true, false});
+    menuAction("编辑(&E)", "反向选择(&I)")->trigger();
+    EXPECT_TRUE(list()[0].ticked);
+    EXPECT_FALSE(list()[1].ticked);
+    EXPECT_TRUE(list()[2].ticked);
+    EXPECT_EQ(numberText(), "总共选中文件数:2");
+    auto checkState = [&](int row) {
+        return window->audioListModel()
+            ->index(row, 0)
+            .data(Qt::CheckStateRole)
+            .value<Qt::CheckState>();
+    };
+    EXPECT_EQ(checkState(0), Qt::Checked);
+    EXPECT_EQ(checkState(1), Qt::Unchecked);
+
+    menuAction("编辑(&E)", "全部选中(&A)")->trigger();
+    EXPECT_EQ(numberText(), "总共选中文件数:3");
+    for (QAction* a : window->listPopup()->actions())
+        if (a->text() == "全部不选(&N)") a->trigger();
+    EXPECT_EQ(numberText(), "总共选中文件数:0");
+    EXPECT_EQ(list().tickedCount(), 0u);
+}
+
+TEST_F(MainWindowTest, TickCommandsOnAnEmptyListLeaveTheCounter) {
+    window->numberstatus()->setText("last");
+    window->tickAll();
+    window->untickAll();
+    window->invertTicks();
+    EXPECT_EQ(numberText(), "last");
+}
+
+TEST_F(MainWindowTest, ClickOnTheListShowsTheCountAndTickBoxesCount) {
+    QWidget* viewport = window->audiolist()->viewport();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->numberstatus()->setText("last");
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(numberText(), "last");  // an empty list
+
+    addRows({false, true, false});
+    EXPECT_EQ(numberText(), "last");  // adding does not count
+    QRect box = window->audiolist()->visualRect(window->audioListModel()->index(2, 0));
+    // The tick box sits at the start of the first column; clicking it ticks the row and counts.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));
+    EXPECT_TRUE(list()[2].ticked);
+    EXPECT_EQ(numberText(), "总共选中文件数:2");
+
+    // A click below the rows still counts.
+    list()[0].ticked = true;
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, viewport->height() - 5));
+    EXPECT_EQ(numberText(), "总共选中文件数:3");
+    window->hide();
+}
+
+TEST_F(MainWindowTest, ShowingLoadsTheSettingsEveryTime) {
+    auto settingsFile = window->workspace().folders.settingsFile;
+    EXPECT_EQ(settingsFile, temp / "quillatone.ini");
+    window->show();
+    QString defaultOut = QString::fromStdString((temp / "output").string() + "/");
+    EXPECT_EQ(window->outputstatus()->text(), defaultOut);
+    EXPECT_EQ(window->outputstatus()->toolTip(), defaultOut);
+    window->hide();
+
+    std::ofstream(settingsFile) << "[output]\noutfolder=/music/converted\n[option]\nmp3bit=0x3\n";
+    window->workspace().settings.mp3BitRateIndex = 9;  // an unsaved change is replaced
+    window->show();
+    EXPECT_EQ(window->outputstatus()->text(), "/music/converted");
+    EXPECT_EQ(window->outputstatus()->toolTip(), "/music/converted");
+    EXPECT_EQ(window->workspace().settings.mp3BitRateIndex, 3);
+    window->hide();
+    EXPECT_TRUE(answered.messages.empty());
+}
+
+TEST_F(MainWindowTest, ClosingFreesTheEngine) {
+    window->show();
+    window->close();
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"wma", "version", "init", "start", "free"}));
+}
+
+TEST(MainWindowStartupTest, FailuresAreReportedInOrderAndEndTheStart) {
+    struct Case {
+        bool wma, version, init;
+        std::vector<std::string> calls;
+        MessageKind kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {false,
+         true,
+         true,
+         {"wma"},
+         MessageKind::Information,
+         "你的系统尚未安装 Windows Media 编解码器，请先安装一个！"},
+        {true, false, true, {"wma", "version"}, MessageKind::Error, "Dll 未加载"},
+        {true,
+         true,
+         false,
+         {"wma", "version", "init", "free"},
+         MessageKind::Error,
+         "无法开始默认的声音设备"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir temp;
+        AnsweredDialogs answered;
+        FakeChecks fake;
+        fake.wma = c.wma;
+        fake.version = c.version;
+        fake.init = c.init;
+        ProgramWindows windows =
+            createWindows(fake.checks(), AppFolders::portable(temp / "quillatone"));
+        ASSERT_NE(windows.frmmain, nullptr);
+        EXPECT_EQ(windows.frmoption, nullptr);
+        EXPECT_EQ(windows.frmeq, nullptr);
+        EXPECT_EQ(fake.calls, c.calls);
+        ASSERT_EQ(answered.messages.size(), 1u);
+        EXPECT_EQ(answered.messages[0].kind, c.kind);
+        EXPECT_EQ(answered.messages[0].text, QString::fromUtf8(c.message));
+        EXPECT_FALSE(answered.messages[0].skinned);
+        if (!c.wma) {
+            ASSERT_EQ(answered.opened.size(), 1u);
+            EXPECT_TRUE(answered.opened[0].endsWith("/download/wmav9.exe"));
+        } else {
+            EXPECT_TRUE(answered.opened.empty());
+        }
+    }
+}
+
+TEST(MainWindowStartupTest, AllSixWindowsAreCreated) {
+    testsupport::TempDir temp;
+    AnsweredDialogs answered;
+    FakeChecks fake;
+    ProgramWindows windows = createWindows(fake.checks(), AppFolders::portable(temp / "q"));
+    ASSERT_TRUE(windows.frmoption && windows.frmprop && windows.frmenc && windows.frmplayer &&
+                windows.frmeq);
+    QStringList names;
+    for (QWidget* w :
+         {static_cast<QWidget*>(windows.frmmain.get()),
+          static_cast<QWidget*>(windows.frmoption.get()),
+          static_cast<QWidget*>(windows.frmprop.get()), static_cast<QWidget*>(windows.frmenc.get()),
+          static_cast<QWidget*>(windows.frmplayer.get()),
+          static_cast<QWidget*>(windows.frmeq.get())})
+        names << w->objectName();
+    EXPECT_EQ(names,
+              QStringList({"frmmain", "frmoption", "frmprop", "frmenc", "frmplayer", "frmeq"}));
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"wma", "version", "init", "start"}));
+    EXPECT_EQ(windows.frmmain->workspace().settings.outputFolder, (temp / "output").string() + "/");
+    EXPECT_TRUE(answered.messages.empty());
+}
+
+TEST(AppFoldersTest, PortableCopyKeepsEverythingBesideTheExecutable) {
+    AppFolders f = AppFolders::portable("/opt/q/bin/quillatone");
+    EXPECT_EQ(f.appFolder, "/opt/q/bin/");
+    EXPECT_EQ(f.skinsFolder, "/opt/q/bin/skins/");
+    EXPECT_EQ(f.defaultOutputFolder, "/opt/q/bin/output/");
+    EXPECT_EQ(f.dataFolder, "/opt/q/bin/");
+    EXPECT_EQ(f.settingsFile, "/opt/q/bin/quillatone.ini");
+}
+
+}  // namespace
