@@ -2,17 +2,33 @@
 #include <cstring>
 #include <string>
 
+#include "cli/commands.h"
 #include "engine/engine.h"
 #include "quillatone_version.h"
 
 namespace {
 
-void printUsage(std::FILE* out) {
-    std::fputs(
-        "Usage: quillatone-cli --version\n"
-        "       quillatone-cli --help\n",
-        out);
-}
+const char kUsage[] =
+    "Usage: quillatone-cli COMMAND [OPTIONS] ...\n"
+    "\n"
+    "Commands:\n"
+    "  probe [--json] PATH...       list files (and CUE sheets) as the audio list shows them\n"
+    "  info [--json] FILE           show a file's details and tags\n"
+    "  convert --to wav|mp3|wma|ogg|ape [--out DIR] [--settings FILE] [--name-rule 0|1] PATH...\n"
+    "                               convert files and CUE sheets\n"
+    "  --version                    program version and the versions of the libraries in use\n"
+    "  --help                       this text\n";
+
+struct Command {
+    const char* name;
+    int (*run)(const CliArgs&);
+};
+
+constexpr Command kCommands[] = {
+    {"probe", runProbeCommand},
+    {"info", runInfoCommand},
+    {"convert", runConvertCommand},
+};
 
 }  // namespace
 
@@ -22,9 +38,15 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        printUsage(stdout);
+        std::fputs(kUsage, stdout);
         return 0;
     }
-    printUsage(stderr);
+    if (argc >= 2) {
+        for (const auto& command : kCommands) {
+            if (std::strcmp(argv[1], command.name) == 0)
+                return command.run(CliArgs(argv + 2, argv + argc));
+        }
+    }
+    std::fputs(kUsage, stderr);
     return 2;
 }
