@@ -1,0 +1,37 @@
+#pragma once
+
+// FLAC stream header reader: STREAMINFO and a walk over the other metadata block headers.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "readers/stream_reader.h"
+#include "tags/id3v2.h"
+
+class TFLACfile : public StreamInfoReader {
+public:
+    bool readFile(const std::filesystem::path& path) override;
+    bool isValid() const override;
+    double durationSeconds() const override;
+    std::uint64_t fileSize() const override { return fileSize_; }
+
+    std::uint8_t channelCount() const { return channelCount_; }
+    std::uint32_t sampleRateHz() const { return sampleRateHz_; }
+    std::uint8_t bitsPerSample() const { return bitsPerSample_; }
+    std::uint64_t sampleCount() const { return sampleCount_; }
+    const std::filesystem::path& fileName() const { return fileName_; }
+    std::string channelText() const;
+
+private:
+    void reset();
+
+    TID3v2 id3v2_;
+    std::array<std::uint8_t, 42> header_{};
+    std::uint64_t fileSize_ = 0;
+    std::filesystem::path fileName_;
+    std::uint8_t channelCount_ = 0;
+    std::uint32_t sampleRateHz_ = 0;
+    std::uint8_t bitsPerSample_ = 0;
+    std::uint64_t sampleCount_ = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// What the media probe and the other callers need from every stream-info reader: read a file's
+// headers (never its audio), then tell whether it is usable, how long it plays and how big it is.
+
+#include <cstdint>
+#include <filesystem>
+
+class StreamInfoReader {
+public:
+    virtual ~StreamInfoReader() = default;
+
+    // Reads the headers of `path`, forgetting the previous file. False when the file could not
+    // be read at all; whether it is a usable file of the format is told by isValid().
+    virtual bool readFile(const std::filesystem::path& path) = 0;
+    virtual bool isValid() const = 0;
+    virtual double durationSeconds() const = 0;
+    virtual std::uint64_t fileSize() const = 0;
+};
