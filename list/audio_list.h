@@ -3,8 +3,21 @@
 // The audio list's rows: what the list window shows and what conversion and playback act on.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// The stretch of a source file that a CUE track row stands for. Times are in CD frames
+// (1/75 s) as the sheet writes them; the sample position is frames x rate / 75.
+struct CueTrack {
+    std::string sourceFile;          // full path of the audio file the sheet names
+    std::int64_t startFrames = 0;    // INDEX 01 of the track
+    std::int64_t endFrames = -1;     // INDEX 01 of the next track of the same file; -1: to the end
+
+    static std::int64_t toSample(std::int64_t frames, std::uint32_t rate) {
+        return (frames * rate + 37) / 75;  // nearest sample
+    }
+};
 
 struct AudioListRow {
     std::string fileName;    // caption: file name with extension, or the CUE track's title
@@ -15,6 +28,7 @@ struct AudioListRow {
     bool ticked = false;
     int imageIndex = 0;
     bool selected = false;   // the view's selection, mirrored so that commands can act on it
+    CueTrack cueTrack;       // CUE track rows only
 
     bool isCueTrack() const { return typeText == "cue"; }
     std::string fullPath() const { return folder + fileName; }
