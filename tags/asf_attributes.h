@@ -1,0 +1,56 @@
+#pragma once
+
+// The file-level attributes of an ASF (WMA) header as one flat list, the way the Windows
+// metadata editor presents them: Title, Author, Copyright, Description and Rating of the
+// content description object, the extended content description's attributes, and FileSize,
+// Bitrate, Duration and IsVBR taken from the file properties object (read only). Changes are
+// kept in memory until flush().
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AsfAttributeEditor {
+public:
+    // The attribute types, numbered as the Windows Media format numbers them.
+    enum class Type { DWord = 0, String = 1, Binary = 2, Bool = 3, QWord = 4, Word = 5, Guid = 6 };
+
+    struct Attribute {
+        std::string name;
+        Type type = Type::String;
+        std::string text;          // String: UTF-8
+        std::uint64_t number = 0;  // DWord, QWord, Word, Bool
+        std::string bytes;         // Binary, Guid
+        bool readOnly = false;     // taken from the file properties object
+    };
+
+    AsfAttributeEditor();
+    ~AsfAttributeEditor();
+    AsfAttributeEditor(const AsfAttributeEditor&) = delete;
+    AsfAttributeEditor& operator=(const AsfAttributeEditor&) = delete;
+
+    // False when the file is not an ASF file that can be read.
+    bool open(const std::filesystem::path& path);
+    bool isOpen() const;
+    void close();
+
+    std::size_t count() const { return attributes_.size(); }
+    const Attribute& attribute(std::size_t index) const { return attributes_[index]; }
+    // Index of the first attribute of that name (letter case ignored), -1 when there is none.
+    int findIndex(const std::string& name) const;
+
+    // String values; false for a bad index, a read-only attribute or a closed editor.
+    bool modify(int index, const std::string& text);
+    bool add(const std::string& name, const std::string& text);
+    bool remove(int index);
+
+    // Writes the changes into the file; false when it cannot be written.
+    bool flush();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::vector<Attribute> attributes_;
+};

@@ -1,0 +1,218 @@
+#include "tags/collect_tags.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "list/length_text.h"
+
+namespace {
+
+std::string num(long long value) {
+    return std::to_string(value);
+}
+
+// rate " Hz " middle " " channels
+std::string summary(long long rate, const std::string& middle, const std::string& channels) {
+    return num(rate) + " Hz " + middle + " " + channels;
+}
+
+// Beyond the tables' mono and stereo, the channel count.
+std::string channelName(unsigned count, const char* none, const char* mono, const char* stereo) {
+    switch (count) {
+        case 0:
+            return none;
+        case 1:
+            return mono;
+        case 2:
+            return stereo;
+        default:
+            return std::to_string(count) + "CH";
+    }
+}
+
+void setDetails(TagSet& t, const StreamInfoReader& reader, std::string info) {
+    t.sizeText = sizeText(reader.fileSize());
+    t.timeText = lengthText(reader.durationSeconds());
+    t.infoText = std::move(info);
+}
+
+void collectMp3(const TagSources& s, const std::string& path) {
+    TagSet& t = s.tagSet;
+    TMPEGaudio& mp3 = s.readers.mp3;
+    mp3.readFile(path);
+    setDetails(t, mp3,
+               summary(mp3.sampleRateHz(), num(mp3.bitRateKbps()) + " kbps", mp3.channelModeText()));
+    t.tagPageShown = true;
+
+    s.id3v1.readFromFile(path);
+    if (s.id3v1.exists()) {
+        t.title = s.id3v1.title();
+        t.artist = s.id3v1.artist();
+        t.album = s.id3v1.album();
+        t.year = s.id3v1.year();
+        if (s.id3v1.genreId() < TID3v1::kGenreCount) t.genreIndex = s.id3v1.genreId() + 1;
+        t.addCommentLine(s.id3v1.comment());
+        t.tagKind = TagKind::Id3v1;
+    }
+    s.id3v2.readFromFile(path);
+    if (s.id3v2.exists()) {
+        t.comment.clear();
+        t.title = s.id3v2.title();
+        t.artist = s.id3v2.artist();
+        t.album = s.id3v2.album();
+        t.year = s.id3v2.year();
+        t.appendGenre(s.id3v2.genre());
+        t.addCommentLine(s.id3v2.comment());
+        t.tagKind = TagKind::Id3v2;
+    }
+    // Apply then creates an ID3v2 tag in an untagged file.
+    if (t.tagKind == TagKind::None) t.tagKind = TagKind::Id3v2;
+}
+
+void collectApe(const TagSources& s, const std::string& path) {
+    TagSet& t = s.tagSet;
+    TMonkey& ape = s.readers.ape;
+    ape.readFile(path);
+    setDetails(t, ape,
+               summary(ape.sampleRateHz(), num(ape.bitsPerSample()) + " bps",
+                       channelName(ape.channelCount(), "未知", "单声", "立体声")));
+    t.tagPageShown = true;
+    s.apeTag.readFromFile(path);
+    if (s.apeTag.exists()) {
+        t.title = s.apeTag.title();
+        t.artist = s.apeTag.artist();
+        t.album = s.apeTag.album();
+        t.year = s.apeTag.year();
+        t.appendGenre(s.apeTag.genre());
+        t.addCommentLine(s.apeTag.comment());
+        t.tagKind = TagKind::ApeTag;
+    }
+}
+
+void collectWma(const TagSources& s, const std::string& path) {
+    TagSet& t = s.tagSet;
+    TTagsData data;
+    if (!s.wmaTags.readWmaTags(path, data)) {
+        s.host.showMessage(MessageKind::Error, path + " 不能加载标签！");
+        return;
+    }
+    t.tagPageShown = true;
+    TWMAfile& wma = s.readers.wma;
+    wma.readFile(path);
+    t.sizeText = sizeText(data.fileSizeBytes);
+    // The header's play time; the file size over the peak bit rate is only an estimate.
+    t.timeText = lengthText(wma.isValid() ? wma.durationSeconds() : data.lengthSeconds);
+    t.infoText =
+        summary(wma.sampleRateHz(), num(wma.bitRateKbps()) + " kbps", wma.channelText());
+    t.title = data.title;
+    t.artist = data.author;
+    t.album = data.albumTitle;
+    t.year = data.year;
+    t.appendGenre(data.genre);
+    t.addCommentLine(data.description);
+    t.tagKind = TagKind::WmaAttributes;
+}
+
+void collectOgg(const TagSources& s, const std::string& path) {
+    TagSet& t = s.tagSet;
+    TOggVorbis& ogg = s.oggVorbis;
+    ogg.readFromFile(path);
+    t.sizeText = sizeText(ogg.fileSize() > 0 ? static_cast<std::uint64_t>(ogg.fileSize()) : 0);
+    t.timeText = lengthText(ogg.durationSeconds());
+    t.infoText =
+        summary(ogg.sampleRateHz(), num(ogg.bitRateKbps()) + " kbps", ogg.channelModeName());
+    t.tagPageShown = true;
+    t.title = ogg.title();
+    t.artist = ogg.artist();
+    t.album = ogg.album();
+    t.year = ogg.date();
+    t.appendGenre(ogg.genre());
+    t.addCommentLine(ogg.comment());
+    t.tagKind = TagKind::VorbisComment;
+}
+
+// The types without a tag page: details only.
+void collectDetails(const TagSources& s, AudioFormat format, const std::string& path) {
+    TagSet& t = s.tagSet;
+    ReaderSet& r = s.readers;
+    StreamInfoReader& reader = r.reader(format);
+    reader.readFile(path);
+    std::string info;
+    switch (format) {
+        case AudioFormat::Wav:
+            info = summary(r.wav.sampleRateHz(), num(r.wav.bitsPerSample()) + " bit",
+                           r.wav.channelText());
+            break;
+        case AudioFormat::Ofr:
+            info = summary(r.ofr.sampleRateHz(), num(r.ofr.bitsPerSample()) + " bps",
+                           r.ofr.channelText());
+            break;
+        case AudioFormat::Wv:
+            info = summary(r.wv.sampleRateHz(), num(r.wv.bitsPerSample()) + " bps",
+                           r.wv.channelText());
+            break;
+        case AudioFormat::Flac:
+            info = summary(r.flac.sampleRateHz(), num(r.flac.bitsPerSample()) + " bit",
+                           r.flac.channelText());
+            break;
+        case AudioFormat::Mpc:
+            info = num(r.mpc.bitRateKbps()) + " kbit " + r.mpc.profileText() + " " +
+                   r.mpc.channelModeText();
+            break;
+        case AudioFormat::Spx:
+            info = summary(r.spx.sampleRateHz(), num(r.spx.bitRateKbps()) + " kbps",
+                           r.spx.channelText());
+            break;
+        case AudioFormat::Aac:
+            info = summary(r.aac.sampleRateHz(), num(r.aac.bitRate() / 1000) + " kbps",
+                           channelName(r.aac.channelCount(), "未知", "MONO", "STEREO"));
+            break;
+        default:
+            break;
+    }
+    setDetails(t, reader, std::move(info));
+    t.tagPageShown = false;
+}
+
+}  // namespace
+
+void collectTags(const TagSources& s, const std::string& path) {
+    s.id3v1.reset();
+    s.id3v2.reset();
+    s.apeTag.reset();
+    s.oggVorbis.reset();
+
+    TagSet& t = s.tagSet;
+    auto slash = path.find_last_of('/');
+    std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    t.nameText = path.substr(nameStart);
+    t.pathText = path.substr(0, nameStart);
+    auto dot = t.nameText.find_last_of('.');
+    t.typeText = dot == std::string::npos ? std::string() : t.nameText.substr(dot + 1, 5);
+    std::transform(t.typeText.begin(), t.typeText.end(), t.typeText.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    t.resetTags();
+
+    std::string type = t.typeText;
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const FormatEntry* entry = findFormat(type);
+    if (!entry) return;  // details stay as the previous collection left them
+    switch (entry->format) {
+        case AudioFormat::Mp3:
+            collectMp3(s, path);
+            break;
+        case AudioFormat::Ape:
+            collectApe(s, path);
+            break;
+        case AudioFormat::Wma:
+            collectWma(s, path);
+            break;
+        case AudioFormat::Ogg:
+            collectOgg(s, path);
+            break;
+        default:
+            collectDetails(s, entry->format, path);
+            break;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Tag collection: fills the tag set with a file's details (name, type, folder, length, size,
+// technical summary) and, for the types that carry tags, its title, artist, album, year, genre
+// and comment. The tag objects keep everything they read, so that the writers can carry the
+// fields the tag set has no place for.
+
+#include <string>
+
+#include "core/host.h"
+#include "readers/format_table.h"
+#include "tags/ape_tag.h"
+#include "tags/id3v1.h"
+#include "tags/id3v2.h"
+#include "tags/ogg_vorbis.h"
+#include "tags/tag_set.h"
+#include "tags/wma_tags.h"
+
+// The long-lived objects collection reads with and fills. `oggVorbis` is the object behind
+// `readers.ogg`.
+struct TagSources {
+    TagSet& tagSet;
+    Host& host;
+    ReaderSet& readers;
+    TID3v1& id3v1;
+    TID3v2& id3v2;
+    TAPEtag& apeTag;
+    TOggVorbis& oggVorbis;
+    WmaTagModule& wmaTags;
+};
+
+// Overwrites the tag set from the file at `path`. A WMA file whose attributes cannot be read
+// is reported as path + " 不能加载标签！".
+void collectTags(const TagSources& sources, const std::string& path);

@@ -1,0 +1,50 @@
+#include "tags/tag_set.h"
+
+#include "tags/id3v1.h"
+
+const char* tagKindName(TagKind kind) {
+    switch (kind) {
+        case TagKind::None:
+            return "None";
+        case TagKind::Id3v1:
+            return "Id3v1";
+        case TagKind::Id3v2:
+            return "Id3v2";
+        case TagKind::VorbisComment:
+            return "VorbisComment";
+        case TagKind::ApeTag:
+            return "ApeTag";
+        case TagKind::WmaAttributes:
+            return "WmaAttributes";
+    }
+    return "None";
+}
+
+void TagSet::resetTags() {
+    tagKind = TagKind::None;
+    title.clear();
+    artist.clear();
+    album.clear();
+    year.clear();
+    const auto& names = TID3v1::genreNames();
+    genreNames.assign(1, std::string());
+    genreNames.insert(genreNames.end(), names.begin(), names.end());
+    genreIndex = 0;
+    comment.clear();
+}
+
+std::string TagSet::genreText() const {
+    return genreIndex >= 0 && static_cast<std::size_t>(genreIndex) < genreNames.size()
+               ? genreNames[genreIndex]
+               : std::string();
+}
+
+void TagSet::appendGenre(const std::string& text) {
+    genreNames.push_back(text);
+    genreIndex = static_cast<int>(genreNames.size()) - 1;
+}
+
+void TagSet::addCommentLine(const std::string& text) {
+    comment += text;
+    comment += "\r\n";
+}
