@@ -13,6 +13,7 @@ struct CueTrack {
     std::string sourceFile;          // full path of the audio file the sheet names
     std::int64_t startFrames = 0;    // INDEX 01 of the track
     std::int64_t endFrames = -1;     // INDEX 01 of the next track of the same file; -1: to the end
+    double lengthSeconds = 0;        // exact length; the last track's from its source's reader
 
     static std::int64_t toSample(std::int64_t frames, std::uint32_t rate) {
         return (frames * rate + 37) / 75;  // nearest sample
