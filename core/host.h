@@ -19,6 +19,14 @@ public:
     virtual void pumpEvents() {}
     // Opens a folder, a file or a web address with the desktop's handler.
     virtual bool openExternal(const std::string& target) { (void)target; return false; }
+
+    // The main window's status panel.
+    virtual void setStatusText(const std::string& text) { (void)text; }
+    // The conversion's progress window: shown at the start of a batch, told after every block
+    // that the workspace's ProgressState changed, and closed by a row job that cannot go on.
+    virtual void showProgress() {}
+    virtual void updateProgress() {}
+    virtual void closeProgress() {}
 };
 
 // A host that keeps every message, for tests and silent use.

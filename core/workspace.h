@@ -9,9 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion.h"
+#include "convert/progress_state.h"
 #include "core/host.h"
 #include "list/audio_list.h"
+#include "list/cue_import.h"
+#include "list/media_probe.h"
 #include "settings/converter_settings.h"
+#include "tags/collect_tags.h"
+#include "tags/ape_tag.h"
+#include "tags/id3v1.h"
+#include "tags/id3v2.h"
+#include "tags/ogg_vorbis.h"
 
 // Folder texts end in the platform separator.
 struct AppFolders {
@@ -36,9 +45,31 @@ public:
     AppFolders folders;
     AudioList audioList;
     ConverterSettings settings;
+    BatchState batch;
+    ProgressState progress;
+    // One of each tag object, reused for every file.
+    TID3v1 id3v1;
+    TID3v2 id3v2;
+    TAPEtag apeTag;
+    TOggVorbis oggVorbis;
+    // One of each stream-info reader, reused for every file.
+    ReaderSet readers{oggVorbis};
+    // The last imported CUE sheet (rows carry their own tracks).
+    CueTrackTable cueTracks;
+    // The details and tags of the file last collected; the properties dialog edits it.
+    TagSet tagSet;
+    WmaTagModule wmaTags;
 
-    // Turns a new path into rows (or reports it as invalid). Empty until the probe is wired.
+    // What tag collection reads with and fills: collectTags(ws.tagSources(), path).
+    TagSources tagSources() {
+        return {tagSet, host, readers, id3v1, id3v2, apeTag, oggVorbis, wmaTags};
+    }
+
+    // Turns a new path into rows or reports it as invalid: the media probe with this
+    // workspace's readers (tests put their own here).
     std::function<void(Workspace&, const std::string& path)> probe;
+    // Hands a CUE sheet's path to the CUE import; empty: CUE sheets add nothing.
+    CueImport cueImport;
     // What the WMA encoder offers, for checking the stored WMA values; empty: not checked.
     WmaRateQuery wmaRates;
 

@@ -1,0 +1,287 @@
+#include "convert/conversion.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "core/workspace.h"
+#include "engine/engine.h"
+
+namespace {
+
+constexpr std::uint32_t kBlockBytes = 19200;
+
+constexpr OutputKindInfo kKinds[] = {
+    {OutputKind::Wav, "转换音频文件为 WAV 文件", ".wav", "wav"},
+    {OutputKind::Mp3, "转换音频文件为 MP3 文件", ".mp3", "mp3"},
+    {OutputKind::Wma, "转换音频文件为 WMA 文件", ".wma", "wma"},
+    {OutputKind::Ogg, "转换音频文件为 OGG 文件", ".ogg", "ogg"},
+    {OutputKind::Ape, "转换音频文件为 APE 文件", ".ape", "ape"},
+};
+
+#ifdef _WIN32
+constexpr const char* kNameSeparators = "\\/:";
+#else
+constexpr const char* kNameSeparators = "/";
+#endif
+
+std::string lowerExtension(const std::string& path) {
+    std::size_t slash = path.find_last_of(kNameSeparators);
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string decodeFailureReason(int code) {
+    switch (code) {
+        case engine::kErrorFileOpen:
+            return "无法打开文件";
+        case engine::kErrorFormat:
+            return "不是可以识别的音频文件";
+        case engine::kErrorCodec:
+            return "没有能解码此文件的解码器";
+        case engine::kErrorNotDecodable:
+            return "没有能解码此格式的解码器";
+        case engine::kErrorWmaProtected:
+            return "文件已被保护";
+        default:
+            return "错误代码 " + std::to_string(code);
+    }
+}
+
+// Where a row's audio lies in its decoded stream, in bytes.
+struct Span {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;  // one past the last byte
+    bool toSourceEnd = true;
+};
+
+class RowJob {
+public:
+    RowJob(Workspace& ws, OutputKind kind, std::string outputPath, std::string sourcePath)
+        : ws_(ws), kind_(kind), outputPath_(std::move(outputPath)), sourcePath_(std::move(sourcePath)) {}
+    ~RowJob() {
+        if (stream_) engine::streamFree(stream_);
+    }
+
+    RowResult run(const CueTrack* track);
+
+private:
+    RowResult failOpen();
+    int percentAt(std::uint64_t position) const;
+    RowResult abandon(RowWriter& writer);
+
+    Workspace& ws_;
+    OutputKind kind_;
+    std::string outputPath_;
+    std::string sourcePath_;
+    engine::Handle stream_ = 0;
+    Span span_;
+};
+
+RowResult RowJob::failOpen() {
+    int code = engine::errorGetCode();
+    if (lowerExtension(sourcePath_) == ".wma" && code == engine::kErrorWmaProtected) {
+        ws_.host.closeProgress();
+        ws_.host.showMessage(MessageKind::Information,
+                             "此 WMA 文件无法被转换，原因是它已被保护了！");
+        return RowResult::Failed;
+    }
+    ws_.host.showMessage(MessageKind::Error,
+                         sourcePath_ + " 无法转换：" + decodeFailureReason(code));
+    return RowResult::Failed;
+}
+
+int RowJob::percentAt(std::uint64_t position) const {
+    std::uint64_t end = span_.toSourceEnd ? engine::streamGetLength(stream_) : span_.end;
+    if (end <= span_.start || end == UINT64_MAX) return 0;
+    long double done = static_cast<long double>(position) - static_cast<long double>(span_.start);
+    return static_cast<int>(done / static_cast<long double>(end - span_.start) * 100);
+}
+
+RowResult RowJob::abandon(RowWriter& writer) {
+    engine::streamFree(stream_);
+    stream_ = 0;
+    writer.abandon();
+    ws_.host.setStatusText("用户停止了转换进程！");
+    return RowResult::Abandoned;
+}
+
+RowResult RowJob::run(const CueTrack* track) {
+    BatchState& batch = ws_.batch;
+    batch.stopRequested = false;
+    batch.rowPercent = 0;
+
+    stream_ = openDecodingSource(sourcePath_);
+    if (!stream_) return failOpen();
+    engine::ChannelInfo info;
+    engine::channelGetInfo(stream_, info);
+    const std::uint32_t frameBytes = info.channels * 2;
+
+    if (track) {
+        span_.start = static_cast<std::uint64_t>(CueTrack::toSample(track->startFrames, info.rate)) * frameBytes;
+        span_.toSourceEnd = track->endFrames < 0;
+        if (!span_.toSourceEnd)
+            span_.end = static_cast<std::uint64_t>(CueTrack::toSample(track->endFrames, info.rate)) * frameBytes;
+        if (!engine::channelSetPosition(stream_, span_.start)) {
+            ws_.host.showMessage(MessageKind::Error,
+                                 sourcePath_ + " 无法转换：音轨的开始位置超出了文件的长度");
+            return RowResult::Failed;
+        }
+    }
+
+    std::unique_ptr<RowWriter> writer = createRowWriter(kind_);
+    if (!writer) {
+        ws_.host.showMessage(MessageKind::Error, std::string("这个版本还不能转换为 ") +
+                                                     outputKindInfo(kind_).name + " 文件");
+        return RowResult::StopBatch;
+    }
+    RowContext context{ws_, outputPath_, sourcePath_, describeFormat(16, info.rate, info.channels)};
+    if (!writer->open(context)) return writer->stopsBatch ? RowResult::StopBatch : RowResult::Failed;
+
+    std::vector<std::uint8_t> block(kBlockBytes);
+    while (engine::channelIsActive(stream_)) {
+        std::uint32_t want = kBlockBytes;
+        if (!span_.toSourceEnd) {
+            std::uint64_t position = engine::channelGetPosition(stream_);
+            if (position >= span_.end) break;
+            want = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, span_.end - position));
+        }
+        std::int32_t n = engine::channelGetData(stream_, block.data(), want);
+        if (n < 0) {
+            ws_.host.showMessage(MessageKind::Error, sourcePath_ + " 解码失败：" +
+                                                         decodeFailureReason(engine::errorGetCode()));
+            writer->abandon();
+            return RowResult::Failed;
+        }
+        if (!writer->consume(block.data(), static_cast<std::size_t>(n))) {
+            writer->abandon();
+            return RowResult::Failed;
+        }
+        if (writer->stopsBeforeProgress() && batch.stopRequested) return abandon(*writer);
+        batch.rowPercent = percentAt(engine::channelGetPosition(stream_));
+        ws_.progress.report(batch.rowPercent, batch.progressBase);
+        ws_.host.updateProgress();
+        if (track && batch.rowPercent >= 100) break;
+        if (!writer->stopsBeforeProgress() && batch.stopRequested) return abandon(*writer);
+        ws_.host.pumpEvents();
+    }
+
+    bool finished = writer->finish();
+    engine::streamFree(stream_);
+    stream_ = 0;
+    if (!finished) return RowResult::Failed;
+    batch.finishedRows += 1;
+    batch.progressBase = batch.finishedRows * 100;
+    ws_.progress.setTotal(batch.progressBase);
+    ws_.host.updateProgress();
+    writer->writeTags(context);
+    return RowResult::Finished;
+}
+
+bool prepareOutputFolder(Workspace& ws, std::string& folder) {
+    folder = ws.settings.outputFolder;
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    if (!folder.empty() && folder.back() != separator && folder.back() != '/') {
+        folder += separator;
+        ws.settings.outputFolder = folder;
+    }
+    std::error_code error;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(std::filesystem::path(folder), error);
+        if (!error && std::filesystem::is_directory(std::filesystem::path(folder), error)) return true;
+    }
+    ws.host.showMessage(MessageKind::Error,
+                        "无法创建输出文件夹 " + folder +
+                            (error ? "：" + error.message() : std::string()));
+    return false;
+}
+
+}  // namespace
+
+const OutputKindInfo& outputKindInfo(OutputKind kind) { return kKinds[static_cast<int>(kind)]; }
+
+bool outputKindFromName(const std::string& name, OutputKind& kind) {
+    for (const auto& k : kKinds) {
+        if (name == k.name) {
+            kind = k.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t openDecodingSource(const std::string& path) {
+    return engine::streamCreateFile(std::filesystem::path(path), engine::kStreamDecode);
+}
+
+std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int nameRule) {
+    const std::string extension = outputKindInfo(kind).extension;
+    const std::string track = "Track" + std::to_string(n);
+    if (nameRule != 0) return track + extension;
+    std::string name = row.folder + row.fileName;
+    std::size_t cut = name.find_last_of(kNameSeparators);
+    if (cut != std::string::npos) name.erase(0, cut + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    // A name that would be the folder itself or its parent is no name.
+    if (name.empty() || name == "." || name == "..") name = track;
+    return name + extension;
+}
+
+RowResult convertFileRow(Workspace& workspace, OutputKind kind, const std::string& outputFolder,
+                         const std::string& outputName, const std::string& sourcePath) {
+    return RowJob(workspace, kind, outputFolder + outputName, sourcePath).run(nullptr);
+}
+
+RowResult convertTrackRow(Workspace& workspace, OutputKind kind, const AudioListRow& row,
+                          const std::string& outputFolder, const std::string& outputName) {
+    return RowJob(workspace, kind, outputFolder + outputName, row.cueTrack.sourceFile)
+        .run(&row.cueTrack);
+}
+
+void runConversion(Workspace& ws, OutputKind kind) {
+    AudioList& list = ws.audioList;
+    if (list.empty()) {
+        ws.host.showMessage(MessageKind::Information, "请添加文件到列表");
+        return;
+    }
+    if (list.tickedCount() == 0) {
+        ws.host.showMessage(MessageKind::Information, "请选择要转换的文件");
+        return;
+    }
+    std::string folder;
+    if (!prepareOutputFolder(ws, folder)) return;
+
+    BatchState& batch = ws.batch;
+    batch.finishedRows = 0;
+    batch.progressBase = 0;
+    ws.host.setStatusText("正在转换");
+    ws.progress.setTotalMaximum(static_cast<int>(list.tickedCount()) * 100);
+    ws.progress.caption = outputKindInfo(kind).caption;
+    ws.host.showProgress();
+    batch.lastOutputKind = kind;
+
+    int n = 0;
+    const std::size_t rowCount = list.size();
+    for (std::size_t i = 0; i < rowCount && i < list.size(); ++i) {
+        if (!list[i].ticked) continue;
+        ++n;
+        const AudioListRow row = list[i];  // the list may change while the job lets events in
+        std::string name = outputNameFor(row, n, kind, ws.settings.nameRule);
+        std::string outputFolder = ws.settings.outputFolder;
+        RowResult result = row.isCueTrack()
+                               ? convertTrackRow(ws, kind, row, outputFolder, name)
+                               : convertFileRow(ws, kind, outputFolder, name, row.fullPath());
+        if (result == RowResult::StopBatch) return;
+    }
+}
+
+void cancelConversion(Workspace& workspace) {
+    workspace.audioList.untickAll();
+    workspace.batch.stopRequested = true;
+    workspace.host.closeProgress();
+}

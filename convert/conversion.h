@@ -1,0 +1,51 @@
+#pragma once
+
+// The conversion driver and the row job: every ticked row of the audio list becomes one output
+// file of the chosen kind, decoded through the engine block by block with progress and cancel.
+
+#include <cstdint>
+#include <string>
+
+#include "convert/row_writer.h"
+#include "list/audio_list.h"
+
+class Workspace;
+
+// The running batch's counters and stop flag; lastOutputKind is read by the playlists.
+struct BatchState {
+    bool stopRequested = false;
+    int finishedRows = 0;
+    int progressBase = 0;
+    int rowPercent = 0;
+    OutputKind lastOutputKind = OutputKind::Wav;
+};
+
+struct OutputKindInfo {
+    OutputKind kind;
+    const char* caption;    // the progress window's caption
+    const char* extension;  // with the dot
+    const char* name;       // as the CLI writes it
+};
+const OutputKindInfo& outputKindInfo(OutputKind kind);
+// "wav", "mp3", ... to the kind; false for other texts.
+bool outputKindFromName(const std::string& name, OutputKind& kind);
+
+enum class RowResult { Finished, Abandoned, Failed, StopBatch };
+
+// Runs one batch: the preconditions, the output folder, then one row job per ticked row.
+void runConversion(Workspace& workspace, OutputKind kind);
+
+// The name of the n-th output of a batch (n counts from 1), never reaching outside the folder.
+std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int nameRule);
+
+// The row jobs. The output folder ends in the platform separator.
+RowResult convertFileRow(Workspace& workspace, OutputKind kind, const std::string& outputFolder,
+                         const std::string& outputName, const std::string& sourcePath);
+RowResult convertTrackRow(Workspace& workspace, OutputKind kind, const AudioListRow& row,
+                          const std::string& outputFolder, const std::string& outputName);
+
+// The progress window's cancel: every row unticked, the stop flag set.
+void cancelConversion(Workspace& workspace);
+
+// Opens a decoding stream on a source; 0 on failure (the engine's error code tells why).
+std::uint32_t openDecodingSource(const std::string& path);

@@ -1,0 +1,17 @@
+#include "convert/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/host.h"
+
+std::FILE* createOutputFile(const std::string& path, Host& host) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) reportOutputError(path, "创建", errno, host);
+    return file;
+}
+
+void reportOutputError(const std::string& path, const std::string& action, int error, Host& host) {
+    host.showMessage(MessageKind::Error,
+                     "无法" + action + "文件 " + path + "：" + std::strerror(error));
+}

@@ -1,0 +1,100 @@
+#include "convert/wav_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "convert/output_file.h"
+#include "core/workspace.h"
+
+namespace {
+
+void putLe(std::uint8_t* p, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+PcmFormat wavTarget(const ConverterSettings& s) {
+    auto pick = [](const auto& list, int index, std::size_t fallback) {
+        std::size_t i = index >= 0 && static_cast<std::size_t>(index) < list.size()
+                            ? static_cast<std::size_t>(index)
+                            : fallback;
+        return std::stoul(std::string(list[i]));
+    };
+    auto rate = static_cast<std::uint32_t>(pick(settings_lists::kWavRate, s.wavRateIndex, 5));
+    auto bits = static_cast<unsigned>(pick(settings_lists::kWavBits, s.wavBitsIndex, 1));
+    unsigned channels = s.wavChannelsIndex == 0 ? 1 : 2;
+    return describeFormat(bits, rate, channels);
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 44> makeWavHeader(const PcmFormat& f) {
+    std::array<std::uint8_t, 44> h{};
+    std::memcpy(h.data(), "RIFF", 4);
+    putLe(h.data() + 4, 36, 4);
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    putLe(h.data() + 16, 16, 4);
+    putLe(h.data() + 20, 1, 2);
+    putLe(h.data() + 22, f.channels, 2);
+    putLe(h.data() + 24, f.sampleRate, 4);
+    putLe(h.data() + 28, f.bytesPerSecond, 4);
+    putLe(h.data() + 32, f.blockAlign, 2);
+    putLe(h.data() + 34, f.bitsPerSample, 2);
+    std::memcpy(h.data() + 36, "data", 4);
+    putLe(h.data() + 40, 0, 4);
+    return h;
+}
+
+WavWriter::~WavWriter() { close(); }
+
+bool WavWriter::open(const RowContext& context) {
+    host_ = &context.workspace.host;
+    path_ = context.outputPath;
+    const ConverterSettings& s = context.workspace.settings;
+    PcmFormat target = wavTarget(s);
+    auto header = makeWavHeader(target);
+    file_ = createOutputFile(path_, *host_);
+    if (!file_) {
+        stopsBatch = true;
+        return false;
+    }
+    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) return fail("写入");
+    pipeline_.emplace(context.source, target, s.normalize, s.normalizePercent, host_);
+    return true;
+}
+
+bool WavWriter::consume(std::uint8_t* block, std::size_t n) {
+    auto [bytes, count] = pipeline_->convertThenNormalize(block, n);
+    if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) return fail("写入");
+    return true;
+}
+
+bool WavWriter::finish() {
+    if (std::fflush(file_) != 0) return fail("写入");
+    long size = std::ftell(file_);
+    std::uint8_t field[4];
+    auto patch = [&](long offset, std::uint32_t value) {
+        putLe(field, value, 4);
+        return std::fseek(file_, offset, SEEK_SET) == 0 && std::fwrite(field, 1, 4, file_) == 4;
+    };
+    // The sizes are 32-bit fields.
+    auto s = static_cast<std::uint32_t>(size);
+    if (size < 44 || !patch(4, s - 8) || !patch(40, s - 44)) return fail("写入");
+    bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!ok) return fail("写入");
+    return true;
+}
+
+void WavWriter::abandon() { close(); }
+
+bool WavWriter::fail(const std::string& what) {
+    reportOutputError(path_, what, errno, *host_);
+    close();
+    return false;
+}
+
+void WavWriter::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}

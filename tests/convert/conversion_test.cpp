@@ -1,0 +1,331 @@
+#include "convert/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "convert/progress_state.h"
+#include "convert/wav_writer.h"
+#include "core/workspace.h"
+#include "engine/engine.h"
+#include "support/test_support.h"
+
+using testsupport::fixture;
+using testsupport::readBytes;
+
+namespace {
+
+// Records what the conversion tells the front end; `onPump` runs at every turn of the loop.
+class FakeFrontEnd : public RecordingHost {
+public:
+    void pumpEvents() override {
+        ++pumps;
+        if (onPump) onPump();
+    }
+    void setStatusText(const std::string& text) override { status = text; }
+    void showProgress() override { ++shown; }
+    void closeProgress() override { ++closed; }
+    void updateProgress() override { ++updates; }
+
+    std::function<void()> onPump;
+    std::string status;
+    int pumps = 0, shown = 0, closed = 0, updates = 0;
+};
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::vector<std::uint8_t> pcmBytes(const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+class ConversionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { engine::engineInit(-1, 44100, 0); }
+    static void TearDownTestSuite() { engine::engineFree(); }
+
+    ConversionTest() : ws(host) { ws.settings.outputFolder = (dir / "out").string(); }
+
+    void addFile(const std::filesystem::path& path, bool ticked = true) {
+        AudioListRow row;
+        row.fileName = path.filename().string();
+        row.folder = path.parent_path().string() + "/";
+        row.typeText = path.extension().string().substr(1);
+        row.ticked = ticked;
+        ws.audioList.append(row);
+    }
+
+    void addTrack(const std::string& title, const std::filesystem::path& source,
+                  std::int64_t startFrames, std::int64_t endFrames) {
+        AudioListRow row;
+        row.fileName = title;
+        row.folder = source.parent_path().string() + "/";
+        row.typeText = "cue";
+        row.ticked = true;
+        row.cueTrack = {source.string(), startFrames, endFrames};
+        ws.audioList.append(row);
+    }
+
+    std::filesystem::path out(const std::string& name) { return dir.path() / "out" / name; }
+
+    testsupport::TempDir dir;
+    FakeFrontEnd host;
+    Workspace ws;
+};
+
+TEST_F(ConversionTest, RefusesAnEmptyOrUntickedList) {
+    runConversion(ws, OutputKind::Wav);
+    addFile(fixture("sine_22050_mono.wav"), false);
+    runConversion(ws, OutputKind::Wav);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
+    EXPECT_EQ(host.messages[0].text, "请添加文件到列表");
+    EXPECT_EQ(host.messages[1].text, "请选择要转换的文件");
+    EXPECT_EQ(host.shown, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+}
+
+TEST_F(ConversionTest, WavWithDefaultSettingsHoldsTheDecodedBytesUnchanged) {
+    auto source = fixture("sine_44100_stereo.flac");
+    addFile(source);
+    runConversion(ws, OutputKind::Wav);
+    EXPECT_TRUE(host.messages.empty());
+    auto wav = readBytes(out("sine_44100_stereo.wav"));
+    auto expected = pcmBytes(testsupport::ffmpegDecode(source));
+    ASSERT_EQ(wav.size(), 44 + expected.size());
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.begin() + 44));
+    auto header = makeWavHeader(describeFormat(16, 44100, 2));
+    EXPECT_TRUE(std::equal(header.begin() + 8, header.begin() + 40, wav.begin() + 8));
+
+    // The batch ran to its end: the total gauge is full, and the folder got its separator.
+    EXPECT_EQ(ws.batch.finishedRows, 1);
+    EXPECT_TRUE(ws.progress.complete());
+    EXPECT_EQ(ws.progress.caption, "转换音频文件为 WAV 文件");
+    EXPECT_EQ(ws.progress.totalText, "100% 完成");
+    EXPECT_EQ(host.status, "正在转换");
+    EXPECT_EQ(ws.settings.outputFolder, (dir / "out").string() + "/");
+    EXPECT_GT(host.pumps, 0);
+}
+
+TEST_F(ConversionTest, WavConvertsToTheConfiguredLayoutBlockByBlock) {
+    auto source = fixture("sine_44100_stereo.wav");
+    addFile(source);
+    ws.settings.wavRateIndex = 2;  // "22025"
+    ws.settings.wavBitsIndex = 0;  // 8 bits
+    ws.settings.wavChannelsIndex = 0;
+    ws.settings.normalize = true;
+    ws.settings.normalizePercent = 50;
+    runConversion(ws, OutputKind::Wav);
+    auto wav = readBytes(out("sine_44100_stereo.wav"));
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav[22], 1);                  // channels
+    EXPECT_EQ(le32(wav, 24), 22025u);       // rate, as the list's text says
+    EXPECT_EQ(le32(wav, 28), 22025u);       // bytes per second
+    EXPECT_EQ(wav[32], 1);                  // block align
+    EXPECT_EQ(wav[34], 8);                  // bits
+
+    // The same blocks through the converter and the 8-bit scaling give the same bytes.
+    auto pcm = pcmBytes(testsupport::ffmpegDecode(source));
+    PcmFormat from = describeFormat(16, 44100, 2), to = describeFormat(8, 22025, 1);
+    std::vector<std::uint8_t> expected, buffer(estimateOutputBytes(to, from, 19200) + 1);
+    for (std::size_t at = 0; at < pcm.size(); at += 19200) {
+        std::size_t n = std::min<std::size_t>(19200, pcm.size() - at);
+        std::size_t m = convertBlock(to, buffer.data(), n, pcm.data() + at, from);
+        normalize8(buffer.data(), m, 0.5);
+        expected.insert(expected.end(), buffer.begin(), buffer.begin() + static_cast<long>(m));
+    }
+    ASSERT_EQ(wav.size(), 44 + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.begin() + 44));
+}
+
+TEST_F(ConversionTest, AnEmptySourceGivesAHeaderOnly) {
+    auto empty = dir / "empty.wav";
+    auto header = makeWavHeader(describeFormat(16, 44100, 2));
+    testsupport::writeBytes(empty, {header.begin(), header.end()});
+    addFile(empty);
+    runConversion(ws, OutputKind::Wav);
+    auto wav = readBytes(out("empty.wav"));
+    ASSERT_EQ(wav.size(), 44u);
+    EXPECT_EQ(le32(wav, 4), 36u);
+    EXPECT_EQ(le32(wav, 40), 0u);
+}
+
+TEST_F(ConversionTest, NamesOutputsByTrackNumberOrSourceName) {
+    for (int i = 0; i < 5; ++i) addFile(fixture("sine_22050_mono.wav"), i == 1 || i == 4);
+    ws.settings.nameRule = 1;
+    runConversion(ws, OutputKind::Wav);
+    EXPECT_TRUE(std::filesystem::exists(out("Track1.wav")));
+    EXPECT_TRUE(std::filesystem::exists(out("Track2.wav")));
+    EXPECT_FALSE(std::filesystem::exists(out("Track3.wav")));
+
+    struct Case {
+        std::string folder, fileName;
+        OutputKind kind;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/music/", "song.flac", OutputKind::Wav, "song.wav"},
+        {"/music/", "Vol. 2", OutputKind::Mp3, "Vol.mp3"},
+        {"/music/", "Intro", OutputKind::Ogg, "Intro.ogg"},
+        {"/music/", "noext", OutputKind::Ape, "noext.ape"},
+        {"/music.d/", "noext", OutputKind::Wma, "noext.wma"},  // a dot in the folder is no extension
+        // Titles never lead out of the output folder.
+        {"/music/", "AC/DC", OutputKind::Wav, "DC.wav"},
+        {"/music/", "../../x", OutputKind::Wav, "x.wav"},
+        {"/music/", "..", OutputKind::Wav, "Track3.wav"},
+        {"/music/", "a/.", OutputKind::Wav, "Track3.wav"},
+        {"/music/", "sub/", OutputKind::Wav, "Track3.wav"},
+    };
+    for (const auto& c : cases) {
+        AudioListRow row;
+        row.folder = c.folder;
+        row.fileName = c.fileName;
+        EXPECT_EQ(outputNameFor(row, 3, c.kind, 0), c.expected) << c.fileName;
+    }
+}
+
+TEST_F(ConversionTest, CreatesTheOutputFolderWithItsParentsOrSaysWhyNot) {
+    addFile(fixture("sine_22050_mono.wav"));
+    ws.settings.outputFolder = (dir / "new" / "deeper").string();
+    runConversion(ws, OutputKind::Wav);
+    EXPECT_TRUE(std::filesystem::exists(dir / "new" / "deeper" / "sine_22050_mono.wav"));
+
+    testsupport::writeBytes(dir / "blocker", {1});
+    ws.settings.outputFolder = (dir / "blocker" / "sub").string();
+    host.shown = 0;
+    runConversion(ws, OutputKind::Wav);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+    EXPECT_NE(host.messages[0].text.find((dir / "blocker" / "sub").string()), std::string::npos);
+    EXPECT_EQ(host.shown, 0);
+}
+
+TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
+    auto garbage = dir / "broken.mp3";
+    testsupport::writeBytes(garbage, std::vector<std::uint8_t>(3000, 0x55));
+    std::vector<std::uint8_t> ofr = {'O', 'F', 'R', ' '};
+    ofr.resize(100);
+    testsupport::writeBytes(dir / "song.ofr", ofr);
+    addFile(garbage);
+    addFile(dir / "song.ofr");
+    addFile(fixture("sine_22050_mono.wav"));
+    runConversion(ws, OutputKind::Wav);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[0].text.rfind(garbage.string(), 0), 0u) << host.messages[0].text;
+    EXPECT_EQ(host.messages[1].text.rfind((dir / "song.ofr").string(), 0), 0u);
+    EXPECT_EQ(ws.batch.finishedRows, 1);
+    EXPECT_FALSE(ws.progress.complete());  // two rows were never counted
+    EXPECT_TRUE(std::filesystem::exists(out("sine_22050_mono.wav")));
+}
+
+TEST_F(ConversionTest, ProtectedWmaClosesTheProgressWindow) {
+    // A content encryption object right after the header object's fields.
+    auto wma = readBytes(fixture("sine_22050_mono.wma"));
+    std::vector<std::uint8_t> object = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                        0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E,
+                                        24, 0, 0, 0, 0, 0, 0, 0};
+    wma.insert(wma.begin() + 30, object.begin(), object.end());
+    wma[24] += 1;  // one more header object
+    wma[16] += 24;  // header size (no carry for this fixture's small header)
+    testsupport::writeBytes(dir / "locked.wma", wma);
+    addFile(dir / "locked.wma");
+    runConversion(ws, OutputKind::Wav);
+    EXPECT_EQ(host.closed, 1);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
+    EXPECT_EQ(host.messages[0].text, "此 WMA 文件无法被转换，原因是它已被保护了！");
+}
+
+TEST_F(ConversionTest, CancelStopsTheRowAndSkipsTheRest) {
+    auto source = fixture("sine_44100_stereo.wav");
+    ws.settings.nameRule = 1;
+    for (int i = 0; i < 4; ++i) addFile(source);
+    int pumpsAtRow2 = -1;
+    host.onPump = [&] {
+        if (ws.batch.finishedRows == 1 && pumpsAtRow2 < 0) {
+            pumpsAtRow2 = host.pumps;
+            cancelConversion(ws);  // the progress window's cancel button
+        }
+    };
+    runConversion(ws, OutputKind::Wav);
+    EXPECT_EQ(ws.batch.finishedRows, 1);
+    EXPECT_EQ(ws.audioList.tickedCount(), 0u);
+    EXPECT_EQ(host.status, "用户停止了转换进程！");
+    EXPECT_EQ(host.closed, 1);
+    auto partial = readBytes(out("Track2.wav"));
+    EXPECT_EQ(le32(partial, 4), 36u);  // the header as first written
+    EXPECT_EQ(le32(partial, 40), 0u);
+    // The block in hand when cancel was pressed, and one more: the flag is tested after writing.
+    EXPECT_EQ(partial.size(), 44u + 2 * 19200u);
+    EXPECT_FALSE(std::filesystem::exists(out("Track3.wav")));
+    EXPECT_FALSE(std::filesystem::exists(out("Track4.wav")));
+}
+
+// CUE tracks laid end to end give back the whole source, sample for sample.
+TEST_F(ConversionTest, TracksSplitTheSourceExactly) {
+    struct Source {
+        const char* name;
+        int wavRateIndex;
+        int wavChannelsIndex;
+    };
+    // WAV settings matching each source, so that the outputs hold the decoded samples as they are.
+    for (const Source& s : {Source{"sine_44100_stereo.flac", 5, 1},
+                            Source{"tones_48000_stereo_vbr.mp3", 6, 1},
+                            Source{"noise_32000_mono.wv", 4, 0}}) {
+        ws.audioList.rows().clear();
+        ws.settings.wavRateIndex = s.wavRateIndex;
+        ws.settings.wavChannelsIndex = s.wavChannelsIndex;
+        auto source = fixture(s.name);
+        // INDEX 01 00:00:00, 00:00:37 and 00:01:37 (frames of 1/75 s); the last runs to the end.
+        addTrack("One", source, 0, 37);
+        addTrack("Two", source, 37, 75 + 37);
+        addTrack("Three", source, 75 + 37, -1);
+        runConversion(ws, OutputKind::Wav);
+        for (const auto& m : host.messages) ADD_FAILURE() << m.text;
+        EXPECT_EQ(ws.batch.finishedRows, 3);
+
+        std::vector<std::uint8_t> joined;
+        for (const char* title : {"One.wav", "Two.wav", "Three.wav"}) {
+            auto wav = readBytes(out(title));
+            ASSERT_GE(wav.size(), 44u);
+            joined.insert(joined.end(), wav.begin() + 44, wav.end());
+        }
+        auto expected = pcmBytes(testsupport::ffmpegDecode(source));
+        EXPECT_EQ(joined.size(), expected.size()) << s.name;
+        EXPECT_TRUE(joined == expected) << s.name;
+        // Track two is exactly one second long.
+        auto two = readBytes(out("Two.wav"));
+        EXPECT_EQ(le32(two, 40), le32(two, 28)) << s.name;
+    }
+}
+
+TEST(ProgressStateTest, GaugesLabelsAndElapsedTime) {
+    ProgressState p;
+    p.setTotalMaximum(300);
+    p.report(50, 100);
+    EXPECT_EQ(p.rowValue, 50);
+    EXPECT_EQ(p.totalValue, 150);
+    EXPECT_EQ(p.rowText, "50% 完成");
+    EXPECT_EQ(p.totalText, "50% 完成");
+    p.report(120, 200);  // gauges keep within their range
+    EXPECT_EQ(p.rowValue, 100);
+    EXPECT_EQ(p.totalValue, 300);
+    EXPECT_EQ(p.rowText, "120% 完成");
+    EXPECT_EQ(p.totalText, "100% 完成");
+    EXPECT_TRUE(p.complete());
+    p.setTotalMaximum(200);  // a lower maximum lowers the value
+    EXPECT_EQ(p.totalValue, 200);
+
+    EXPECT_EQ(elapsedText(4), "所用时间：00:00:00");
+    EXPECT_EQ(elapsedText(5), "所用时间：00:00:01");
+    EXPECT_EQ(elapsedText(5 * 3661), "所用时间：01:01:01");
+    EXPECT_EQ(elapsedText(5 * 86401), "所用时间：00:00:01");  // hours wrap after a day
+}
+
+}  // namespace
