@@ -45,8 +45,12 @@ ApeEncoder::~ApeEncoder() = default;
 
 bool ApeEncoder::fail(const std::string& message) {
     error_ = message;
-    if (state_ == State::Started) state_ = State::Failed;
     return false;
+}
+
+bool ApeEncoder::abort(const std::string& message) {
+    state_ = State::Failed;
+    return fail(message);
 }
 
 bool ApeEncoder::start(const std::filesystem::path& path, const ApePcmLayout& layout,
@@ -82,7 +86,7 @@ bool ApeEncoder::start(const std::filesystem::path& path, const ApePcmLayout& la
     file_.write(reinterpret_cast<const char*>(placeholder.data()),
                 static_cast<std::streamsize>(placeholder.size()));
     state_ = State::Started;
-    if (!file_) return fail("cannot write " + path.string());
+    if (!file_) return abort("cannot write " + path.string());
     error_.clear();
     return true;
 }
@@ -116,15 +120,41 @@ bool ApeEncoder::encodeFrame(const std::uint8_t* pcm, std::size_t blocks) {
     const std::vector<std::uint8_t>& frame =
         frameEncoder_->encode(pcm, blocks, layout_.channels, layout_.bitsPerSample);
     const std::uint64_t seekTableBytes = 4 * (frameOffsets_.size() + 1);
-    if (kAudioStart + seekTableBytes + audioBytes_ + frame.size() > kMaxFileBytes)
-        return fail("the compressed audio does not fit in a Monkey's Audio file (4 GiB)");
-    file_.write(reinterpret_cast<const char*>(frame.data()),
-                static_cast<std::streamsize>(frame.size()));
-    if (!file_) return fail("cannot write " + path_.string());
-    av_md5_update(md5_.get(), frame.data(), frame.size());
-    frameOffsets_.push_back(audioBytes_);
-    audioBytes_ += frame.size();
+    if (kAudioStart + seekTableBytes + streamBytes_ + frame.size() + 3 > kMaxFileBytes)
+        return abort("the compressed audio does not fit in a Monkey's Audio file (4 GiB)");
+    frameOffsets_.push_back(streamBytes_);
+    streamBytes_ += frame.size();
     lastFrameBlocks_ = static_cast<std::uint32_t>(blocks);
+    return writeStream(frame.data(), frame.size());
+}
+
+// Frames follow each other without gaps; the stream is stored as 32-bit words, each
+// byte-swapped, counted from the first frame. Up to three bytes wait for their word.
+bool ApeEncoder::writeStream(const std::uint8_t* data, std::size_t size) {
+    std::size_t i = 0;
+    while (carryBytes_ > 0 && carryBytes_ < 4 && i < size) carry_[carryBytes_++] = data[i++];
+    if (carryBytes_ > 0 && carryBytes_ < 4) return true;
+
+    swapped_.resize(carryBytes_ + size - i);
+    std::uint8_t* out = swapped_.data();
+    std::size_t n = 0;
+    if (carryBytes_ == 4) {
+        for (int k = 0; k < 4; ++k) out[k] = carry_[3 - k];
+        n = 4;
+        carryBytes_ = 0;
+    }
+    for (; i + 4 <= size; i += 4, n += 4) {
+        out[n] = data[i + 3];
+        out[n + 1] = data[i + 2];
+        out[n + 2] = data[i + 1];
+        out[n + 3] = data[i];
+    }
+    while (i < size) carry_[carryBytes_++] = data[i++];
+
+    file_.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(n));
+    if (!file_) return abort("cannot write " + path_.string());
+    av_md5_update(md5_.get(), out, n);
+    audioBytes_ += n;
     return true;
 }
 
@@ -182,12 +212,17 @@ bool ApeEncoder::finish() {
     pendingBytes_ = 0;
     if (blocks > 0 && !encodeFrame(pending_.data(), blocks)) return false;
     if (frameOffsets_.empty()) return fail("no audio was added");
+    // The last frame ends on a word boundary: a reader sizes it in whole words.
+    if (carryBytes_ > 0) {
+        const std::uint8_t zeros[3] = {0, 0, 0};
+        if (!writeStream(zeros, 4 - carryBytes_)) return false;
+    }
 
     const auto totalFrames = static_cast<std::uint32_t>(frameOffsets_.size());
     const std::uint64_t oldStart = kAudioStart + 4 * std::uint64_t{reservedEntries_};
     const std::uint64_t newStart = kAudioStart + 4 * std::uint64_t{totalFrames};
     if (oldStart != newStart && !moveAudio(oldStart, newStart))
-        return fail("cannot write " + path_.string());
+        return abort("cannot write " + path_.string());
 
     std::vector<std::uint8_t> seekTable;
     seekTable.reserve(4 * std::size_t{totalFrames});
@@ -207,10 +242,10 @@ bool ApeEncoder::finish() {
     file_.write(reinterpret_cast<const char*>(seekTable.data()),
                 static_cast<std::streamsize>(seekTable.size()));
     file_.close();
-    if (file_.fail()) return fail("cannot write " + path_.string());
+    if (file_.fail()) return abort("cannot write " + path_.string());
     std::error_code resizeError;
     std::filesystem::resize_file(path_, newStart + audioBytes_, resizeError);
-    if (resizeError) return fail("cannot write " + path_.string());
+    if (resizeError) return abort("cannot write " + path_.string());
     state_ = State::Finished;
     return true;
 }

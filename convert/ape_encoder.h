@@ -54,7 +54,10 @@ private:
     enum class State { Idle, Started, Finished, Failed };
 
     bool fail(const std::string& message);
+    // A failure that leaves the file unusable: later calls fail too.
+    bool abort(const std::string& message);
     bool encodeFrame(const std::uint8_t* pcm, std::size_t blocks);
+    bool writeStream(const std::uint8_t* data, std::size_t size);
     bool moveAudio(std::uint64_t from, std::uint64_t to);
     std::vector<std::uint8_t> headerBytes(std::uint32_t seekEntries, std::uint32_t finalBlocks,
                                           const std::uint8_t* md5) const;
@@ -73,7 +76,11 @@ private:
     std::uint32_t reservedEntries_ = 0;  // seek entries room was left for at the start
     std::vector<std::uint64_t> frameOffsets_;  // from the start of the audio data
     std::uint32_t lastFrameBlocks_ = 0;
-    std::uint64_t audioBytes_ = 0;
+    std::uint64_t streamBytes_ = 0;  // frame bytes so far
+    std::uint64_t audioBytes_ = 0;   // of them, written to the file
+    std::uint8_t carry_[4] = {};
+    std::size_t carryBytes_ = 0;
+    std::vector<std::uint8_t> swapped_;
     struct Md5Deleter {
         void operator()(AVMD5* context) const;
     };

@@ -80,10 +80,11 @@ std::int32_t ApePredictor::Channel::firstOrder(std::int32_t value) {
     return difference;
 }
 
-std::int32_t ApePredictor::Channel::predict(std::int32_t stage1, std::int32_t cross, bool stereo) {
+std::int32_t ApePredictor::Channel::predict(std::int32_t stage1, std::int32_t cross, bool stereo,
+                                            bool wide) {
     std::int64_t sumA = 0;
     for (int k = 0; k < 4; ++k) sumA += std::int64_t{alpha[k]} * a[k];
-    std::int32_t prediction;
+    std::int64_t prediction;
     if (stereo) {
         b[4] = b[3];
         b[3] = b[2];
@@ -92,11 +93,12 @@ std::int32_t ApePredictor::Channel::predict(std::int32_t stage1, std::int32_t cr
         b[0] = cross;
         std::int64_t sumB = 0;
         for (int k = 0; k < 5; ++k) sumB += std::int64_t{beta[k]} * b[k];
-        prediction = wrap32(std::int64_t{wrap32(sumA)} + (wrap32(sumB) >> 1)) >> 10;
+        prediction = wide ? (sumA + (sumB >> 1)) >> 10
+                          : wrap32(std::int64_t{wrap32(sumA)} + (wrap32(sumB) >> 1)) >> 10;
     } else {
         prediction = wrap32(sumA) >> 10;
     }
-    const std::int32_t residual = wrap32(std::int64_t{stage1} - prediction);
+    const std::int32_t residual = wrap32(stage1 - prediction);
 
     // Sign-sign adaptation against the histories the prediction used.
     if (residual != 0) {
@@ -122,14 +124,14 @@ void ApePredictor::encodeStereo(std::int32_t* y, std::int32_t* x, std::size_t co
         // a[0] holds a channel's latest stage-1 value: X's of the previous block for Y, and
         // Y's of this block for X.
         const std::int32_t stageY = y_.firstOrder(y[t]);
-        y[t] = y_.predict(stageY, x_.a[0], true);
+        y[t] = y_.predict(stageY, x_.a[0], true, wideStereo_);
         const std::int32_t stageX = x_.firstOrder(x[t]);
-        x[t] = x_.predict(stageX, y_.a[0], true);
+        x[t] = x_.predict(stageX, y_.a[0], true, wideStereo_);
     }
 }
 
 void ApePredictor::encodeMono(std::int32_t* samples, std::size_t count) {
-    for (std::size_t t = 0; t < count; ++t) samples[t] = y_.predict(y_.firstOrder(samples[t]), 0, false);
+    for (std::size_t t = 0; t < count; ++t) samples[t] = y_.predict(y_.firstOrder(samples[t]), 0, false, false);
 }
 
 ApeNnFilter::ApeNnFilter(int order, int shift)

@@ -11,7 +11,9 @@
 
 class ApePredictor {
 public:
-    ApePredictor() { reset(); }
+    // Decoders wrap the stereo prediction sums to 32 bits, except at level 5000 where they
+    // keep 64 bits (`wideStereo`). 16-bit audio never leaves 32 bits, 24-bit audio does.
+    explicit ApePredictor(bool wideStereo = false) : wideStereo_(wideStereo) { reset(); }
     void reset();
 
     // Stereo: Y and X of the same blocks, in place. Y of a block is predicted before its X, with
@@ -29,8 +31,9 @@ private:
         std::int32_t beta[5];
         void reset();
         std::int32_t firstOrder(std::int32_t value);
-        std::int32_t predict(std::int32_t stage1, std::int32_t cross, bool stereo);
+        std::int32_t predict(std::int32_t stage1, std::int32_t cross, bool stereo, bool wide);
     };
+    bool wideStereo_;
     Channel y_;
     Channel x_;
 };

@@ -19,7 +19,9 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 ApeFrameEncoder::ApeFrameEncoder(int compressionLevel)
-    : filters0_(compressionLevel), filters1_(compressionLevel) {}
+    : predictor_(compressionLevel == 5000),
+      filters0_(compressionLevel),
+      filters1_(compressionLevel) {}
 
 void ApeFrameEncoder::unpack(const std::uint8_t* pcm, std::size_t blocks, int channels,
                              int bitsPerSample) {
@@ -105,12 +107,5 @@ const std::vector<std::uint8_t>& ApeFrameEncoder::encode(const std::uint8_t* pcm
         }
     }
     coder.flush();
-
-    // Pad to whole words and store each word little-endian.
-    out_.resize((out_.size() + 3) & ~std::size_t{3}, 0);
-    for (std::size_t i = 0; i < out_.size(); i += 4) {
-        std::swap(out_[i], out_[i + 3]);
-        std::swap(out_[i + 1], out_[i + 2]);
-    }
     return out_;
 }

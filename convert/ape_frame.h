@@ -20,8 +20,8 @@ public:
     explicit ApeFrameEncoder(int compressionLevel);
 
     // Encodes `blocks` whole blocks of interleaved little-endian PCM (8-bit unsigned, 16- or
-    // 24-bit signed; one or two channels) and returns the frame as it goes into the file:
-    // 32-bit words byte-swapped, padded to a multiple of four bytes.
+    // 24-bit signed; one or two channels) and returns the frame's bytes in stream order. The
+    // file stores the stream of all frames in 32-bit words, each byte-swapped.
     const std::vector<std::uint8_t>& encode(const std::uint8_t* pcm, std::size_t blocks,
                                             int channels, int bitsPerSample);
 

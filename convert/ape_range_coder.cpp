@@ -35,6 +35,9 @@ void ApeRangeEncoder::shiftLow() {
 }
 
 void ApeRangeEncoder::flush() {
+    // The decoder normalises once more at the end of a frame and takes the next frame from
+    // where that leaves it, so the bytes of that step belong to this frame.
+    normalize();
     std::uint32_t value = low_;
     if (value & kTop) {
         put(static_cast<std::uint8_t>(pending_ + 1));
