@@ -99,6 +99,19 @@ TEST_F(MediaProbeTest, OptimFrogRowFromACraftedHeader) {
     EXPECT_EQ(list[0].sizeText, "3kB");
 }
 
+TEST_F(MediaProbeTest, SizesAbove4GiBAreShownInMegabytes) {
+    // A WavPack block header at the start of a sparse 5 GiB file.
+    std::vector<std::uint8_t> block = {'w', 'v',  'p',  'k',  24,   0,    0, 0, 0x10, 4, 0,
+                                       0,   0x44, 0xAC, 0,    0,    0,    0, 0, 0,    0, 0,
+                                       0,   0,    0x01, 0x18, 0x80, 0x04, 0, 0, 0,    0};
+    testsupport::writeBytes(dir / "big.wv", block);
+    fs::resize_file(dir / "big.wv", 5ull << 30);
+    probe(dir / "big.wv");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].sizeText, "5120MB");
+    EXPECT_EQ(list[0].lengthText, "00:01");
+}
+
 TEST_F(MediaProbeTest, UpperCaseExtensionsAreProbedInLowerCase) {
     probe(copy("sine_44100_stereo_cbr.mp3", "SONG.MP3"));
     probe(copy("sine_44100_stereo.ogg", "TRACK.OGG"));

@@ -162,7 +162,7 @@ TEST_F(AacFileTest, Id3v2TagInFrontIsSkippedAndNotTimed) {
     auto b = id3v2Tag(1000).raw(adtsStream({}, {400, 400}).data());
     ASSERT_TRUE(aac.readFile(b.writeTo(dir, "a.aac")));
     EXPECT_EQ(aac.frameCount(), 2u);
-    EXPECT_NEAR(aac.durationSeconds(), 2 * 1024 / 44100.0, 1e-9);
+    EXPECT_NEAR(aac.durationSeconds(), 2 * 1024 / 44100.0, 1e-5);  // bit rate rounded to 1 bit/s
 }
 
 TEST(AacFixture, FfmpegAdts) {
