@@ -24,7 +24,8 @@ std::uint64_t lastGranule(BinaryFile& file) {
             std::size_t k = TSpeex::kWindowStep - j;
             if (k + 4 > got || !bytes::startsWith(window.data() + k, "OggS")) continue;
             std::uint8_t page[kPageHeaderSize];
-            if (!file.readExact(start + k, page, sizeof page)) return 0;
+            // Too near the end to be a page header: look further back.
+            if (!file.readExact(start + k, page, sizeof page)) continue;
             std::uint64_t granule = bytes::le64(page + 6);
             // -1: no packet ends on that page.
             return granule == UINT64_MAX ? 0 : granule;

@@ -97,6 +97,11 @@ TEST_F(SpeexTest, LastPageFurtherFromTheEndThanTheWindowsIsNotFound) {
     near.fill(11'000, 0);
     ASSERT_TRUE(spx.readFile(near.writeTo(dir, "a.spx")));
     EXPECT_EQ(spx.sampleCount(), 160000u);
+    // "OggS" in the last bytes cannot start a page: the real last page is still found.
+    Bytes tail = speexFile(speexHeader(16000, 1), 160000, 20'000);
+    tail.zeros(5).text("OggS").zeros(3);
+    ASSERT_TRUE(spx.readFile(tail.writeTo(dir, "c.spx")));
+    EXPECT_EQ(spx.sampleCount(), 160000u);
     Bytes far = speexFile(speexHeader(16000, 1), 160000, 20'000);
     far.fill(50 * 241 + 10, 0);
     ASSERT_TRUE(spx.readFile(far.writeTo(dir, "b.spx")));
