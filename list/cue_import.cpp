@@ -209,6 +209,7 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
     }
 
     int t = 0, n = 0, skipped = 0;
+    CueTrackEntry firstSkipped;
     std::size_t fileIndex = 0;
     for (std::size_t i = files.front().line; i < lines.size(); ++i) {
         while (fileIndex + 1 < files.size() && files[fileIndex + 1].line <= i) ++fileIndex;
@@ -230,7 +231,11 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
                     table.entries[n].sourceFile = files[fileIndex].source;
                     ++n;
                 } else {
-                    ++skipped;
+                    // The first track left out still ends the last one taken.
+                    if (skipped++ == 0) {
+                        firstSkipped.startText = pieces.back();
+                        firstSkipped.sourceFile = files[fileIndex].source;
+                    }
                 }
             }
         }
@@ -243,9 +248,9 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         CueTrack track;
         track.sourceFile = entry.sourceFile;
         track.startFrames = cueTimeFrames(entry.startText);
-        bool lastOfFile = k + 1 == n || table.entries[k + 1].sourceFile != entry.sourceFile;
-        if (!lastOfFile) {
-            track.endFrames = std::max(track.startFrames, cueTimeFrames(table.entries[k + 1].startText));
+        const CueTrackEntry& next = k + 1 < n ? table.entries[k + 1] : firstSkipped;
+        if (next.sourceFile == entry.sourceFile) {
+            track.endFrames = std::max(track.startFrames, cueTimeFrames(next.startText));
             track.lengthSeconds = double(track.endFrames - track.startFrames) / kFramesPerSecond;
         } else {
             auto known = durations.find(entry.sourceFile);

@@ -1,0 +1,319 @@
+#include "list/cue_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/workspace.h"
+#include "support/test_support.h"
+#include "tags/text_codec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A silent 8-bit mono WAV of whole seconds: small enough for a 70-minute image.
+void writeWav(const fs::path& path, int seconds, int rate = 8000) {
+    auto le32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    std::uint32_t data = static_cast<std::uint32_t>(seconds) * rate;
+    std::string header = "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) +
+                         std::string("\x01\x00\x01\x00", 4) + le32(rate) + le32(rate) +
+                         std::string("\x01\x00\x08\x00", 4) + "data" + le32(data);
+    std::ofstream out(path, std::ios::binary);
+    out << header << std::string(data, '\x80');
+}
+
+void writeText(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class CueImportTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    TOggVorbis ogg;
+    ReaderSet readers{ogg};
+    AudioList list;
+    RecordingHost host;
+    CueTrackTable table;
+
+    std::string folder() const { return dir.path().string() + "/"; }
+
+    void import(const std::string& name, const std::string& sheet) {
+        writeText(dir / name, sheet);
+        importCue((dir / name).string(), table, list, host, readers);
+    }
+    std::vector<std::string> lengths() const {
+        std::vector<std::string> out;
+        for (const auto& row : list.rows()) out.push_back(row.lengthText);
+        return out;
+    }
+};
+
+const char kThreeTracks[] =
+    "REM GENRE Pop\r\n"
+    "PERFORMER \"Someone\"\r\n"
+    "TITLE \"The Album\"\r\n"
+    "FILE \"disc.wav\" WAVE\r\n"
+    "  TRACK 01 AUDIO\r\n"
+    "    TITLE \"One\"\r\n"
+    "    PERFORMER \"Someone\"\r\n"
+    "    INDEX 01 00:00:00\r\n"
+    "  TRACK 02 AUDIO\r\n"
+    "    TITLE \"Two\"\r\n"
+    "    INDEX 00 04:08:00\r\n"
+    "    INDEX 01 04:10:33\r\n"
+    "  TRACK 03 AUDIO\r\n"
+    "    TITLE \"Three\"\r\n"
+    "    INDEX 01 08:01:00   \r\n";
+
+TEST(CueTextTest, TimesAndPieces) {
+    EXPECT_EQ(splitText("a::b", ":"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_EQ(splitText("abc", ":"), (std::vector<std::string>{"abc"}));
+    EXPECT_EQ(splitText(":", ":"), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(splitText("x\"y\"z", "\""), (std::vector<std::string>{"x", "y", "z"}));
+
+    EXPECT_EQ(minSecToMs(" 3:27"), 207000);
+    EXPECT_EQ(minSecToMs("03:25:40"), 205000);
+    EXPECT_EQ(minSecToMs("66:40"), 4000000);
+    EXPECT_EQ(minSecToMs("12"), -1);
+    EXPECT_EQ(minSecToMs("a:b"), -1);
+
+    EXPECT_EQ(cueTimeFrames("02:03:74"), (2 * 60 + 3) * 75 + 74);  // starts at 123.9867 s
+    EXPECT_EQ(cueTimeFrames("00:00:00"), 0);
+    EXPECT_EQ(cueTimeFrames("x:00:00"), -1);
+    EXPECT_EQ(cueLengthSeconds("04:10:33", "00:00:00"), 250);
+    EXPECT_EQ(cueLengthSeconds("08:01:00", "04:10:33"), 230);  // 230.56 s
+    EXPECT_EQ(cueLengthSeconds("00:00:00", "00:00:00"), 0);
+
+    EXPECT_EQ(cueLengthText(207), " 3:27");
+    EXPECT_EQ(cueLengthText(754), "12:34");
+    EXPECT_EQ(cueLengthText(4000), "66:40");
+    EXPECT_EQ(cueLengthText(238.9999999), " 3:59");
+    EXPECT_EQ(cueLengthText(-3), " 0:00");
+}
+
+TEST_F(CueImportTest, ThreeTracksOfATwelveMinuteImageGetTheirExactLengths) {
+    writeWav(dir / "disc.wav", 720);
+    import("album.cue", kThreeTracks);
+    ASSERT_TRUE(host.messages.empty());
+    ASSERT_EQ(list.size(), 3u);
+    // 250.44 s, 230.56 s and 239 s: nothing cut, frames counted.
+    EXPECT_EQ(lengths(), (std::vector<std::string>{" 4:10", " 3:50", " 3:59"}));
+
+    const std::string source = (dir / "disc.wav").string();
+    const std::int64_t starts[] = {0, 250 * 75 + 33, 481 * 75};
+    const std::int64_t ends[] = {250 * 75 + 33, 481 * 75, -1};
+    const char* titles[] = {"One", "Two", "Three"};
+    double total = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const AudioListRow& row = list[k];
+        SCOPED_TRACE(k);
+        EXPECT_EQ(row.fileName, titles[k]);
+        EXPECT_EQ(row.sizeText, "unknown");
+        EXPECT_EQ(row.typeText, "cue");
+        EXPECT_EQ(row.folder, folder());
+        EXPECT_EQ(row.imageIndex, 11);
+        EXPECT_FALSE(row.ticked);
+        const CueTrack* track = cueSlotOfRow(row);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(track->sourceFile, source);
+        EXPECT_EQ(track->startFrames, starts[k]);
+        EXPECT_EQ(track->endFrames, ends[k]);
+        total += track->lengthSeconds;
+    }
+    // Every second of the image belongs to exactly one track.
+    EXPECT_NEAR(total, 720.0, 1e-9);
+    // Consecutive tracks meet at the same sample.
+    EXPECT_EQ(CueTrack::toSample(list[0].cueTrack.endFrames, 44100),
+              CueTrack::toSample(list[1].cueTrack.startFrames, 44100));
+    EXPECT_EQ(CueTrack::toSample(starts[1], 44100), 250 * 44100 + 33 * 588);
+
+    EXPECT_EQ(table.sourceFile, source);
+    EXPECT_EQ(table.trackCount, 3);
+    EXPECT_EQ(table.entries[1].title, "Two");
+    EXPECT_EQ(table.entries[1].startText, "04:10:33");
+    EXPECT_EQ(cueSlotOfRow(AudioListRow{}), nullptr);
+}
+
+TEST_F(CueImportTest, LastTrackLengthComesFromTheSourcesOwnReader) {
+    // Two tracks; the second runs from 1 s to the end of each 3-second fixture.
+    for (const char* fixture : {"sine_44100_stereo.flac", "sine_44100_stereo.ogg",
+                                "sine_44100_stereo.wv", "sine_44100_stereo.ape",
+                                "sine_44100_stereo_cbr.mp3", "sine_44100_stereo.wma",
+                                "sine_44100_stereo.mpc", "sine_44100_stereo.aac"}) {
+        SCOPED_TRACE(fixture);
+        list.rows().clear();
+        fs::path source = testsupport::fixture(fixture);
+        StreamInfoReader& reader = readers.reader(findFormat(typeTextOf(source.string()))->format);
+        reader.readFile(source);
+        ASSERT_TRUE(reader.isValid());
+        double duration = reader.durationSeconds();
+        import("image.cue", "FILE \"" + source.string() + "\" WAVE\n"
+                            "TRACK 01 AUDIO\n TITLE \"a\"\n INDEX 01 00:00:00\n"
+                            "TRACK 02 AUDIO\n TITLE \"b\"\n INDEX 01 00:01:00\n");
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_NEAR(list[1].cueTrack.lengthSeconds, duration - 1, 1e-9);
+        EXPECT_GT(list[1].cueTrack.lengthSeconds, 1.5);
+        EXPECT_EQ(list[1].cueTrack.endFrames, -1);
+        EXPECT_EQ(list[1].lengthText, " 0:0" + std::to_string(int(duration - 1 + 0.0005)));
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(CueImportTest, SheetsInGb18030AndInUtf8WithBomReadAlike) {
+    writeWav(dir / "光盘.wav", 10);
+    const std::string sheet = "FILE \"光盘.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"晚安\"\n"
+                              "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"早安\"\n"
+                              "INDEX 01 00:05:00\n";
+    for (const std::string& bytes :
+         {textcodec::convert(sheet, "UTF-8", "GB18030"), "\xEF\xBB\xBF" + sheet}) {
+        list.rows().clear();
+        import("chinese.cue", bytes);
+        EXPECT_TRUE(host.messages.empty());
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].fileName, "晚安");
+        EXPECT_EQ(list[1].fileName, "早安");
+        EXPECT_EQ(list[1].cueTrack.sourceFile, (dir / "光盘.wav").string());
+        EXPECT_EQ(list[1].lengthText, " 0:05");
+    }
+}
+
+TEST_F(CueImportTest, EachTrackLiesInTheFileLineBeforeIt) {
+    writeWav(dir / "a.wav", 10);
+    fs::create_directory(dir / "sub");
+    writeWav(dir / "sub" / "b.wav", 5);
+    import("two.cue",
+           "FILE \"a.wav\" WAVE\n"
+           "  TRACK 01 AUDIO\n    TITLE \"A1\"\n    INDEX 01 00:00:00\n"
+           "  TRACK 02 AUDIO\n    TITLE \"A2\"\n    INDEX 01 00:04:00\n"
+           "FILE \"sub\\b.wav\" WAVE\n"
+           "  TRACK 03 AUDIO\n    TITLE \"B1\"\n    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n");
+    ASSERT_TRUE(host.messages.empty());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(lengths(), (std::vector<std::string>{" 0:04", " 0:06", " 0:04"}));
+    EXPECT_EQ(list[1].cueTrack.sourceFile, (dir / "a.wav").string());
+    EXPECT_EQ(list[1].cueTrack.endFrames, -1);
+    EXPECT_EQ(list[2].cueTrack.sourceFile, (dir / "sub" / "b.wav").string());
+    EXPECT_EQ(list[2].cueTrack.startFrames, 75);
+    EXPECT_EQ(list[2].folder, (dir / "sub").string() + "/");
+    EXPECT_EQ(table.sourceFile, (dir / "a.wav").string());
+    EXPECT_EQ(table.entries[2].sourceFile, (dir / "sub" / "b.wav").string());
+}
+
+TEST_F(CueImportTest, ProblemsWithTheSourceShowOneMessageAndAddNothing) {
+    writeWav(dir / "there.wav", 2);
+    struct Case {
+        const char* sheet;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"FILE \"disc.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "抱歉，不支持 bin 文件！"},
+        {"FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         (dir / "gone.wav").string() + " 不存在！"},
+        {"FILE \"there.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"later.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+         (dir / "later.wav").string() + " 不存在！"},
+        {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n", " 不存在！"},
+        {"FILE \"\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", " 不存在！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        host.messages.clear();
+        import("bad.cue", c.sheet);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
+        EXPECT_EQ(host.messages[0].text, c.message);
+        EXPECT_TRUE(list.empty());
+    }
+}
+
+TEST_F(CueImportTest, TrackNumbersNeedTwoDigitsAndTitlesAreSearchedOnwards) {
+    writeWav(dir / "disc.wav", 10);
+    // TRACK 1 is not recognised, so TRACK 02 is never looked for either.
+    import("loose.cue", "FILE disc.wav WAVE\nTRACK 1 AUDIO\nTITLE \"x\"\nINDEX 01 00:00:00\n"
+                        "TRACK 02 AUDIO\nTITLE \"y\"\nINDEX 01 00:02:00\n");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].fileName, "");
+    EXPECT_EQ(list[1].fileName, "");
+    list.rows().clear();
+    // A track without a TITLE takes the next one in the sheet.
+    import("untitled.cue", "FILE \"disc.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                           "TRACK 02 AUDIO\nTITLE \"second\"\nINDEX 01 00:02:00\n");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].fileName, "second");
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(CueImportTest, MoreThanAHundredTracksKeepTheFirstHundred) {
+    writeWav(dir / "long.wav", 120);
+    std::string sheet = "FILE \"long.wav\" WAVE\n";
+    for (int k = 1; k <= 105; ++k) {
+        char text[96];
+        std::snprintf(text, sizeof text, "TRACK %.2d AUDIO\nTITLE \"T%d\"\nINDEX 01 %.2d:%.2d:00\n",
+                      k, k, (k - 1) / 60, (k - 1) % 60);
+        sheet += text;
+    }
+    import("many.cue", sheet);
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_EQ(list[99].fileName, "T100");
+    // The hundredth track still ends where the hundred-and-first begins.
+    EXPECT_EQ(list[99].cueTrack.endFrames, 100 * 75);
+    EXPECT_EQ(list[99].lengthText, " 0:01");
+    EXPECT_EQ(table.trackCount, 100);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
+    EXPECT_NE(host.messages[0].text.find("其余 5 个已跳过"), std::string::npos)
+        << host.messages[0].text;
+}
+
+TEST(CueWorkspaceTest, RowsKeepTheirTracksAfterDeletionsAndFurtherSheets) {
+    testsupport::TempDir dir;
+    RecordingHost host;
+    Workspace ws(host);
+    writeWav(dir / "a.wav", 20);
+    writeWav(dir / "b.wav", 30);
+    writeText(dir / "a.cue", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"a1\"\nINDEX 01 00:00:00\n"
+                             "TRACK 02 AUDIO\nTITLE \"a2\"\nINDEX 01 00:08:00\n");
+    writeText(dir / "b.cue", "FILE \"b.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"b1\"\nINDEX 01 00:00:00\n"
+                             "TRACK 02 AUDIO\nTITLE \"b2\"\nINDEX 01 00:12:50\n");
+    ws.addOneFile(testsupport::fixture("sine_44100_stereo.wav").string());
+    ws.addOneFile((dir / "a.cue").string());
+    ws.addOneFile((dir / "b.cue").string());
+    ws.addOneFile((dir / "a.cue").string());  // the same sheet again adds its tracks again
+    ASSERT_TRUE(host.messages.empty());
+    ASSERT_EQ(ws.audioList.size(), 7u);
+
+    ws.audioList[0].selected = true;  // the file row in front
+    ws.audioList[1].selected = true;  // a1
+    ws.audioList.deleteSelected();
+
+    struct Expect {
+        const char* title;
+        const char* source;
+        std::int64_t start, end;
+    };
+    const Expect expected[] = {{"a2", "a.wav", 600, -1},
+                               {"b1", "b.wav", 0, 950},
+                               {"b2", "b.wav", 950, -1},
+                               {"a1", "a.wav", 0, 600},
+                               {"a2", "a.wav", 600, -1}};
+    ASSERT_EQ(ws.audioList.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const CueTrack* track = cueSlotOfRow(ws.audioList[i]);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(ws.audioList[i].fileName, expected[i].title);
+        EXPECT_EQ(track->sourceFile, (dir / expected[i].source).string());
+        EXPECT_EQ(track->startFrames, expected[i].start);
+        EXPECT_EQ(track->endFrames, expected[i].end);
+    }
+    EXPECT_EQ(ws.cueTracks.sourceFile, (dir / "a.wav").string());
+}
+
+}  // namespace
