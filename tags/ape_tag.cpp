@@ -128,8 +128,9 @@ bool TAPEtag::readFromFile(const std::filesystem::path& path) {
         std::string text;
         std::string_view rest = item.value;
         while (!rest.empty()) {
-            std::string part = textcodec::trim(rest.substr(0, rest.find('\0')));
-            rest.remove_prefix(std::min(rest.size(), rest.find('\0') + 1));
+            const std::size_t end = std::min(rest.find('\0'), rest.size());
+            std::string part = textcodec::trim(rest.substr(0, end));
+            rest.remove_prefix(std::min(rest.size(), end + 1));
             if (!part.empty()) text += (text.empty() ? "" : "/") + textcodec::fromLegacy(part);
         }
         *slot->second = text;
