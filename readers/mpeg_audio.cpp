@@ -147,7 +147,6 @@ bool TMPEGaudio::searchBlock(const std::uint8_t* block, std::size_t length) {
 
 bool TMPEGaudio::readFile(const std::filesystem::path& path) {
     reset();
-    apeTag_.reset();
     BinaryFile file(path);
     if (!file.isOpen()) return false;
     if (!id3v2_.readFromFile(path) || !id3v1_.readFromFile(path)) return true;

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "readers/stream_reader.h"
-#include "tags/ape_tag.h"
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
 
@@ -62,7 +61,6 @@ private:
 
     TID3v1 id3v1_;
     TID3v2 id3v2_;
-    TAPEtag apeTag_;
     std::uint64_t fileSize_ = 0;
     Vbr vbr_;
     Frame frame_;
