@@ -242,6 +242,16 @@ TEST_F(Id3v2Test, MutagenReadsWhatWeWrite) {
     EXPECT_EQ(back.genre(), "流行");
 }
 
+TEST_F(Id3v2Test, RebuildLeavesAFileNamedLikeAnOldTemporaryCopyAlone) {
+    writeFile(file, audio);
+    writeFile(dir / "a.mp3~", "user's file");
+    TID3v2 t;
+    t.setTitle("x");
+    ASSERT_TRUE(t.saveToFile(file));
+    EXPECT_EQ(readFile(dir / "a.mp3~"), "user's file");
+    EXPECT_EQ(fileCount(dir.path()), 2u);
+}
+
 TEST_F(Id3v2Test, FailuresLeaveTheFileAlone) {
     TID3v2 t;
     t.setTitle("x");
