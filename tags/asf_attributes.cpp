@@ -187,8 +187,8 @@ void AsfAttributeEditor::close() {
     attributes_.clear();
 }
 
-int AsfAttributeEditor::findIndex(const std::string& name) const {
-    for (std::size_t i = 0; i < attributes_.size(); ++i)
+int AsfAttributeEditor::findIndex(const std::string& name, int from) const {
+    for (std::size_t i = std::max(from, 0); i < attributes_.size(); ++i)
         if (sameName(attributes_[i].name, name)) return static_cast<int>(i);
     return -1;
 }

@@ -38,8 +38,9 @@ public:
 
     std::size_t count() const { return attributes_.size(); }
     const Attribute& attribute(std::size_t index) const { return attributes_[index]; }
-    // Index of the first attribute of that name (letter case ignored), -1 when there is none.
-    int findIndex(const std::string& name) const;
+    // Index of the first attribute of that name (letter case ignored) at or after `from`, -1
+    // when there is none.
+    int findIndex(const std::string& name, int from = 0) const;
 
     // String values; false for a bad index, a read-only attribute or a closed editor.
     bool modify(int index, const std::string& text);

@@ -96,6 +96,11 @@ WmaTagModule::SaveResult WmaTagModule::save(const TTagsData& tags, Host& host) {
             ok = value->empty() ? editor.remove(index) : editor.modify(index, *value);
         else if (!value->empty())
             ok = editor.add(name, *value);
+        // Some writers store a value twice (ffmpeg: in both header objects, or in two letter
+        // cases); a copy left behind would still show the old value.
+        for (int copy = editor.findIndex(name, index + 1); ok && index >= 0 && copy >= 0;
+             copy = editor.findIndex(name, index + 1))
+            ok = editor.remove(copy);
         if (!ok) break;
     }
     // What was changed before a refused call is still written, as the editor would.

@@ -1,0 +1,208 @@
+#include "tags/collect_tags.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/workspace.h"
+#include "list/length_text.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::MatchesRegex;
+
+class CollectTagsTest : public ::testing::Test {
+protected:
+    RecordingHost host;
+    Workspace ws{host};
+    testsupport::TempDir dir;
+
+    const TagSet& collect(const fs::path& path) {
+        collectTags(ws.tagSources(), path.string());
+        return ws.tagSet;
+    }
+    fs::path copy(const std::string& fixture, const std::string& name) {
+        fs::copy_file(testsupport::fixture(fixture), dir / name);
+        return dir / name;
+    }
+};
+
+TEST_F(CollectTagsTest, EveryTypeGivesItsDetailsPageAndTagKind) {
+    struct Case {
+        const char* fixture;
+        const char* type;
+        const char* info;  // a regular expression
+        bool tagPage;
+        TagKind kind;
+    };
+    const Case cases[] = {
+        {"sine_44100_stereo.wav", "WAV", "44100 Hz 16 bit 立体声", false, TagKind::None},
+        {"sine_44100_stereo.wv", "WV", "44100 Hz 16 bps 立体声", false, TagKind::None},
+        {"sine_44100_stereo.flac", "FLAC", "44100 Hz 16 bit 立体声", false, TagKind::None},
+        {"sine_44100_stereo.mpc", "MPC", "[0-9]+ kbit [^ ]+ (立体声|联合立体声)", false,
+         TagKind::None},
+        {"speech_16000_mono.spx", "SPX", "16000 Hz [0-9]+ kbps 单声", false, TagKind::None},
+        {"sine_44100_stereo.aac", "AAC", "44100 Hz 1[0-9][0-9] kbps STEREO", false,
+         TagKind::None},
+        {"sine_44100_stereo.ape", "APE", "44100 Hz 16 bps 立体声", true, TagKind::None},
+        {"noise_32000_mono.ape", "APE", "32000 Hz 16 bps 单声", true, TagKind::None},
+        // An untagged MP3 gets Id3v2, so that Apply creates one.
+        {"sine_44100_stereo_cbr.mp3", "MP3", "44100 Hz 128 kbps [^ ]*立体声", true,
+         TagKind::Id3v2},
+        {"tagged_22050_mono.wma", "WMA", "22050 Hz 32 kbps 单声", true, TagKind::WmaAttributes},
+        {"sine_44100_stereo.ogg", "OGG", "44100 Hz [0-9]+ kbps 立体声", true,
+         TagKind::VorbisComment},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        fs::path path = testsupport::fixture(c.fixture);
+        const TagSet& t = collect(path);
+        EXPECT_EQ(t.nameText, path.filename().string());
+        EXPECT_EQ(t.pathText, path.parent_path().string() + "/");
+        EXPECT_EQ(t.typeText, c.type);
+        EXPECT_THAT(t.infoText, MatchesRegex(c.info));
+        EXPECT_EQ(t.tagPageShown, c.tagPage);
+        EXPECT_EQ(t.tagKind, c.kind);
+        EXPECT_EQ(t.sizeText, sizeText(fs::file_size(path)));
+        EXPECT_THAT(t.timeText, MatchesRegex("00:0[1-3]"));
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(CollectTagsTest, TaggedWmaAndOggFillTheTagFields) {
+    const TagSet& wma = collect(testsupport::fixture("tagged_22050_mono.wma"));
+    EXPECT_EQ(wma.title, "Wma Title");
+    EXPECT_EQ(wma.artist, "Wma Artist");
+    EXPECT_EQ(wma.album, "Wma Album");
+    EXPECT_EQ(wma.year, "2004");
+    EXPECT_EQ(wma.genreText(), "Jazz Fusion");
+    EXPECT_EQ(wma.genreIndex, 149);
+    EXPECT_EQ(wma.comment, "A comment\r\n");
+
+    const TagSet& ogg = collect(testsupport::fixture("tagged_22050_mono.ogg"));
+    EXPECT_EQ(ogg.title, "晚安 Ogg");
+    EXPECT_EQ(ogg.artist, "Ogg Artist");
+    EXPECT_EQ(ogg.year, "1999");
+    EXPECT_EQ(ogg.genreNames.size(), 150u);
+    EXPECT_EQ(ogg.genreText(), "Ambient");
+    EXPECT_EQ(ogg.comment, "Ogg comment\r\n");
+
+    // Without comments: an empty genre is still appended and selected, the comment is one line.
+    const TagSet& bare = collect(testsupport::fixture("sine_44100_stereo.ogg"));
+    EXPECT_EQ(bare.title, "");
+    EXPECT_EQ(bare.genreIndex, 149);
+    EXPECT_EQ(bare.genreText(), "");
+    EXPECT_EQ(bare.comment, "\r\n");
+    EXPECT_EQ(bare.tagKind, TagKind::VorbisComment);
+}
+
+TEST_F(CollectTagsTest, Id3v2ReplacesId3v1EvenWhereItIsEmpty) {
+    fs::path mp3 = copy("sine_44100_stereo_cbr.mp3", "song.mp3");
+    TID3v1 v1;
+    v1.setTitle("v1 title");
+    v1.setArtist("v1 artist");
+    v1.setAlbum("v1 album");
+    v1.setYear("1990");
+    v1.setComment("v1 comment");
+    v1.setGenreId(17);
+    ASSERT_TRUE(v1.saveToFile(mp3));
+
+    const TagSet& only1 = collect(mp3);
+    EXPECT_EQ(only1.tagKind, TagKind::Id3v1);
+    EXPECT_EQ(only1.title, "v1 title");
+    EXPECT_EQ(only1.year, "1990");
+    EXPECT_EQ(only1.genreIndex, 18);
+    EXPECT_EQ(only1.genreText(), "Rock");
+    EXPECT_EQ(only1.genreNames.size(), 149u);  // nothing appended
+    EXPECT_EQ(only1.comment, "v1 comment\r\n");
+
+    TID3v2 v2;
+    v2.setTitle("v2 title");
+    ASSERT_TRUE(v2.saveToFile(mp3));
+    const TagSet& both = collect(mp3);
+    EXPECT_EQ(both.tagKind, TagKind::Id3v2);
+    EXPECT_EQ(both.title, "v2 title");
+    EXPECT_EQ(both.artist, "");
+    EXPECT_EQ(both.album, "");
+    EXPECT_EQ(both.year, "");
+    EXPECT_EQ(both.genreIndex, 149);
+    EXPECT_EQ(both.genreText(), "");
+    EXPECT_EQ(both.comment, "\r\n");
+    // The tag objects keep what they read, for the writers.
+    EXPECT_TRUE(ws.id3v1.exists());
+    EXPECT_EQ(ws.id3v1.artist(), "v1 artist");
+
+    fs::path noGenre = copy("sine_22050_mono_cbr.mp3", "nogenre.mp3");
+    TID3v1 plain;
+    plain.setTitle("x");
+    ASSERT_TRUE(plain.saveToFile(noGenre));  // genre 255
+    EXPECT_EQ(collect(noGenre).genreIndex, 0);
+    EXPECT_EQ(ws.tagSet.genreNames.size(), 149u);
+}
+
+TEST_F(CollectTagsTest, ApeTagGenreIsAppendedAndSelected) {
+    fs::path ape = copy("sine_44100_stereo.ape", "tagged.ape");
+    TAPEtag tag;
+    tag.setTitle("Ape Title");
+    tag.setArtist("Ape Artist");
+    tag.setYear("2001");
+    tag.setGenre("Rock");
+    tag.setComment("Ape comment");
+    ASSERT_TRUE(tag.saveToFile(ape));
+    const TagSet& t = collect(ape);
+    EXPECT_EQ(t.tagKind, TagKind::ApeTag);
+    EXPECT_EQ(t.title, "Ape Title");
+    EXPECT_EQ(t.artist, "Ape Artist");
+    EXPECT_EQ(t.year, "2001");
+    EXPECT_EQ(t.genreNames[149], "Rock");
+    EXPECT_EQ(t.genreIndex, 149);
+    EXPECT_EQ(t.comment, "Ape comment\r\n");
+}
+
+TEST_F(CollectTagsTest, FieldsOfTheLastSourceDoNotLeakIntoTheNext) {
+    fs::path mp3 = copy("sine_44100_stereo_cbr.mp3", "composed.mp3");
+    TID3v2 v2;
+    v2.setTitle("t");
+    v2.setComposer("Composer");
+    v2.setTrack(7);
+    ASSERT_TRUE(v2.saveToFile(mp3));
+    collect(mp3);
+    EXPECT_EQ(ws.id3v2.composer(), "Composer");
+    const TagSet& wav = collect(testsupport::fixture("sine_44100_stereo.wav"));
+    EXPECT_EQ(wav.title, "");
+    EXPECT_EQ(wav.tagKind, TagKind::None);
+    EXPECT_FALSE(ws.id3v2.exists());
+    EXPECT_EQ(ws.id3v2.composer(), "");
+    EXPECT_EQ(ws.id3v2.track(), 0);
+}
+
+TEST_F(CollectTagsTest, GenreListIsRebuiltOnEveryCollection) {
+    for (int i = 0; i < 30; ++i) {
+        collect(testsupport::fixture(i % 2 ? "tagged_22050_mono.ogg" : "tagged_22050_mono.wma"));
+        ASSERT_LE(ws.tagSet.genreNames.size(), 150u);
+        EXPECT_EQ(ws.tagSet.genreNames[0], "");
+        EXPECT_EQ(ws.tagSet.genreNames[1], "Blues");
+    }
+}
+
+TEST_F(CollectTagsTest, UnreadableWmaShowsItsMessageAndKeepsThePreviousDetails) {
+    collect(testsupport::fixture("sine_44100_stereo.flac"));
+    const std::string details = ws.tagSet.sizeText + ws.tagSet.timeText + ws.tagSet.infoText;
+    fs::path bad = dir / "broken.wma";
+    std::ofstream(bad) << "not an ASF file at all";
+    const TagSet& t = collect(bad);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(host.messages[0].text, bad.string() + " 不能加载标签！");
+    EXPECT_EQ(t.nameText, "broken.wma");
+    EXPECT_EQ(t.sizeText + t.timeText + t.infoText, details);
+    EXPECT_FALSE(t.tagPageShown);
+    EXPECT_EQ(t.tagKind, TagKind::None);
+    EXPECT_EQ(t.comment, "");
+}
+
+}  // namespace

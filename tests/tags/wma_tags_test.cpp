@@ -1,0 +1,185 @@
+#include "tags/wma_tags.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/workspace.h"
+#include "support/test_support.h"
+#include "tags/asf_attributes.h"
+#include "tags/collect_tags.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file properties object's file size and peak bit rate, patched in a copy.
+void patchFileProperties(const fs::path& path, std::uint64_t fileSize, std::uint32_t bitRate) {
+    static const std::uint8_t kGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                           0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    auto bytes = testsupport::readBytes(path);
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(kGuid), std::end(kGuid));
+    ASSERT_NE(at, bytes.end());
+    std::size_t object = at - bytes.begin();
+    for (int i = 0; i < 8; ++i) bytes[object + 40 + i] = std::uint8_t(fileSize >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[object + 100 + i] = std::uint8_t(bitRate >> (8 * i));
+    testsupport::writeBytes(path, bytes);
+}
+
+// What ffprobe reads from the file's tags: "key=value" lines.
+std::string ffprobeTags(const fs::path& path) {
+    return testsupport::runCommand("ffprobe -v error -show_entries format_tags -of "
+                                   "default=noprint_wrappers=1:nokey=0 " +
+                                   testsupport::shellQuote(path.string()));
+}
+
+class WmaTagsTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    RecordingHost host;
+    WmaTagModule module;
+
+    fs::path copy(const std::string& fixture, const std::string& name) {
+        fs::copy_file(testsupport::fixture(fixture), dir / name);
+        return dir / name;
+    }
+};
+
+TEST_F(WmaTagsTest, ReadsBothHeaderObjectsAndTheFileProperties) {
+    fs::path path = testsupport::fixture("tagged_22050_mono.wma");
+    TTagsData tags;
+    tags.composer = "stale";
+    ASSERT_TRUE(module.readWmaTags(path.string(), tags));
+    EXPECT_EQ(module.lastPath(), path.string());
+    EXPECT_EQ(tags.title, "Wma Title");
+    EXPECT_EQ(tags.author, "Wma Artist");
+    EXPECT_EQ(tags.copyright, "(c) us");
+    EXPECT_EQ(tags.description, "A comment");
+    EXPECT_EQ(tags.albumTitle, "Wma Album");
+    EXPECT_EQ(tags.year, "2004");
+    EXPECT_EQ(tags.genre, "Jazz Fusion");
+    EXPECT_EQ(tags.composer, "");
+    EXPECT_EQ(tags.fileSizeBytes, fs::file_size(path));
+    EXPECT_GT(tags.bitRateBps, 30000u);
+    EXPECT_FALSE(tags.isVbr);
+    EXPECT_EQ(tags.lengthSeconds,
+              std::lround(double(tags.fileSizeBytes) * 8 / tags.bitRateBps));
+
+    EXPECT_FALSE(module.readWmaTags((dir / "missing.wma").string(), tags));
+    EXPECT_EQ(module.lastPath(), path.string());  // a missing file is not remembered
+    EXPECT_FALSE(module.readWmaTags(testsupport::fixture("sine_44100_stereo.wav").string(), tags));
+}
+
+TEST_F(WmaTagsTest, LengthIsTheFileSizeOverTheBitRate) {
+    struct Case {
+        std::uint64_t size;
+        std::uint32_t bitRate;
+        std::int32_t seconds;
+    };
+    const Case cases[] = {{4000000, 128000, 250}, {300000000, 128000, 18750}, {4000000, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        fs::path path = dir / "patched.wma";
+        fs::copy_file(testsupport::fixture("sine_44100_stereo.wma"), path,
+                      fs::copy_options::overwrite_existing);
+        patchFileProperties(path, c.size, c.bitRate);
+        TTagsData tags;
+        ASSERT_TRUE(module.readWmaTags(path.string(), tags));
+        EXPECT_EQ(tags.fileSizeBytes, c.size);
+        EXPECT_EQ(tags.lengthSeconds, c.seconds);
+    }
+    // Collection shows the size attribute (by the size rule of the list: above 1 MiB in MB).
+    RecordingHost quiet;
+    Workspace ws(quiet);
+    patchFileProperties(dir / "patched.wma", 4000000, 128000);
+    collectTags(ws.tagSources(), (dir / "patched.wma").string());
+    EXPECT_EQ(ws.tagSet.sizeText, "3.81MB");
+}
+
+TEST_F(WmaTagsTest, SavingAddsModifiesAndDeletesAttributes) {
+    fs::path path = copy("tagged_22050_mono.wma", "song.wma");
+    TTagsData tags;
+    ASSERT_TRUE(module.readWmaTags(path.string(), tags));
+    tags.title = "New Title";         // modified (content description)
+    tags.author = "";                 // deleted
+    tags.albumTitle = "专辑";          // modified (extended)
+    tags.year = "";                   // deleted
+    tags.composer = "Composer X";     // added
+    tags.description = "Line one\r\n";
+    ASSERT_TRUE(module.saveWmaTags(tags, host));
+    EXPECT_TRUE(host.messages.empty());
+
+    std::string probed = ffprobeTags(path);
+    EXPECT_NE(probed.find("TAG:title=New Title"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("TAG:album=专辑"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("TAG:composer=Composer X"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("TAG:genre=Jazz Fusion"), std::string::npos) << probed;
+    EXPECT_EQ(probed.find("TAG:artist="), std::string::npos) << probed;
+    EXPECT_EQ(probed.find("2004"), std::string::npos) << probed;
+    // Still a playable file of the same length.
+    EXPECT_EQ(testsupport::ffmpegDecode(path).size(),
+              testsupport::ffmpegDecode(testsupport::fixture("tagged_22050_mono.wma")).size());
+
+    TTagsData back;
+    ASSERT_TRUE(module.readWmaTags(path.string(), back));
+    EXPECT_EQ(back.title, "New Title");
+    EXPECT_EQ(back.author, "");
+    EXPECT_EQ(back.albumTitle, "专辑");
+    EXPECT_EQ(back.composer, "Composer X");
+    EXPECT_EQ(back.description, "Line one\r\n");
+    EXPECT_EQ(back.copyright, "(c) us");  // written back unchanged
+}
+
+TEST_F(WmaTagsTest, DialogSaveWritesTheTagSetAndEmptiesTheRest) {
+    fs::path path = copy("tagged_22050_mono.wma", "dialog.wma");
+    TTagsData tags;
+    ASSERT_TRUE(module.readWmaTags(path.string(), tags));
+    TagSet set;
+    set.title = "";  // deletes Title
+    set.artist = "Dialog Artist";
+    set.appendGenre("Lo-fi");
+    set.comment = "note\r\n";
+    ASSERT_TRUE(module.saveWmaTagsFromTagSet(set, host));
+    EXPECT_TRUE(host.messages.empty());
+
+    TTagsData back;
+    ASSERT_TRUE(module.readWmaTags(path.string(), back));
+    EXPECT_EQ(back.title, "");
+    EXPECT_EQ(back.author, "Dialog Artist");
+    EXPECT_EQ(back.genre, "Lo-fi");
+    EXPECT_EQ(back.description, "note\r\n");
+    EXPECT_EQ(back.copyright, "");  // not carried by the tag set, so deleted
+    AsfAttributeEditor editor;
+    ASSERT_TRUE(editor.open(path));
+    EXPECT_EQ(editor.findIndex("Title"), -1);
+    EXPECT_EQ(editor.findIndex("Copyright"), -1);
+    EXPECT_GE(editor.findIndex("wm/genre"), 0);  // names match in any letter case
+}
+
+TEST_F(WmaTagsTest, FailuresAreReportedOnce) {
+    fs::path path = copy("tagged_22050_mono.wma", "locked.wma");
+    TTagsData tags;
+    ASSERT_TRUE(module.readWmaTags(path.string(), tags));
+    TagSet set;
+    set.title = "x";
+
+    // The file is no longer one the editor can open: a refused save.
+    std::ofstream(path, std::ios::trunc) << "replaced by something else";
+    EXPECT_FALSE(module.saveWmaTagsFromTagSet(set, host));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(host.messages[0].text, "不能保存标签！ (请检查该文件是否被其它程序打开！)");
+
+    host.messages.clear();
+    fs::remove(path);
+    EXPECT_FALSE(module.saveWmaTagsFromTagSet(set, host));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+    EXPECT_EQ(host.messages[0].text, "文件\r\n" + path.string() + "\r\n不存在！");
+}
+
+}  // namespace
