@@ -38,7 +38,6 @@ ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
 int runQuillatone(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillatone"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillatone"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLATONE_VERSION));
     QApplication::setFont(programFont());
     initProgramResources();

@@ -32,43 +32,34 @@ TEST(ScreenshotTest, MainWindowWithADozenRows) {
     FakeChecks fake;
     Tfrmmain window(fake.checks(), AppFolders::portable("/home/lin/Quillatone/quillatone"));
     ASSERT_TRUE(window.create());
-    struct Row {
-        const char* path;
-        const char* length;
-        const char* size;
-        bool ticked;
+    // Real files under names a user might have, listed by the real probe.
+    const std::pair<const char*, const char*> files[] = {
+        {"sine_44100_stereo.wav", "晨光序曲.wav"},
+        {"sine_44100_stereo_cbr.mp3", "Blue Harbour.mp3"},
+        {"sine_44100_stereo.wma", "夜航船.wma"},
+        {"noise_32000_mono.ogg", "Field Recording 03.ogg"},
+        {"sine_44100_stereo.ape", "山水之间.ape"},
+        {"sine_44100_stereo.mpc", "Night Train.mpc"},
+        {"speech_16000_mono.spx", "第十二期 访谈.spx"},
+        {"sine_96000_stereo_24bit.flac", "Quartet in G.flac"},
+        {"sine_44100_stereo.aac", "城市边缘.aac"},
+        {"sine_44100_stereo.wv", "雨后.wv"},
+        {"tones_48000_stereo_vbr.mp3", "旧时光 (Live).mp3"},
+        {"surround_48000_51.flac", "Surround Test.flac"},
     };
-    const Row rows[] = {
-        {"/home/lin/音乐/晨光序曲.wav", "04:12", "42.4MB", true},
-        {"/home/lin/音乐/Blue Harbour.mp3", "03:48", "3.48MB", true},
-        {"/home/lin/音乐/夜航船.wma", "05:02", "4.61MB", false},
-        {"/home/lin/音乐/Field Recording 03.ogg", "02:37", "2.10MB", true},
-        {"/home/lin/无损/山水之间.ape", "06:21", "38.2MB", false},
-        {"/home/lin/音乐/Night Train.mpc", "04:55", "6.87MB", false},
-        {"/home/lin/播客/第十二期 访谈.spx", "28:40", "8.92MB", true},
-        {"/home/lin/无损/Quartet in G.flac", "07:14", "45.9MB", true},
-        {"/home/lin/音乐/城市边缘.aac", "03:29", "3.30MB", false},
-        {"/home/lin/无损/Long Road.ofr", "05:46", "39.0MB", false},
-        {"/home/lin/无损/雨后.wv", "04:03", "27.5MB", true},
-    };
-    for (const auto& r : rows) {
-        AudioListRow row = rowFor(r.path, r.ticked);
-        row.lengthText = r.length;
-        row.sizeText = r.size;
-        window.workspace().audioList.append(row);
+    std::filesystem::create_directories(temp / "音乐");
+    QStringList paths;
+    for (const auto& [fixture, name] : files) {
+        auto target = temp / "音乐" / name;
+        std::filesystem::copy_file(testsupport::fixture(fixture), target);
+        paths << QString::fromStdString(target.string());
     }
-    for (const char* title : {"01 序曲", "02 风起时"}) {
-        AudioListRow track;
-        track.fileName = title;
-        track.lengthText = title[1] == '1' ? " 3:05" : " 4:41";
-        track.sizeText = "unknown";
-        track.typeText = "cue";
-        track.folder = "/home/lin/无损/现场专辑/";
-        track.imageIndex = 11;
-        track.ticked = title[1] == '2';
-        window.workspace().audioList.append(track);
-    }
-    window.refreshList();
+    answered.nextFiles = paths;
+    window.addFiles();
+    ASSERT_EQ(window.workspace().audioList.size(), 12u);
+    EXPECT_TRUE(answered.messages.empty());
+    for (int row : {0, 1, 3, 6, 7, 9, 10}) window.workspace().audioList[row].ticked = true;
+    window.audioListModel()->refreshTicks();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.audiolist()->selectionModel()->select(
