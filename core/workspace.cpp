@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -62,6 +63,9 @@ AppFolders AppFolders::forExecutable(const fs::path& executable) {
 
 Workspace::Workspace(Host& h, AppFolders f) : host(h), folders(std::move(f)) {
     settings.outputFolder = folders.defaultOutputFolder;
+    probe = [](Workspace& ws, const std::string& path) {
+        probeFile(path, ws.audioList, ws.host, ws.readers, ws.cueImport);
+    };
 }
 
 bool Workspace::loadSettings() {
