@@ -25,8 +25,7 @@ std::string le32Bytes(std::uint32_t v) {
 }
 
 bool equalsNoCase(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) {
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -68,19 +67,37 @@ bool readFooter(const std::filesystem::path& path, std::int64_t& fileSize, Foote
 }
 
 // An item's value is a text (and not binary data or a link).
-bool isTextItem(std::uint32_t flags) { return ((flags >> 1) & 3) == 0; }
+bool isTextItem(std::uint32_t flags) {
+    return ((flags >> 1) & 3) == 0;
+}
 
 }  // namespace
 
-void TAPEtag::reset() { *this = TAPEtag(); }
+void TAPEtag::reset() {
+    *this = TAPEtag();
+}
 
-void TAPEtag::setTitle(const std::string& t) { title_ = textcodec::trim(t); }
-void TAPEtag::setArtist(const std::string& t) { artist_ = textcodec::trim(t); }
-void TAPEtag::setAlbum(const std::string& t) { album_ = textcodec::trim(t); }
-void TAPEtag::setYear(const std::string& t) { year_ = textcodec::trim(t); }
-void TAPEtag::setGenre(const std::string& t) { genre_ = textcodec::trim(t); }
-void TAPEtag::setComment(const std::string& t) { comment_ = textcodec::trim(t); }
-void TAPEtag::setCopyright(const std::string& t) { copyright_ = textcodec::trim(t); }
+void TAPEtag::setTitle(const std::string& t) {
+    title_ = textcodec::trim(t);
+}
+void TAPEtag::setArtist(const std::string& t) {
+    artist_ = textcodec::trim(t);
+}
+void TAPEtag::setAlbum(const std::string& t) {
+    album_ = textcodec::trim(t);
+}
+void TAPEtag::setYear(const std::string& t) {
+    year_ = textcodec::trim(t);
+}
+void TAPEtag::setGenre(const std::string& t) {
+    genre_ = textcodec::trim(t);
+}
+void TAPEtag::setComment(const std::string& t) {
+    comment_ = textcodec::trim(t);
+}
+void TAPEtag::setCopyright(const std::string& t) {
+    copyright_ = textcodec::trim(t);
+}
 
 bool TAPEtag::readFromFile(const std::filesystem::path& path) {
     reset();
@@ -97,8 +114,13 @@ bool TAPEtag::readFromFile(const std::filesystem::path& path) {
     std::string items;
     if (!fileio::readAt(path, f.itemsStart, f.size - kFooterSize, items)) return true;
     const std::array<std::pair<const char*, std::string*>, 8> managed = {
-        {{"Title", &title_}, {"Artist", &artist_}, {"Album", &album_}, {"Track", &trackText_},
-         {"Year", &year_}, {"Genre", &genre_}, {"Comment", &comment_},
+        {{"Title", &title_},
+         {"Artist", &artist_},
+         {"Album", &album_},
+         {"Track", &trackText_},
+         {"Year", &year_},
+         {"Genre", &genre_},
+         {"Comment", &comment_},
          {"Copyright", &copyright_}}};
     std::size_t pos = 0;
     for (std::uint32_t n = 0; n < f.count && pos + 8 < items.size(); ++n) {
@@ -161,14 +183,14 @@ bool TAPEtag::saveToFile(const std::filesystem::path& path) {
     const std::int64_t start = f.found ? f.tagStart : fileSize - f.id3v1Shift;
 
     std::vector<RawItem> items;
-    const std::string trackText =
-        track_ == 0 ? std::string()
-        : textcodec::leadingNumber(trackText_) == track_ ? trackText_
-                                                         : std::to_string(track_);
+    const std::string trackText = track_ == 0 ? std::string()
+                                  : textcodec::leadingNumber(trackText_) == track_
+                                      ? trackText_
+                                      : std::to_string(track_);
     const std::pair<const char*, const std::string*> managed[] = {
-        {"Title", &title_}, {"Artist", &artist_}, {"Album", &album_}, {"Track", &trackText},
-        {"Year", &year_}, {"Genre", &genre_}, {"Comment", &comment_},
-        {"Copyright", &copyright_}};
+        {"Title", &title_},     {"Artist", &artist_},      {"Album", &album_},
+        {"Track", &trackText},  {"Year", &year_},          {"Genre", &genre_},
+        {"Comment", &comment_}, {"Copyright", &copyright_}};
     for (const auto& [key, value] : managed)
         if (!value->empty()) items.push_back({0, key, *value});
     items.insert(items.end(), otherItems_.begin(), otherItems_.end());

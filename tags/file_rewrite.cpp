@@ -124,8 +124,7 @@ std::int64_t fileSize(const std::filesystem::path& path) {
     return st.st_size;
 }
 
-bool readAt(const std::filesystem::path& path, std::uint64_t offset, void* data,
-            std::size_t size) {
+bool readAt(const std::filesystem::path& path, std::uint64_t offset, void* data, std::size_t size) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = readAll(fd, static_cast<char*>(data), size, static_cast<off_t>(offset));

@@ -90,29 +90,154 @@ bool readLayout(const std::filesystem::path& path, std::int64_t fileSize, Layout
 }  // namespace
 
 const std::array<const char*, TID3v1::kGenreCount>& TID3v1::genreNames() {
-    static const std::array<const char*, kGenreCount> names = {
-        "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop",
-        "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock",
-        "Techno", "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack",
-        "Euro-Techno", "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance",
-        "Classical", "Instrumental", "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise",
-        "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative", "Instrumental Pop",
-        "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial", "Electronic",
-        "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40",
-        "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave",
-        "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk",
-        "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock", "Folk",
-        "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin", "Revival",
-        "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock",
-        "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus",
-        "Easy Listening", "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music",
-        "Sonata", "Symphony", "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam",
-        "Club", "Tango", "Samba", "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul",
-        "Freestyle", "Duet", "Punk Rock", "Drum Solo", "A capella", "Euro-House", "Dance Hall",
-        "Goa", "Drum & Bass", "Club-House", "Hardcore", "Terror", "Indie", "BritPop",
-        "Negerpunk", "Polsk Punk", "Beat", "Christian Gangsta Rap", "Heavy Metal", "Black Metal",
-        "Crossover", "Contemporary Christian", "Christian Rock", "Merengue", "Salsa",
-        "Thrash Metal", "Anime", "JPop", "Synthpop"};
+    static const std::array<const char*, kGenreCount> names = {"Blues",
+                                                               "Classic Rock",
+                                                               "Country",
+                                                               "Dance",
+                                                               "Disco",
+                                                               "Funk",
+                                                               "Grunge",
+                                                               "Hip-Hop",
+                                                               "Jazz",
+                                                               "Metal",
+                                                               "New Age",
+                                                               "Oldies",
+                                                               "Other",
+                                                               "Pop",
+                                                               "R&B",
+                                                               "Rap",
+                                                               "Reggae",
+                                                               "Rock",
+                                                               "Techno",
+                                                               "Industrial",
+                                                               "Alternative",
+                                                               "Ska",
+                                                               "Death Metal",
+                                                               "Pranks",
+                                                               "Soundtrack",
+                                                               "Euro-Techno",
+                                                               "Ambient",
+                                                               "Trip-Hop",
+                                                               "Vocal",
+                                                               "Jazz+Funk",
+                                                               "Fusion",
+                                                               "Trance",
+                                                               "Classical",
+                                                               "Instrumental",
+                                                               "Acid",
+                                                               "House",
+                                                               "Game",
+                                                               "Sound Clip",
+                                                               "Gospel",
+                                                               "Noise",
+                                                               "AlternRock",
+                                                               "Bass",
+                                                               "Soul",
+                                                               "Punk",
+                                                               "Space",
+                                                               "Meditative",
+                                                               "Instrumental Pop",
+                                                               "Instrumental Rock",
+                                                               "Ethnic",
+                                                               "Gothic",
+                                                               "Darkwave",
+                                                               "Techno-Industrial",
+                                                               "Electronic",
+                                                               "Pop-Folk",
+                                                               "Eurodance",
+                                                               "Dream",
+                                                               "Southern Rock",
+                                                               "Comedy",
+                                                               "Cult",
+                                                               "Gangsta",
+                                                               "Top 40",
+                                                               "Christian Rap",
+                                                               "Pop/Funk",
+                                                               "Jungle",
+                                                               "Native American",
+                                                               "Cabaret",
+                                                               "New Wave",
+                                                               "Psychadelic",
+                                                               "Rave",
+                                                               "Showtunes",
+                                                               "Trailer",
+                                                               "Lo-Fi",
+                                                               "Tribal",
+                                                               "Acid Punk",
+                                                               "Acid Jazz",
+                                                               "Polka",
+                                                               "Retro",
+                                                               "Musical",
+                                                               "Rock & Roll",
+                                                               "Hard Rock",
+                                                               "Folk",
+                                                               "Folk-Rock",
+                                                               "National Folk",
+                                                               "Swing",
+                                                               "Fast Fusion",
+                                                               "Bebob",
+                                                               "Latin",
+                                                               "Revival",
+                                                               "Celtic",
+                                                               "Bluegrass",
+                                                               "Avantgarde",
+                                                               "Gothic Rock",
+                                                               "Progressive Rock",
+                                                               "Psychedelic Rock",
+                                                               "Symphonic Rock",
+                                                               "Slow Rock",
+                                                               "Big Band",
+                                                               "Chorus",
+                                                               "Easy Listening",
+                                                               "Acoustic",
+                                                               "Humour",
+                                                               "Speech",
+                                                               "Chanson",
+                                                               "Opera",
+                                                               "Chamber Music",
+                                                               "Sonata",
+                                                               "Symphony",
+                                                               "Booty Bass",
+                                                               "Primus",
+                                                               "Porn Groove",
+                                                               "Satire",
+                                                               "Slow Jam",
+                                                               "Club",
+                                                               "Tango",
+                                                               "Samba",
+                                                               "Folklore",
+                                                               "Ballad",
+                                                               "Power Ballad",
+                                                               "Rhythmic Soul",
+                                                               "Freestyle",
+                                                               "Duet",
+                                                               "Punk Rock",
+                                                               "Drum Solo",
+                                                               "A capella",
+                                                               "Euro-House",
+                                                               "Dance Hall",
+                                                               "Goa",
+                                                               "Drum & Bass",
+                                                               "Club-House",
+                                                               "Hardcore",
+                                                               "Terror",
+                                                               "Indie",
+                                                               "BritPop",
+                                                               "Negerpunk",
+                                                               "Polsk Punk",
+                                                               "Beat",
+                                                               "Christian Gangsta Rap",
+                                                               "Heavy Metal",
+                                                               "Black Metal",
+                                                               "Crossover",
+                                                               "Contemporary Christian",
+                                                               "Christian Rock",
+                                                               "Merengue",
+                                                               "Salsa",
+                                                               "Thrash Metal",
+                                                               "Anime",
+                                                               "JPop",
+                                                               "Synthpop"};
     return names;
 }
 
@@ -120,7 +245,9 @@ std::string TID3v1::genreName(int id) {
     return id >= 0 && id < kGenreCount ? genreNames()[id] : std::string();
 }
 
-void TID3v1::reset() { *this = TID3v1(); }
+void TID3v1::reset() {
+    *this = TID3v1();
+}
 
 // The long copy feeds the Lyrics3 block: it is kept when the text does not fit 30 bytes of
 // the ID3v1 tag in the code page it is written in.
@@ -129,14 +256,24 @@ static void setWithLong(std::string& field, std::string& longField, const std::s
     longField = textcodec::toLegacy(field).size() >= 31 ? field : std::string();
 }
 
-void TID3v1::setTitle(const std::string& text) { setWithLong(title_, longTitle_, text); }
-void TID3v1::setArtist(const std::string& text) { setWithLong(artist_, longArtist_, text); }
-void TID3v1::setAlbum(const std::string& text) { setWithLong(album_, longAlbum_, text); }
-void TID3v1::setComment(const std::string& text) { setWithLong(comment_, longComment_, text); }
+void TID3v1::setTitle(const std::string& text) {
+    setWithLong(title_, longTitle_, text);
+}
+void TID3v1::setArtist(const std::string& text) {
+    setWithLong(artist_, longArtist_, text);
+}
+void TID3v1::setAlbum(const std::string& text) {
+    setWithLong(album_, longAlbum_, text);
+}
+void TID3v1::setComment(const std::string& text) {
+    setWithLong(comment_, longComment_, text);
+}
 void TID3v1::setYear(const std::string& text) {
     year_ = textcodec::cutUtf8(textcodec::trimRight(text), 4);
 }
-void TID3v1::setLyrics(const std::string& text) { lyrics_ = text; }
+void TID3v1::setLyrics(const std::string& text) {
+    lyrics_ = text;
+}
 
 std::int64_t TID3v1::lyrics3TotalSize() const {
     return lyrics3Size_ > 0 ? lyrics3Size_ + static_cast<std::int64_t>(kTrailerSize) : 0;
@@ -221,8 +358,9 @@ bool TID3v1::saveToFile(const std::filesystem::path& path) {
         std::string block = "LYRICSBEGIN";
         block += lyrics_.empty() ? "IND0000200" : "IND0000210";
         const std::pair<const char*, const std::string*> fields[] = {
-            {"EAL", &longAlbum_}, {"EAR", &longArtist_}, {"ETT", &longTitle_},
-            {"INF", &longComment_}, {"AUT", &author_}, {"LYR", &lyrics_}, {"IMG", &image_}};
+            {"EAL", &longAlbum_},   {"EAR", &longArtist_}, {"ETT", &longTitle_},
+            {"INF", &longComment_}, {"AUT", &author_},     {"LYR", &lyrics_},
+            {"IMG", &image_}};
         for (const auto& [name, value] : fields) {
             if (textcodec::trim(*value).empty()) continue;
             // The length field has 5 digits: a longer value is cut at a character boundary.

@@ -15,9 +15,8 @@ constexpr std::int64_t kRebuildSize = 4096;
 constexpr std::uint32_t kMaxSynchsafe = 0x0FFFFFFF;
 
 // Frames written from the fields, in the order of writing.
-constexpr std::array<const char*, 12> kWrittenIds = {"TIT2", "TPE1", "TALB", "TRCK",
-                                                     "TYER", "TCON", "COMM", "TCOM",
-                                                     "TENC", "TCOP", "TLAN", "WXXX"};
+constexpr std::array<const char*, 12> kWrittenIds = {
+    "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM", "TENC", "TCOP", "TLAN", "WXXX"};
 
 // Version 2.2 frame IDs and their version 2.3 names. Frames missing here have no 2.3 form.
 const std::map<std::string, std::string>& v22Names() {
@@ -92,10 +91,14 @@ std::pair<std::size_t, std::size_t> terminated(const std::string& b, std::size_t
 
 std::string decodeString(std::string_view bytes, int enc) {
     switch (enc) {
-        case 1: return textcodec::fromUtf16(bytes, false);
-        case 2: return textcodec::fromUtf16(bytes, true);
-        case 3: return textcodec::fromLegacy(bytes);  // UTF-8; damaged text falls back
-        default: return textcodec::fromLegacy(bytes);
+        case 1:
+            return textcodec::fromUtf16(bytes, false);
+        case 2:
+            return textcodec::fromUtf16(bytes, true);
+        case 3:
+            return textcodec::fromLegacy(bytes);  // UTF-8; damaged text falls back
+        default:
+            return textcodec::fromLegacy(bytes);
     }
 }
 
@@ -104,7 +107,8 @@ std::string decodeTextList(const std::string& b, std::size_t at, int enc) {
     std::string out;
     while (at < b.size()) {
         auto [length, next] = terminated(b, at, enc);
-        std::string part = textcodec::trim(decodeString(std::string_view(b).substr(at, length), enc));
+        std::string part =
+            textcodec::trim(decodeString(std::string_view(b).substr(at, length), enc));
         if (!part.empty()) out += (out.empty() ? "" : "/") + part;
         at = next;
     }
@@ -112,7 +116,9 @@ std::string decodeTextList(const std::string& b, std::size_t at, int enc) {
 }
 
 // A terminated string in UTF-16 with byte-order mark (encoding 1).
-std::string utf16Terminated(std::string_view utf8) { return textcodec::toUtf16Le(utf8, true) + std::string(2, '\0'); }
+std::string utf16Terminated(std::string_view utf8) {
+    return textcodec::toUtf16Le(utf8, true) + std::string(2, '\0');
+}
 
 // Re-encodes the strings of a frame from encoding 2 or 3 (not part of version 2.3) to
 // encoding 1, for the frames whose layout is known. Other bodies stay as they are.
@@ -137,7 +143,8 @@ std::string toV23Encoding(const std::string& id, const std::string& body) {
     if ((id == "COMM" || id == "USLT") && body.size() >= 4) {
         auto [descLength, textStart] = terminated(body, 4, enc);
         (void)descLength;
-        std::string out = "\x01" + body.substr(1, 3) + recode(4, textStart) + recode(textStart, body.size());
+        std::string out =
+            "\x01" + body.substr(1, 3) + recode(4, textStart) + recode(textStart, body.size());
         return out.substr(0, out.size() - 2);
     }
     if (id == "WXXX") {
@@ -160,8 +167,9 @@ std::string toV23Encoding(const std::string& id, const std::string& body) {
 std::string pictureFromV22(const std::string& body) {
     if (body.size() < 5) return {};
     std::string format = body.substr(1, 3);
-    std::transform(format.begin(), format.end(), format.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::transform(format.begin(), format.end(), format.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
     std::string mime = format == "jpg" ? "image/jpeg" : "image/" + format;
     return body.substr(0, 1) + mime + '\0' + body.substr(4);
 }
@@ -191,9 +199,10 @@ std::string genreText(const std::string& tcon) {
     if (text.rfind("((", 0) == 0) text.erase(0, 1);
     text = textcodec::trim(text);
     if (!text.empty()) {
-        bool digits = text.size() <= 3 &&
-                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (digits && std::stoi(text) < TID3v1::kGenreCount) return TID3v1::genreName(std::stoi(text));
+        bool digits = text.size() <= 3 && std::all_of(text.begin(), text.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+        if (digits && std::stoi(text) < TID3v1::kGenreCount)
+            return TID3v1::genreName(std::stoi(text));
         return text;
     }
     return named;
@@ -203,7 +212,7 @@ struct Frame {
     std::string id;  // version 2.3 ID
     std::uint8_t flags[2] = {0, 0};
     std::string body;
-    bool readable = true;  // not compressed or encrypted
+    bool readable = true;          // not compressed or encrypted
     std::size_t payloadStart = 0;  // after a group byte
 };
 
@@ -258,9 +267,9 @@ std::vector<Frame> parseFrames(std::string body, int version, std::uint8_t heade
             if (compressed && length.empty()) continue;  // no size to give in 2.3 form
             f.id = id;
             f.flags[0] = static_cast<std::uint8_t>(((status & 0x70) << 1));
-            f.flags[1] = static_cast<std::uint8_t>((compressed ? 0x80 : 0) |
-                                                   ((format & 0x04) ? 0x40 : 0) |
-                                                   ((format & 0x40) ? 0x20 : 0));
+            f.flags[1] =
+                static_cast<std::uint8_t>((compressed ? 0x80 : 0) | ((format & 0x04) ? 0x40 : 0) |
+                                          ((format & 0x40) ? 0x20 : 0));
             f.body = (compressed ? length : "") + method + group + data.substr(at);
             f.readable = !compressed && !(format & 0x04);
             f.payloadStart = group.size();
@@ -275,7 +284,7 @@ struct Header {
     bool exists = false;
     std::uint8_t version = 0;
     std::uint8_t flags = 0;
-    std::int64_t size = 0;     // whole tag, 0 when damaged
+    std::int64_t size = 0;  // whole tag, 0 when damaged
     std::uint32_t bodySize = 0;
 };
 
@@ -315,23 +324,49 @@ std::string urlBytes(const std::string& text) {
     return out;
 }
 
-void setTrimmed(std::string& field, const std::string& text) { field = textcodec::trim(text); }
+void setTrimmed(std::string& field, const std::string& text) {
+    field = textcodec::trim(text);
+}
 
 }  // namespace
 
-void TID3v2::reset() { *this = TID3v2(); }
+void TID3v2::reset() {
+    *this = TID3v2();
+}
 
-void TID3v2::setTitle(const std::string& t) { setTrimmed(title_, t); }
-void TID3v2::setArtist(const std::string& t) { setTrimmed(artist_, t); }
-void TID3v2::setAlbum(const std::string& t) { setTrimmed(album_, t); }
-void TID3v2::setYear(const std::string& t) { setTrimmed(year_, t); }
-void TID3v2::setGenre(const std::string& t) { setTrimmed(genre_, t); }
-void TID3v2::setComment(const std::string& t) { setTrimmed(comment_, t); }
-void TID3v2::setComposer(const std::string& t) { setTrimmed(composer_, t); }
-void TID3v2::setEncoder(const std::string& t) { setTrimmed(encoder_, t); }
-void TID3v2::setCopyright(const std::string& t) { setTrimmed(copyright_, t); }
-void TID3v2::setLanguage(const std::string& t) { setTrimmed(language_, t); }
-void TID3v2::setLink(const std::string& t) { setTrimmed(link_, t); }
+void TID3v2::setTitle(const std::string& t) {
+    setTrimmed(title_, t);
+}
+void TID3v2::setArtist(const std::string& t) {
+    setTrimmed(artist_, t);
+}
+void TID3v2::setAlbum(const std::string& t) {
+    setTrimmed(album_, t);
+}
+void TID3v2::setYear(const std::string& t) {
+    setTrimmed(year_, t);
+}
+void TID3v2::setGenre(const std::string& t) {
+    setTrimmed(genre_, t);
+}
+void TID3v2::setComment(const std::string& t) {
+    setTrimmed(comment_, t);
+}
+void TID3v2::setComposer(const std::string& t) {
+    setTrimmed(composer_, t);
+}
+void TID3v2::setEncoder(const std::string& t) {
+    setTrimmed(encoder_, t);
+}
+void TID3v2::setCopyright(const std::string& t) {
+    setTrimmed(copyright_, t);
+}
+void TID3v2::setLanguage(const std::string& t) {
+    setTrimmed(language_, t);
+}
+void TID3v2::setLink(const std::string& t) {
+    setTrimmed(link_, t);
+}
 
 bool TID3v2::readFromFile(const std::filesystem::path& path) {
     reset();
@@ -365,9 +400,9 @@ bool TID3v2::readFromFile(const std::filesystem::path& path) {
             hasDescription = descLength > 0;
             (comm ? commentFrame : linkFrame) = static_cast<int>(i);
             std::string_view value = std::string_view(b).substr(valueStart);
-            text[f.id] = comm ? textcodec::trim(decodeString(value, enc))
-                              : textcodec::trim(textcodec::fromLegacy(
-                                    value.substr(0, value.find('\0'))));
+            text[f.id] =
+                comm ? textcodec::trim(decodeString(value, enc))
+                     : textcodec::trim(textcodec::fromLegacy(value.substr(0, value.find('\0'))));
         } else if (f.id[0] == 'T' && f.id != "TXXX") {
             text[f.id] = decodeTextList(b, 1, enc);
         }
@@ -383,9 +418,10 @@ bool TID3v2::readFromFile(const std::filesystem::path& path) {
     trackText_ = get("TRCK");
     track_ = static_cast<std::uint16_t>(textcodec::leadingNumber(trackText_));
     recordingTime_ = get("TDRC").substr(0, 4);
-    year_ = has("TYER") ? get("TYER") : has("TDRC") ? recordingTime_
-            : versionId_ == 2                       ? get("TORY").substr(0, 4)
-                                                    : std::string();
+    year_ = has("TYER")       ? get("TYER")
+            : has("TDRC")     ? recordingTime_
+            : versionId_ == 2 ? get("TORY").substr(0, 4)
+                              : std::string();
     genre_ = genreText(get("TCON"));
     comment_ = get("COMM");
     composer_ = get("TCOM");
@@ -446,14 +482,17 @@ bool TID3v2::saveToFile(const std::filesystem::path& path) {
     addText("TALB", album_);
     if (track_ != 0)
         addText("TRCK", textcodec::leadingNumber(trackText_) == track_ ? trackText_
-                                                                         : std::to_string(track_));
+                                                                       : std::to_string(track_));
     addText("TYER", year_);
     addText("TCON", genre_);
     if (!comment_.empty()) {
         if (textcodec::isAscii(comment_))
             add("COMM", std::string("\0eng\0", 5) + comment_);
         else
-            add("COMM", std::string("\x01" "eng\0\0", 6) + textcodec::toUtf16Le(comment_, true));
+            add("COMM", std::string("\x01"
+                                    "eng\0\0",
+                                    6) +
+                            textcodec::toUtf16Le(comment_, true));
     }
     addText("TCOM", composer_);
     addText("TENC", encoder_);

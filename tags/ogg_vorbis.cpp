@@ -21,9 +21,9 @@ constexpr std::uint8_t kEndOfStream = 0x04;
 // Managed comment names, in the order of writing; PERFORMER and DESCRIPTION are the fallbacks
 // for ARTIST and COMMENT.
 enum Field { Title, Artist, Album, TrackNumber, Date, Genre, Comment, Performer, Description };
-constexpr std::array<const char*, 9> kFieldNames = {"TITLE", "ARTIST",  "ALBUM",
-                                                    "TRACKNUMBER", "DATE", "GENRE",
-                                                    "COMMENT", "PERFORMER", "DESCRIPTION"};
+constexpr std::array<const char*, 9> kFieldNames = {"TITLE",       "ARTIST",    "ALBUM",
+                                                    "TRACKNUMBER", "DATE",      "GENRE",
+                                                    "COMMENT",     "PERFORMER", "DESCRIPTION"};
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
     std::uint32_t v = 0;
@@ -55,8 +55,9 @@ std::uint32_t oggCrc(const std::string& page) {
 }
 
 std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    });
     return text;
 }
 
@@ -78,7 +79,9 @@ struct Page {
     std::uint32_t sequence = 0;
     std::string lacing;
     std::int64_t bodySize = 0;
-    std::int64_t size() const { return static_cast<std::int64_t>(kPageHeaderSize + lacing.size()) + bodySize; }
+    std::int64_t size() const {
+        return static_cast<std::int64_t>(kPageHeaderSize + lacing.size()) + bodySize;
+    }
 };
 
 bool readPage(std::istream& in, std::int64_t pos, std::int64_t fileSize, Page& page,
@@ -96,7 +99,8 @@ bool readPage(std::istream& in, std::int64_t pos, std::int64_t fileSize, Page& p
     page.serial = le32(header, 14);
     page.sequence = le32(header, 18);
     page.lacing.assign(static_cast<unsigned char>(header[26]), '\0');
-    if (!in.read(page.lacing.data(), static_cast<std::streamsize>(page.lacing.size()))) return false;
+    if (!in.read(page.lacing.data(), static_cast<std::streamsize>(page.lacing.size())))
+        return false;
     page.bodySize = 0;
     for (char v : page.lacing) page.bodySize += static_cast<unsigned char>(v);
     if (pos + page.size() > fileSize) return false;
@@ -127,10 +131,10 @@ struct Headers {
     std::uint32_t serial = 0;
     std::vector<std::string> packets;
     std::vector<bool> packetEndsPage;
-    std::int64_t end = 0;       // after the page on which the setup packet ends
-    int pageCount = 0;          // pages of this stream up to `end`
-    bool setupEndsPage = false; // nothing follows the setup packet on its page
-    std::vector<Page> foreign;  // pages of other streams among them
+    std::int64_t end = 0;        // after the page on which the setup packet ends
+    int pageCount = 0;           // pages of this stream up to `end`
+    bool setupEndsPage = false;  // nothing follows the setup packet on its page
+    std::vector<Page> foreign;   // pages of other streams among them
 };
 
 bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, Headers& h) {
@@ -174,7 +178,9 @@ bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, He
 
 }  // namespace
 
-void TVorbisComment::clear() { *this = TVorbisComment(); }
+void TVorbisComment::clear() {
+    *this = TVorbisComment();
+}
 
 bool TVorbisComment::loadFromStream(std::istream& stream) {
     clear();
@@ -209,14 +215,20 @@ bool TVorbisComment::loadFromStream(std::istream& stream) {
     return true;
 }
 
-void TOggVorbis::reset() { *this = TOggVorbis(); }
+void TOggVorbis::reset() {
+    *this = TOggVorbis();
+}
 
 std::string TOggVorbis::channelModeName() const {
     switch (channelCount_) {
-        case 0: return "未知";
-        case 1: return "单声";
-        case 2: return "立体声";
-        default: return std::to_string(channelCount_) + " 声道";
+        case 0:
+            return "未知";
+        case 1:
+            return "单声";
+        case 2:
+            return "立体声";
+        default:
+            return std::to_string(channelCount_) + " 声道";
     }
 }
 
@@ -258,7 +270,8 @@ bool TOggVorbis::readFromFile(const std::filesystem::path& path) {
     sampleRateHz_ = static_cast<int>(std::min<std::uint32_t>(le32(id, 12), 0x7FFFFFFF));
     auto nominal = static_cast<std::int32_t>(le32(id, 20));
     bitRateNominal_ =
-        nominal > 0 ? static_cast<std::uint16_t>(std::min(std::lround(nominal / 1000.0), 65535L)) : 0;
+        nominal > 0 ? static_cast<std::uint16_t>(std::min(std::lround(nominal / 1000.0), 65535L))
+                    : 0;
 
     if (h.packets.size() >= 2 && h.packets[1].compare(0, 7, "\x03vorbis") == 0) {
         std::istringstream comments(h.packets[1].substr(7));
@@ -271,7 +284,8 @@ bool TOggVorbis::readFromFile(const std::filesystem::path& path) {
         for (const std::string& field : fields_) {
             int index = fieldIndex(field);
             if (index < 0) continue;
-            values[index] = textcodec::fromLegacy(textcodec::trim(field.substr(field.find('=') + 1)));
+            values[index] =
+                textcodec::fromLegacy(textcodec::trim(field.substr(field.find('=') + 1)));
             seen[index] = true;
         }
         title_ = values[Title];
@@ -331,13 +345,15 @@ bool TOggVorbis::saveTag(const std::filesystem::path& path) {
         if (index >= 0) hasName[index] = true;
     }
     const std::string newValues[] = {
-        textcodec::trim(title_), textcodec::trim(artist_), textcodec::trim(album_),
-        track_ != 0 ? std::to_string(track_) : std::string(), textcodec::trim(date_),
-        textcodec::trim(genre_), textcodec::trim(comment_)};
+        textcodec::trim(title_),  textcodec::trim(artist_),
+        textcodec::trim(album_),  track_ != 0 ? std::to_string(track_) : std::string(),
+        textcodec::trim(date_),   textcodec::trim(genre_),
+        textcodec::trim(comment_)};
     const std::string oldValues[] = {
-        target.title_, target.artist_, target.album_,
-        target.track_ != 0 ? std::to_string(target.track_) : std::string(), target.date_,
-        target.genre_, target.comment_};
+        target.title_,  target.artist_,
+        target.album_,  target.track_ != 0 ? std::to_string(target.track_) : std::string(),
+        target.date_,   target.genre_,
+        target.comment_};
     bool replace[kFieldNames.size()] = {};
     for (int i = Title; i <= Comment; ++i) replace[i] = newValues[i] != oldValues[i];
     if (!hasName[Artist] && hasName[Performer]) replace[Artist] = replace[Performer] = true;
@@ -391,7 +407,8 @@ bool TOggVorbis::saveTag(const std::filesystem::path& path) {
     if (!out.copyFrom(path, 0, static_cast<std::uint64_t>(h.firstPage)) || !out.write(headerPages))
         return false;
     for (const Page& page : h.foreign)
-        if (!out.copyFrom(path, static_cast<std::uint64_t>(page.pos), static_cast<std::uint64_t>(page.size())))
+        if (!out.copyFrom(path, static_cast<std::uint64_t>(page.pos),
+                          static_cast<std::uint64_t>(page.size())))
             return false;
     std::int64_t pos = h.end;
     if (shift != 0) {
@@ -410,7 +427,8 @@ bool TOggVorbis::saveTag(const std::filesystem::path& path) {
             pos += page.size();
         }
     }
-    if (!out.copyFrom(path, static_cast<std::uint64_t>(pos), static_cast<std::uint64_t>(size - pos)) ||
+    if (!out.copyFrom(path, static_cast<std::uint64_t>(pos),
+                      static_cast<std::uint64_t>(size - pos)) ||
         !out.commit())
         return false;
     return true;

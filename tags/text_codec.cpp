@@ -82,7 +82,9 @@ bool iconvConvert(std::string_view bytes, const char* from, const char* to, bool
 
 }  // namespace
 
-const std::string& legacyCodePage() { return codePageSetting(); }
+const std::string& legacyCodePage() {
+    return codePageSetting();
+}
 
 void setLegacyCodePage(const std::string& name) {
     codePageSetting() = name.empty() ? std::string("GB18030") : name;

@@ -86,7 +86,8 @@ TEST_F(ApeTagTest, ReadsTagsOfBothVersions) {
 }
 
 TEST_F(ApeTagTest, SaveKeepsOtherItemsAndTheId3v1TagBehind) {
-    const std::string cover = item("Cover Art (Front)", "c.jpg" + std::string(1, '\0') + audioBytes(500), 2);
+    const std::string cover =
+        item("Cover Art (Front)", "c.jpg" + std::string(1, '\0') + audioBytes(500), 2);
     const std::string gain = item("REPLAYGAIN_TRACK_GAIN", "-3.1 dB");
     writeFile(file, audio + apeTag(item("Title", "old") + cover + gain + item("Year", "1990"), 4) +
                         id3v1("v1"));
@@ -104,8 +105,8 @@ TEST_F(ApeTagTest, SaveKeepsOtherItemsAndTheId3v1TagBehind) {
     EXPECT_TRUE(bytes == audio + apeTag(items, 5) + id3v1("v1"));
 
     const std::string dump = mutagenDump("ape", file);
-    for (const char* line : {"Title\t新标题", "Year\t1990", "REPLAYGAIN_TRACK_GAIN\t-3.1 dB",
-                             "Cover Art (Front)\t"})
+    for (const char* line :
+         {"Title\t新标题", "Year\t1990", "REPLAYGAIN_TRACK_GAIN\t-3.1 dB", "Cover Art (Front)\t"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
 }
 
@@ -122,8 +123,9 @@ TEST_F(ApeTagTest, MutagenReadsWhatWeWrite) {
     t.setCopyright("©");
     ASSERT_TRUE(t.saveToFile(file));
     const std::string dump = mutagenDump("ape", file);
-    for (const char* line : {"Title\t测试", "Artist\t歌手", "Album\t专辑", "Track\t12", "Year\t2024",
-                             "Genre\tother", "Comment\t注释\r\n第二行", "Copyright\t©"})
+    for (const char* line :
+         {"Title\t测试", "Artist\t歌手", "Album\t专辑", "Track\t12", "Year\t2024", "Genre\tother",
+          "Comment\t注释\r\n第二行", "Copyright\t©"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
     TAPEtag back;
     ASSERT_TRUE(back.readFromFile(file));
@@ -142,8 +144,8 @@ TEST_F(ApeTagTest, FailuresLeaveTheFileAlone) {
         bool readable;
     } cases[] = {
         {"read-only", audio + apeTag(item("Title", "t"), 1), true, true},
-        {"tag size beyond the file", audio.substr(0, 10) + apeTag(item("Title", "t"), 1, 2000, 50000),
-         false, false},
+        {"tag size beyond the file",
+         audio.substr(0, 10) + apeTag(item("Title", "t"), 1, 2000, 50000), false, false},
         {"tag size below the footer", audio + apeTag(item("Title", "t"), 1, 2000, 8), false, false},
         {"shorter than a footer", "APETAGEX", false, false},
     };

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tags/text_codec.h"
 #include "tags/tag_test_helpers.h"
+#include "tags/text_codec.h"
 
 using namespace tagtest;
 
@@ -100,7 +100,12 @@ TEST_F(Id3v1Test, LongTitleGoesToLyrics3EttWhenThereAreLyrics) {
     ASSERT_TRUE(tag.saveToFile(file));
     std::string block = readFile(file).substr(1000);
     const std::string fields =
-        "LYRICSBEGIN" "IND0000210" "ETT00035" + title35 + "LYR00009" "la la\r\nla";
+        "LYRICSBEGIN"
+        "IND0000210"
+        "ETT00035" +
+        title35 +
+        "LYR00009"
+        "la la\r\nla";
     ASSERT_EQ(block.size(), fields.size() + 15 + 128);
     EXPECT_EQ(block.substr(0, fields.size()), fields);
     EXPECT_EQ(block.substr(fields.size(), 15), "000081LYRICS200");
@@ -126,8 +131,20 @@ TEST_F(Id3v1Test, LongTitleGoesToLyrics3EttWhenThereAreLyrics) {
 }
 
 TEST_F(Id3v1Test, ReadsLyrics3FieldsAndBareCrLineEnds) {
-    std::string fields = "LYRICSBEGIN" "IND00002" "10" "LYR00008" "one\rtwo\r" "AUT00003" "Ann"
-                         "EAR00033" + std::string(33, 'r') + "IMG00005" " x.jp" "XYZ00001" "q";
+    std::string fields =
+        "LYRICSBEGIN"
+        "IND00002"
+        "10"
+        "LYR00008"
+        "one\rtwo\r"
+        "AUT00003"
+        "Ann"
+        "EAR00033" +
+        std::string(33, 'r') +
+        "IMG00005"
+        " x.jp"
+        "XYZ00001"
+        "q";
     std::string bytes = audio + fields + "000" + std::to_string(fields.size()) + "LYRICS200" +
                         rawTag("short", "", 255);
     writeFile(file, bytes);

@@ -21,11 +21,13 @@ std::string tag(const std::string& frames, std::size_t total, int version = 3,
     std::string body = frames;
     body.resize(total - 10, '\0');
     return "ID3" + std::string(1, static_cast<char>(version)) + std::string(1, '\0') +
-           std::string(1, static_cast<char>(flags)) + synchsafe(static_cast<std::uint32_t>(total - 10)) +
-           body;
+           std::string(1, static_cast<char>(flags)) +
+           synchsafe(static_cast<std::uint32_t>(total - 10)) + body;
 }
 
-std::string latin(const std::string& text) { return std::string(1, '\0') + text; }
+std::string latin(const std::string& text) {
+    return std::string(1, '\0') + text;
+}
 
 class Id3v2Test : public ::testing::Test {
 protected:
@@ -65,10 +67,10 @@ TEST_F(Id3v2Test, ChoosesInPlaceOrRebuildByTheOldTagSize) {
     struct Case {
         std::size_t oldSize, frameBytes, expectedSize;
     } cases[] = {
-        {2000, 300, 2000},  // in place, 1700 bytes of padding
+        {2000, 300, 2000},   // in place, 1700 bytes of padding
         {10000, 300, 4096},  // rebuilt to the usual size
-        {2000, 5000, 0},  // frames beyond 4096: exactly their size, no padding
-        {320, 300, 320},  // exactly fitting: in place without padding
+        {2000, 5000, 0},     // frames beyond 4096: exactly their size, no padding
+        {320, 300, 320},     // exactly fitting: in place without padding
     };
     for (const Case& c : cases) {
         writeFile(file, tag(frame("TIT2", latin("old")), c.oldSize) + audio);
@@ -89,7 +91,15 @@ TEST_F(Id3v2Test, ChoosesInPlaceOrRebuildByTheOldTagSize) {
 }
 
 TEST_F(Id3v2Test, ReadsFrameEdgeCases) {
-    const std::string utf16Comm = std::string("\x01" "eng" "\xFF\xFE" "x\0" "\0\0" "\xFF\xFE" "b\0", 14);
+    const std::string utf16Comm = std::string(
+        "\x01"
+        "eng"
+        "\xFF\xFE"
+        "x\0"
+        "\0\0"
+        "\xFF\xFE"
+        "b\0",
+        14);
     struct Row {
         const char* name;
         std::string tagBytes;
@@ -113,16 +123,25 @@ TEST_F(Id3v2Test, ReadsFrameEdgeCases) {
          [](const TID3v2& t) { EXPECT_EQ(t.comment(), "b"); }},
         {"UTF-16BE encoding 2", tag(frame("TIT2", std::string("\x02\x4E\x2D\x65\x87", 5)), 100, 4),
          [](const TID3v2& t) { EXPECT_EQ(t.title(), "中文"); }},
-        {"UTF-8 encoding 3", tag(frame("TPE1", "\x03" "歌手"), 100, 4),
+        {"UTF-8 encoding 3",
+         tag(frame("TPE1",
+                   "\x03"
+                   "歌手"),
+             100, 4),
          [](const TID3v2& t) { EXPECT_EQ(t.artist(), "歌手"); }},
-        {"byte-order mark FE FF", tag(frame("TALB", std::string("\x01\xFE\xFF\x00" "A", 5)), 100),
+        {"byte-order mark FE FF",
+         tag(frame("TALB", std::string("\x01\xFE\xFF\x00"
+                                       "A",
+                                       5)),
+             100),
          [](const TID3v2& t) { EXPECT_EQ(t.album(), "A"); }},
         {"two TIT2", tag(frame("TIT2", latin("one")) + frame("TIT2", latin("two")), 100),
          [](const TID3v2& t) { EXPECT_EQ(t.title(), "two"); }},
         {"value beyond 500 bytes", tag(frame("TIT2", latin(std::string(900, 't'))), 1000),
          [](const TID3v2& t) { EXPECT_EQ(t.title().size(), 900u); }},
         {"2.4 synchsafe size 00 00 01 48",
-         tag(frame("TIT2", latin(std::string(199, 'x')), 4) + frame("TPE1", latin("after"), 4), 400, 4),
+         tag(frame("TIT2", latin(std::string(199, 'x')), 4) + frame("TPE1", latin("after"), 4), 400,
+             4),
          [](const TID3v2& t) {
              EXPECT_EQ(t.title().size(), 199u);
              EXPECT_EQ(t.artist(), "after");
@@ -131,7 +150,10 @@ TEST_F(Id3v2Test, ReadsFrameEdgeCases) {
          tag(be32(6) + std::string(6, '\0') + frame("TIT2", latin("ext")), 100, 3, 0x40),
          [](const TID3v2& t) { EXPECT_EQ(t.title(), "ext"); }},
         {"unsynchronised tag (2.3)",
-         tag(frame("TIT2", std::string("\x01\xFF\0\xFE" "a\0", 6)), 100, 3, 0x80),
+         tag(frame("TIT2", std::string("\x01\xFF\0\xFE"
+                                       "a\0",
+                                       6)),
+             100, 3, 0x80),
          [](const TID3v2& t) { EXPECT_EQ(t.title(), "a"); }},
         {"fallbacks TIT1 TOAL TDRC",
          tag(frame("TIT1", latin("group")) + frame("TOAL", latin("orig")) +
@@ -142,8 +164,9 @@ TEST_F(Id3v2Test, ReadsFrameEdgeCases) {
              EXPECT_EQ(t.album(), "orig");
              EXPECT_EQ(t.year(), "2004");
          }},
-        {"version 2.2", "ID3\x02" + std::string(2, '\0') + synchsafe(90) + "TT2" +
-                            std::string("\0\0\x04", 3) + latin("old") + std::string(80, '\0'),
+        {"version 2.2",
+         "ID3\x02" + std::string(2, '\0') + synchsafe(90) + "TT2" + std::string("\0\0\x04", 3) +
+             latin("old") + std::string(80, '\0'),
          [](const TID3v2& t) {
              EXPECT_EQ(t.versionId(), 2);
              EXPECT_EQ(t.title(), "old");
@@ -165,11 +188,15 @@ TEST_F(Id3v2Test, ReadsFrameEdgeCases) {
 }
 
 TEST_F(Id3v2Test, KeepsFramesItDoesNotManage) {
-    const std::string picture = frame("APIC", std::string("\0image/png\0\x03\0", 13) + audioBytes(3000));
+    const std::string picture =
+        frame("APIC", std::string("\0image/png\0\x03\0", 13) + audioBytes(3000));
     const std::string priv = frame("PRIV", "owner" + std::string(1, '\0') + "data");
-    const std::string descComment = frame("COMM", std::string("\0eng" "iTunNORM\0 0000", 18));
-    writeFile(file, tag(frame("TIT2", latin("old")) + picture + frame("COMM", std::string("\0eng\0c", 6)) +
-                            priv + descComment + frame("TCOM", latin("Bach")),
+    const std::string descComment = frame("COMM", std::string("\0eng"
+                                                              "iTunNORM\0 0000",
+                                                              18));
+    writeFile(file, tag(frame("TIT2", latin("old")) + picture +
+                            frame("COMM", std::string("\0eng\0c", 6)) + priv + descComment +
+                            frame("TCOM", latin("Bach")),
                         4000) +
                         audio);
     TID3v2 t = readBack();
@@ -177,7 +204,8 @@ TEST_F(Id3v2Test, KeepsFramesItDoesNotManage) {
     t.setTitle("new");
     ASSERT_TRUE(t.saveToFile(file));
     std::string bytes = readFile(file);
-    const std::string ours = frame("TIT2", latin("new")) + frame("COMM", std::string("\0eng\0c", 6)) +
+    const std::string ours = frame("TIT2", latin("new")) +
+                             frame("COMM", std::string("\0eng\0c", 6)) +
                              frame("TCOM", latin("Bach"));
     EXPECT_EQ(bytes.substr(10, ours.size() + picture.size() + priv.size() + descComment.size()),
               ours + picture + priv + descComment);
@@ -185,13 +213,20 @@ TEST_F(Id3v2Test, KeepsFramesItDoesNotManage) {
 }
 
 TEST_F(Id3v2Test, RewritesVersion24FramesInVersion23Form) {
-    const std::string txxx = frame("TXXX", "\x03" "desc" + std::string(1, '\0') + "值", 4);
+    const std::string txxx = frame("TXXX",
+                                   "\x03"
+                                   "desc" +
+                                       std::string(1, '\0') + "值",
+                                   4);
     // Data length indicator and frame unsynchronisation, undone on the way to 2.3.
     std::string unsyncBody = synchsafe(4) + std::string("\0\xFF\0\x01", 4);
     std::string unsynced = "PRIV" + synchsafe(static_cast<std::uint32_t>(unsyncBody.size())) +
                            std::string("\0\x03", 2) + unsyncBody;
-    writeFile(file, tag(frame("TIT2", "\x03" "标题", 4) + txxx + unsynced +
-                            frame("TDRC", latin("2010-01-02"), 4),
+    writeFile(file, tag(frame("TIT2",
+                              "\x03"
+                              "标题",
+                              4) +
+                            txxx + unsynced + frame("TDRC", latin("2010-01-02"), 4),
                         300, 4) +
                         audio);
     TID3v2 t = readBack();
@@ -232,10 +267,9 @@ TEST_F(Id3v2Test, MutagenReadsWhatWeWrite) {
     // Non-ASCII text is UTF-16 with a byte-order mark.
     EXPECT_EQ(bytes.substr(10, 13), std::string("TIT2\0\0\0\x0B\0\0\x01\xFF\xFE", 13));
     const std::string dump = mutagenDump("id3", file);
-    for (const char* line :
-         {"version\t2.3", "TIT2\t测试标题", "TPE1\t歌手 Singer", "TALB\tAlbum", "TRCK\t3",
-          "TDRC\t2024", "TCON\t流行", "COMM::eng\t第一行\r\n第二行", "TCOM\t作曲",
-          "WXXX:\thttp://%E4%BE%8B%E5%AD%90.cn/"})
+    for (const char* line : {"version\t2.3", "TIT2\t测试标题", "TPE1\t歌手 Singer", "TALB\tAlbum",
+                             "TRCK\t3", "TDRC\t2024", "TCON\t流行", "COMM::eng\t第一行\r\n第二行",
+                             "TCOM\t作曲", "WXXX:\thttp://%E4%BE%8B%E5%AD%90.cn/"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
     TID3v2 back = readBack();
     EXPECT_EQ(back.comment(), "第一行\r\n第二行");

@@ -38,9 +38,9 @@ std::vector<PageInfo> pages(const std::string& bytes, std::size_t start = 0) {
         std::string copy = bytes.substr(pos, p.size);
         std::memcpy(&p.serial, &copy[14], 4);
         std::memcpy(&p.sequence, &copy[18], 4);
-        ogg_page page{reinterpret_cast<unsigned char*>(copy.data()), static_cast<long>(27 + segments),
-                      reinterpret_cast<unsigned char*>(copy.data() + 27 + segments),
-                      static_cast<long>(body)};
+        ogg_page page{
+            reinterpret_cast<unsigned char*>(copy.data()), static_cast<long>(27 + segments),
+            reinterpret_cast<unsigned char*>(copy.data() + 27 + segments), static_cast<long>(body)};
         ogg_page_checksum_set(&page);
         p.crcOk = copy.compare(22, 4, bytes, pos + 22, 4) == 0;
         out.push_back(p);
@@ -135,9 +135,9 @@ TEST_F(OggVorbisTest, SaveKeepsOtherFieldsAndTheAudioPages) {
     EXPECT_EQ(testsupport::ffmpegDecode(file), testsupport::ffmpegDecode(source));
 
     const std::string dump = mutagenDump("ogg", file);
-    for (const char* line : {"TITLE\t中文标题", "COMMENT\t注释", "GENRE\t流行", "ARTIST\tlower case",
-                             "TRACKNUMBER\t7/12", "REPLAYGAIN_TRACK_GAIN\t-3.00 dB",
-                             "PERFORMER\tperf", "length\t3.00"})
+    for (const char* line : {"TITLE\t中文标题", "COMMENT\t注释", "GENRE\t流行",
+                             "ARTIST\tlower case", "TRACKNUMBER\t7/12",
+                             "REPLAYGAIN_TRACK_GAIN\t-3.00 dB", "PERFORMER\tperf", "length\t3.00"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
     EXPECT_EQ(dump.find("old"), std::string::npos) << dump;
     EXPECT_EQ(fileCount(dir.path()), 1u);

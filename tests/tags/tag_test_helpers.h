@@ -20,10 +20,13 @@ inline std::string readFile(const std::filesystem::path& path) {
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline void makeReadOnly(const std::filesystem::path& path) { chmod(path.c_str(), 0444); }
+inline void makeReadOnly(const std::filesystem::path& path) {
+    chmod(path.c_str(), 0444);
+}
 
 // Bytes standing in for audio data: not a tag, not zero.
 inline std::string audioBytes(std::size_t n) {
@@ -59,11 +62,10 @@ inline std::string mutagenDump(const std::string& kind, const std::filesystem::p
         int status = 0;
         testsupport::runCommand(std::string(python) + " -c 'import mutagen' 2>/dev/null", &status);
         if (status != 0) continue;
-        std::string out = testsupport::runCommand(std::string(python) + " " +
-                                                      testsupport::shellQuote(script) + " " + kind +
-                                                      " " + testsupport::shellQuote(file.string()) +
-                                                      " 2>&1",
-                                                  &status);
+        std::string out = testsupport::runCommand(
+            std::string(python) + " " + testsupport::shellQuote(script) + " " + kind + " " +
+                testsupport::shellQuote(file.string()) + " 2>&1",
+            &status);
         EXPECT_EQ(status, 0) << out;
         return out;
     }

@@ -21,7 +21,10 @@ TEST(TextCodecTest, LegacyTextIsUtf8WhenValidElseTheCodePage) {
         {"GB18030", "plain", "plain"},
         {"BIG5", "\xA4\xA4\xA4\xE5", "中文"},
         {"CP1252", "caf\xE9", "café"},
-        {"GB18030", "a\xFF" "b", "a?b"},  // a byte no character starts with
+        {"GB18030",
+         "a\xFF"
+         "b",
+         "a?b"},                                   // a byte no character starts with
         {"NO-SUCH-CODE-PAGE", "caf\xE9", "café"},  // falls back to ISO-8859-1
     };
     for (const Case& c : cases) {
