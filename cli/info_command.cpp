@@ -1,9 +1,71 @@
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "tags/collect_tags.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: quillatone-cli info [--json] [--settings SETTINGS] FILE\n"
+    "Prints the details and tags of FILE as the properties dialog shows them: \"key: value\"\n"
+    "lines, or one JSON object with --json. Texts in legacy code pages are read with the one of\n"
+    "the program's settings (or SETTINGS).\n";
+
+// Line breaks written as \r and \n, so that every key keeps one line.
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
 
 int runInfoCommand(const CliArgs& args) {
-    (void)args;
-    std::fputs("quillatone-cli: info is not available yet\n", stderr);
-    return 2;
+    cli::ParsedArgs parsed = cli::parseArgs(args, {"--json"}, {"--settings"});
+    if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
+    if (parsed.operands.size() != 1) return cli::usageError("give exactly one FILE", kUsage);
+
+    cli::StderrHost host;
+    Workspace ws(host, cli::programFolders());
+    if (!cli::loadProgramSettings(ws, parsed.value("--settings")))
+        return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
+
+    std::error_code ec;
+    auto path = std::filesystem::absolute(parsed.operands[0], ec).lexically_normal().string();
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        host.showMessage(MessageKind::Error, path + " 不存在！");
+        return cli::kExitMessages;
+    }
+    collectTags(ws.tagSources(), path);
+
+    const TagSet& t = ws.tagSet;
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"nameText", t.nameText}, {"typeText", t.typeText}, {"pathText", t.pathText},
+        {"timeText", t.timeText}, {"sizeText", t.sizeText}, {"infoText", t.infoText},
+        {"title", t.title},       {"artist", t.artist},     {"album", t.album},
+        {"year", t.year},         {"genre", t.genreText()}, {"comment", t.comment},
+        {"tagKind", tagKindName(t.tagKind)},
+    };
+    if (parsed.has("--json")) {
+        cli::JsonObject object;
+        for (const auto& [key, value] : texts) object.add(key, value);
+        object.add("tagPageShown", t.tagPageShown);
+        std::printf("%s\n", object.text().c_str());
+    } else {
+        for (const auto& [key, value] : texts) std::printf("%s: %s\n", key, oneLine(value).c_str());
+        std::printf("tagPageShown: %s\n", t.tagPageShown ? "true" : "false");
+    }
+    return host.messageCount() > 0 ? cli::kExitMessages : cli::kExitOk;
 }
