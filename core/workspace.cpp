@@ -66,6 +66,9 @@ Workspace::Workspace(Host& h, AppFolders f) : host(h), folders(std::move(f)) {
     probe = [](Workspace& ws, const std::string& path) {
         probeFile(path, ws.audioList, ws.host, ws.readers, ws.cueImport);
     };
+    cueImport = [this](const std::string& path) {
+        importCue(path, cueTracks, audioList, this->host, readers);
+    };
 }
 
 bool Workspace::loadSettings() {
