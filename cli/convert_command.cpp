@@ -1,9 +1,83 @@
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "convert/conversion.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: quillatone-cli convert --to wav|mp3|wma|ogg|ape [--out DIR] [--settings FILE]\n"
+    "                              [--name-rule 0|1] PATH...\n"
+    "Converts the files and CUE sheets given, with the program's settings (or FILE's), into DIR\n"
+    "(or the settings' output folder). Prints each finished output's path; exit status 0 when\n"
+    "every row finished.\n";
+
+// Messages to standard error, and a progress line there when it is a terminal.
+class ConvertHost : public cli::StderrHost {
+public:
+    ConvertHost() : terminal_(isatty(STDERR_FILENO) != 0) {}
+    void attach(const Workspace& ws) { ws_ = &ws; }
+
+    void showMessage(MessageKind kind, const std::string& text) override {
+        clearLine();
+        cli::StderrHost::showMessage(kind, text);
+    }
+    void updateProgress() override {
+        if (!terminal_ || !ws_) return;
+        std::fprintf(stderr, "\r%s  %s: %s   ", ws_->progress.caption.c_str(),
+                     ws_->progress.rowText.c_str(), ws_->progress.totalText.c_str());
+        lineShown_ = true;
+    }
+    void clearLine() {
+        if (lineShown_) std::fputs("\r\033[K", stderr);
+        lineShown_ = false;
+    }
+
+private:
+    bool terminal_;
+    bool lineShown_ = false;
+    const Workspace* ws_ = nullptr;
+};
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
 
 int runConvertCommand(const CliArgs& args) {
-    (void)args;
-    std::fputs("quillatone-cli: convert is not available yet\n", stderr);
-    return 2;
+    cli::ParsedArgs parsed = cli::parseArgs(args, {}, {"--to", "--out", "--settings", "--name-rule"});
+    if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
+    OutputKind kind;
+    auto to = parsed.value("--to");
+    if (!to) return cli::usageError("--to is required", kUsage);
+    if (!outputKindFromName(*to, kind)) return cli::usageError("unknown kind " + *to, kUsage);
+    auto nameRule = parsed.value("--name-rule");
+    if (nameRule && *nameRule != "0" && *nameRule != "1")
+        return cli::usageError("--name-rule takes 0 or 1", kUsage);
+    if (parsed.operands.empty()) return cli::usageError("no PATH given", kUsage);
+
+    ConvertHost host;
+    Workspace ws(host, cli::programFolders());
+    host.attach(ws);
+    // A missing or empty settings file means the defaults.
+    cli::loadProgramSettings(ws, parsed.value("--settings"));
+    if (auto out = parsed.value("--out")) ws.settings.outputFolder = absolutePath(*out);
+    if (nameRule) ws.settings.nameRule = std::stoi(*nameRule);
+
+    for (const auto& operand : parsed.operands) ws.addOneFile(absolutePath(operand));
+    ws.audioList.tickAll();
+    std::size_t rows = ws.audioList.tickedCount();
+    runConversion(ws, kind);
+    host.clearLine();
+    for (const auto& output : ws.batch.finishedOutputs) std::printf("%s\n", output.c_str());
+    return rows > 0 && static_cast<std::size_t>(ws.batch.finishedRows) == rows ? cli::kExitOk
+                                                                                : cli::kExitMessages;
 }

@@ -175,6 +175,7 @@ RowResult RowJob::run(const CueTrack* track) {
     stream_ = 0;
     if (!finished) return RowResult::Failed;
     batch.finishedRows += 1;
+    batch.finishedOutputs.push_back(outputPath_);
     batch.progressBase = batch.finishedRows * 100;
     ws_.progress.setTotal(batch.progressBase);
     ws_.host.updateProgress();
@@ -259,6 +260,7 @@ void runConversion(Workspace& ws, OutputKind kind) {
     BatchState& batch = ws.batch;
     batch.finishedRows = 0;
     batch.progressBase = 0;
+    batch.finishedOutputs.clear();
     ws.host.setStatusText("正在转换");
     ws.progress.setTotalMaximum(static_cast<int>(list.tickedCount()) * 100);
     ws.progress.caption = outputKindInfo(kind).caption;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/row_writer.h"
 #include "list/audio_list.h"
@@ -18,6 +19,7 @@ struct BatchState {
     int progressBase = 0;
     int rowPercent = 0;
     OutputKind lastOutputKind = OutputKind::Wav;
+    std::vector<std::string> finishedOutputs;  // output paths of the rows counted, in order
 };
 
 struct OutputKindInfo {
