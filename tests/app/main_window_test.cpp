@@ -201,6 +201,22 @@ TEST_F(MainWindowTest, DeleteRemovesTheSelectedRowsOnly) {
     EXPECT_TRUE(list().empty());
 }
 
+TEST_F(MainWindowTest, ShortcutsReachTheirCommandsFromTheList) {
+    addRows({false, false, false});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->audiolist()->setFocus();
+    selectRows({1});
+    QTest::keyClick(window->audiolist(), Qt::Key_Delete);
+    EXPECT_EQ(list().size(), 2u);
+    answered.nextFiles = {"/music/new.ogg"};
+    QTest::keyClick(window->audiolist(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(answered.openRequests.size(), 1u);
+    EXPECT_EQ(list().size(), 3u);
+    window->hide();
+}
+
 TEST_F(MainWindowTest, TickCommandsSetEveryRowAndShowTheCount) {
     addRows({false, true, false});
     menuAction("编辑(&E)", "反向选择(&I)")->trigger();
