@@ -34,10 +34,10 @@ constexpr int kExitMessages = 1;
 constexpr int kExitUsage = 2;
 
 struct ParsedArgs {
-    std::set<std::string> flags;                  // options without a value that were given
-    std::map<std::string, std::string> values;    // options with a value
-    std::vector<std::string> operands;            // everything else, in order
-    std::string error;                            // empty when the arguments were understood
+    std::set<std::string> flags;                // options without a value that were given
+    std::map<std::string, std::string> values;  // options with a value
+    std::vector<std::string> operands;          // everything else, in order
+    std::string error;                          // empty when the arguments were understood
 
     bool has(const std::string& flag) const { return flags.count(flag) != 0; }
     std::optional<std::string> value(const std::string& option) const;
@@ -61,7 +61,9 @@ std::string jsonNumber(double value);
 class JsonObject {
 public:
     JsonObject& add(const std::string& key, std::string_view text);
-    JsonObject& add(const std::string& key, const char* text) { return add(key, std::string_view(text)); }
+    JsonObject& add(const std::string& key, const char* text) {
+        return add(key, std::string_view(text));
+    }
     JsonObject& add(const std::string& key, double number);
     JsonObject& add(const std::string& key, std::int64_t number);
     JsonObject& add(const std::string& key, int number) { return add(key, std::int64_t(number)); }

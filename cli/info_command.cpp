@@ -52,10 +52,18 @@ int runInfoCommand(const CliArgs& args) {
 
     const TagSet& t = ws.tagSet;
     const std::vector<std::pair<const char*, std::string>> texts = {
-        {"nameText", t.nameText}, {"typeText", t.typeText}, {"pathText", t.pathText},
-        {"timeText", t.timeText}, {"sizeText", t.sizeText}, {"infoText", t.infoText},
-        {"title", t.title},       {"artist", t.artist},     {"album", t.album},
-        {"year", t.year},         {"genre", t.genreText()}, {"comment", t.comment},
+        {"nameText", t.nameText},
+        {"typeText", t.typeText},
+        {"pathText", t.pathText},
+        {"timeText", t.timeText},
+        {"sizeText", t.sizeText},
+        {"infoText", t.infoText},
+        {"title", t.title},
+        {"artist", t.artist},
+        {"album", t.album},
+        {"year", t.year},
+        {"genre", t.genreText()},
+        {"comment", t.comment},
         {"tagKind", tagKindName(t.tagKind)},
     };
     if (parsed.has("--json")) {

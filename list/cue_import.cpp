@@ -255,8 +255,9 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         } else {
             auto known = durations.find(entry.sourceFile);
             if (known == durations.end())
-                known = durations.emplace(entry.sourceFile, sourceDuration(entry.sourceFile, readers))
-                            .first;
+                known =
+                    durations.emplace(entry.sourceFile, sourceDuration(entry.sourceFile, readers))
+                        .first;
             double start = double(track.startFrames) / kFramesPerSecond;
             track.lengthSeconds = known->second > start ? known->second - start : 0;
         }
@@ -273,9 +274,9 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
     }
 
     if (skipped > 0) {
-        host.showMessage(MessageKind::Information,
-                         path + " 有 " + std::to_string(n + skipped) + " 个音轨，只添加了前 " +
-                             std::to_string(n) + " 个，其余 " + std::to_string(skipped) +
-                             " 个已跳过！");
+        host.showMessage(MessageKind::Information, path + " 有 " + std::to_string(n + skipped) +
+                                                       " 个音轨，只添加了前 " + std::to_string(n) +
+                                                       " 个，其余 " + std::to_string(skipped) +
+                                                       " 个已跳过！");
     }
 }

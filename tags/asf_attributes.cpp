@@ -97,7 +97,8 @@ AsfAttributeEditor::Attribute fromTagLib(const std::string& name, const TagLib::
             break;
         case TagLib::ASF::Attribute::BytesType:
         case TagLib::ASF::Attribute::GuidType: {
-            out.type = a.type() == TagLib::ASF::Attribute::GuidType ? AsfType::Guid : AsfType::Binary;
+            out.type =
+                a.type() == TagLib::ASF::Attribute::GuidType ? AsfType::Guid : AsfType::Binary;
             auto v = a.toByteVector();
             out.bytes.assign(v.data(), v.size());
             break;

@@ -40,8 +40,9 @@ void collectMp3(const TagSources& s, const std::string& path) {
     TagSet& t = s.tagSet;
     TMPEGaudio& mp3 = s.readers.mp3;
     mp3.readFile(path);
-    setDetails(t, mp3,
-               summary(mp3.sampleRateHz(), num(mp3.bitRateKbps()) + " kbps", mp3.channelModeText()));
+    setDetails(
+        t, mp3,
+        summary(mp3.sampleRateHz(), num(mp3.bitRateKbps()) + " kbps", mp3.channelModeText()));
     t.tagPageShown = true;
 
     s.id3v1.readFromFile(path);
@@ -102,8 +103,7 @@ void collectWma(const TagSources& s, const std::string& path) {
     t.sizeText = sizeText(data.fileSizeBytes);
     // The header's play time; the file size over the peak bit rate is only an estimate.
     t.timeText = lengthText(wma.isValid() ? wma.durationSeconds() : data.lengthSeconds);
-    t.infoText =
-        summary(wma.sampleRateHz(), num(wma.bitRateKbps()) + " kbps", wma.channelText());
+    t.infoText = summary(wma.sampleRateHz(), num(wma.bitRateKbps()) + " kbps", wma.channelText());
     t.title = data.title;
     t.artist = data.author;
     t.album = data.albumTitle;

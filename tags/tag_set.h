@@ -7,7 +7,14 @@
 #include <vector>
 
 // Which tag the tag fields came from, and so what the dialog's Apply writes back.
-enum class TagKind { None = 0, Id3v1 = 1, Id3v2 = 2, VorbisComment = 3, ApeTag = 4, WmaAttributes = 5 };
+enum class TagKind {
+    None = 0,
+    Id3v1 = 1,
+    Id3v2 = 2,
+    VorbisComment = 3,
+    ApeTag = 4,
+    WmaAttributes = 5
+};
 
 // "None", "Id3v1", "Id3v2", "VorbisComment", "ApeTag" or "WmaAttributes".
 const char* tagKindName(TagKind kind);

@@ -21,11 +21,16 @@ std::string upper(std::string text) {
 
 std::string* shortField(TTagsData& tags, const std::string& name) {
     const std::pair<const char*, std::string TTagsData::*> fields[] = {
-        {"WM/ENCODEDBY", &TTagsData::encodedBy}, {"WMFSDKVERSION", &TTagsData::sdkVersion},
-        {"WM/GENRE", &TTagsData::genre},         {"AUTHOR", &TTagsData::author},
-        {"TITLE", &TTagsData::title},            {"WM/ALBUMTITLE", &TTagsData::albumTitle},
-        {"WM/COMPOSER", &TTagsData::composer},   {"WM/URL", &TTagsData::url},
-        {"WM/YEAR", &TTagsData::year},           {"WM/TRACKNUMBER", &TTagsData::trackNumber},
+        {"WM/ENCODEDBY", &TTagsData::encodedBy},
+        {"WMFSDKVERSION", &TTagsData::sdkVersion},
+        {"WM/GENRE", &TTagsData::genre},
+        {"AUTHOR", &TTagsData::author},
+        {"TITLE", &TTagsData::title},
+        {"WM/ALBUMTITLE", &TTagsData::albumTitle},
+        {"WM/COMPOSER", &TTagsData::composer},
+        {"WM/URL", &TTagsData::url},
+        {"WM/YEAR", &TTagsData::year},
+        {"WM/TRACKNUMBER", &TTagsData::trackNumber},
         {"COPYRIGHT", &TTagsData::copyright},
     };
     for (const auto& [key, member] : fields)
@@ -82,12 +87,18 @@ WmaTagModule::SaveResult WmaTagModule::save(const TTagsData& tags, Host& host) {
     if (!editor.open(lastPath_)) return SaveResult::Refused;
 
     const std::pair<const char*, const std::string*> order[] = {
-        {"WM/EncodedBy", &tags.encodedBy}, {"WM/Genre", &tags.genre},
-        {"Author", &tags.author},          {"WM/Composer", &tags.composer},
-        {"Title", &tags.title},            {"WM/AlbumTitle", &tags.albumTitle},
-        {"WM/Year", &tags.year},           {"WM/TrackNumber", &tags.trackNumber},
-        {"WM/URL", &tags.url},             {"Copyright", &tags.copyright},
-        {"Description", &tags.description}, {"WM/Lyrics", &tags.lyrics},
+        {"WM/EncodedBy", &tags.encodedBy},
+        {"WM/Genre", &tags.genre},
+        {"Author", &tags.author},
+        {"WM/Composer", &tags.composer},
+        {"Title", &tags.title},
+        {"WM/AlbumTitle", &tags.albumTitle},
+        {"WM/Year", &tags.year},
+        {"WM/TrackNumber", &tags.trackNumber},
+        {"WM/URL", &tags.url},
+        {"Copyright", &tags.copyright},
+        {"Description", &tags.description},
+        {"WM/Lyrics", &tags.lyrics},
     };
     bool ok = true;
     for (const auto& [name, value] : order) {

@@ -11,19 +11,19 @@
 
 // Texts are UTF-8; the short ones are cut to 255 bytes when read.
 struct TTagsData {
-    std::string encodedBy;    // "WM/EncodedBy"
-    std::string sdkVersion;   // "WMFSDKVERSION" (read only)
-    std::string genre;        // "WM/Genre"
-    std::string author;       // "Author"
-    std::string title;        // "Title"
-    std::string albumTitle;   // "WM/AlbumTitle"
-    std::string composer;     // "WM/Composer"
-    std::string url;          // "WM/URL"
-    std::string trackNumber;  // "WM/TrackNumber"
-    std::string year;         // "WM/Year"
-    std::string copyright;    // "Copyright"
-    std::string description;  // "Description", any length
-    std::string lyrics;       // "WM/Lyrics", any length
+    std::string encodedBy;            // "WM/EncodedBy"
+    std::string sdkVersion;           // "WMFSDKVERSION" (read only)
+    std::string genre;                // "WM/Genre"
+    std::string author;               // "Author"
+    std::string title;                // "Title"
+    std::string albumTitle;           // "WM/AlbumTitle"
+    std::string composer;             // "WM/Composer"
+    std::string url;                  // "WM/URL"
+    std::string trackNumber;          // "WM/TrackNumber"
+    std::string year;                 // "WM/Year"
+    std::string copyright;            // "Copyright"
+    std::string description;          // "Description", any length
+    std::string lyrics;               // "WM/Lyrics", any length
     std::uint32_t bitRateBps = 0;     // "Bitrate" (read only)
     std::uint64_t fileSizeBytes = 0;  // "FileSize" (read only), the whole value
     std::int32_t lengthSeconds = 0;   // file size x 8 / bit rate, rounded

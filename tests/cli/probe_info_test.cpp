@@ -35,8 +35,8 @@ protected:
         std::string command = testsupport::shellQuote(cli ? cli : "quillatone-cli");
         for (const auto& arg : args) command += " " + testsupport::shellQuote(arg);
         CliRun r;
-        r.out = testsupport::runCommand(command + " 2>" + testsupport::shellQuote((dir / "err").string()),
-                                        &r.status);
+        r.out = testsupport::runCommand(
+            command + " 2>" + testsupport::shellQuote((dir / "err").string()), &r.status);
         std::ifstream in(dir / "err", std::ios::binary);
         r.err.assign(std::istreambuf_iterator<char>(in), {});
         return r;
@@ -51,10 +51,10 @@ protected:
             "for i,o in enumerate(d if isinstance(d,list) else [d]):\n"
             "  for k,v in o.items(): print(i, k, json.dumps(v,ensure_ascii=False), sep='\\t')\n";
         int status = 0;
-        std::string lines = testsupport::runCommand(
-            "/usr/bin/python3 -c " + testsupport::shellQuote(script) + " " +
-                testsupport::shellQuote((dir / "out.json").string()),
-            &status);
+        std::string lines =
+            testsupport::runCommand("/usr/bin/python3 -c " + testsupport::shellQuote(script) + " " +
+                                        testsupport::shellQuote((dir / "out.json").string()),
+                                    &status);
         EXPECT_EQ(status, 0) << "not valid JSON:\n" << json;
         std::vector<JsonRow> rows;
         std::istringstream in(lines);
@@ -122,16 +122,18 @@ TEST_F(CliTest, ProbeTextLinesMessagesAndExitStatus) {
     fs::path wav = testsupport::fixture("sine_44100_stereo.wav");
     CliRun ok = run({"probe", wav.string()});
     EXPECT_EQ(ok.status, 0);
-    EXPECT_EQ(ok.out, "sine_44100_stereo.wav\t00:03\t516kB\twav\t" + wav.parent_path().string() +
-                          "/\n");
+    EXPECT_EQ(ok.out,
+              "sine_44100_stereo.wav\t00:03\t516kB\twav\t" + wav.parent_path().string() + "/\n");
 
     std::ofstream(dir / "fake.mp3") << "just text";
     CliRun bad = run({"probe", (dir / "fake.mp3").string(), wav.string(), wav.string()});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, (dir / "fake.mp3").string() + " 是无效的！\n你已添加了 " + wav.string() + "\n");
+    EXPECT_EQ(bad.err,
+              (dir / "fake.mp3").string() + " 是无效的！\n你已添加了 " + wav.string() + "\n");
     EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 1);
 
-    std::ofstream(dir / "image.cue") << "FILE \"image.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    std::ofstream(dir / "image.cue")
+        << "FILE \"image.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
     CliRun bin = run({"probe", "--json", (dir / "image.cue").string()});
     EXPECT_EQ(bin.status, 1);
     EXPECT_EQ(bin.err, "抱歉，不支持 bin 文件！\n");
@@ -181,18 +183,18 @@ TEST_F(CliTest, InfoPrintsTheTagSet) {
 
 TEST_F(CliTest, LegacyCodePageComesFromTheSettings) {
     fs::copy_file(testsupport::fixture("sine_44100_stereo.wav"), dir / "disc.wav");
-    std::ofstream(dir / "big5.cue", std::ios::binary)
-        << textcodec::convert("FILE \"disc.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"晚安\"\n"
-                              "INDEX 01 00:00:00\n",
-                              "UTF-8", "BIG5");
+    std::ofstream(dir / "big5.cue", std::ios::binary) << textcodec::convert(
+        "FILE \"disc.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"晚安\"\n"
+        "INDEX 01 00:00:00\n",
+        "UTF-8", "BIG5");
     std::ofstream(dir / "settings.ini") << "[misc]\ncodepage=BIG5\n";
-    CliRun big5 = run({"probe", "--settings", (dir / "settings.ini").string(),
-                    (dir / "big5.cue").string()});
+    CliRun big5 =
+        run({"probe", "--settings", (dir / "settings.ini").string(), (dir / "big5.cue").string()});
     EXPECT_EQ(big5.status, 0) << big5.err;
     EXPECT_EQ(big5.out.substr(0, big5.out.find('\t')), "晚安");
 
-    CliRun noFile = run({"probe", "--settings", (dir / "absent.ini").string(),
-                      (dir / "big5.cue").string()});
+    CliRun noFile =
+        run({"probe", "--settings", (dir / "absent.ini").string(), (dir / "big5.cue").string()});
     EXPECT_EQ(noFile.status, 2);
 }
 

@@ -143,10 +143,10 @@ TEST_F(CueImportTest, ThreeTracksOfATwelveMinuteImageGetTheirExactLengths) {
 
 TEST_F(CueImportTest, LastTrackLengthComesFromTheSourcesOwnReader) {
     // Two tracks; the second runs from 1 s to the end of each 3-second fixture.
-    for (const char* fixture : {"sine_44100_stereo.flac", "sine_44100_stereo.ogg",
-                                "sine_44100_stereo.wv", "sine_44100_stereo.ape",
-                                "sine_44100_stereo_cbr.mp3", "sine_44100_stereo.wma",
-                                "sine_44100_stereo.mpc", "sine_44100_stereo.aac"}) {
+    for (const char* fixture :
+         {"sine_44100_stereo.flac", "sine_44100_stereo.ogg", "sine_44100_stereo.wv",
+          "sine_44100_stereo.ape", "sine_44100_stereo_cbr.mp3", "sine_44100_stereo.wma",
+          "sine_44100_stereo.mpc", "sine_44100_stereo.aac"}) {
         SCOPED_TRACE(fixture);
         list.rows().clear();
         fs::path source = testsupport::fixture(fixture);
@@ -154,9 +154,10 @@ TEST_F(CueImportTest, LastTrackLengthComesFromTheSourcesOwnReader) {
         reader.readFile(source);
         ASSERT_TRUE(reader.isValid());
         double duration = reader.durationSeconds();
-        import("image.cue", "FILE \"" + source.string() + "\" WAVE\n"
-                            "TRACK 01 AUDIO\n TITLE \"a\"\n INDEX 01 00:00:00\n"
-                            "TRACK 02 AUDIO\n TITLE \"b\"\n INDEX 01 00:01:00\n");
+        import("image.cue", "FILE \"" + source.string() +
+                                "\" WAVE\n"
+                                "TRACK 01 AUDIO\n TITLE \"a\"\n INDEX 01 00:00:00\n"
+                                "TRACK 02 AUDIO\n TITLE \"b\"\n INDEX 01 00:01:00\n");
         ASSERT_EQ(list.size(), 2u);
         EXPECT_NEAR(list[1].cueTrack.lengthSeconds, duration - 1, 1e-9);
         EXPECT_GT(list[1].cueTrack.lengthSeconds, 1.5);
@@ -168,9 +169,10 @@ TEST_F(CueImportTest, LastTrackLengthComesFromTheSourcesOwnReader) {
 
 TEST_F(CueImportTest, SheetsInGb18030AndInUtf8WithBomReadAlike) {
     writeWav(dir / "光盘.wav", 10);
-    const std::string sheet = "FILE \"光盘.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"晚安\"\n"
-                              "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"早安\"\n"
-                              "INDEX 01 00:05:00\n";
+    const std::string sheet =
+        "FILE \"光盘.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"晚安\"\n"
+        "INDEX 01 00:00:00\nTRACK 02 AUDIO\nTITLE \"早安\"\n"
+        "INDEX 01 00:05:00\n";
     for (const std::string& bytes :
          {textcodec::convert(sheet, "UTF-8", "GB18030"), "\xEF\xBB\xBF" + sheet}) {
         list.rows().clear();
@@ -213,7 +215,8 @@ TEST_F(CueImportTest, ProblemsWithTheSourceShowOneMessageAndAddNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {"FILE \"disc.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "抱歉，不支持 bin 文件！"},
+        {"FILE \"disc.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "抱歉，不支持 bin 文件！"},
         {"FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          (dir / "gone.wav").string() + " 不存在！"},
         {"FILE \"there.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
@@ -236,15 +239,17 @@ TEST_F(CueImportTest, ProblemsWithTheSourceShowOneMessageAndAddNothing) {
 TEST_F(CueImportTest, TrackNumbersNeedTwoDigitsAndTitlesAreSearchedOnwards) {
     writeWav(dir / "disc.wav", 10);
     // TRACK 1 is not recognised, so TRACK 02 is never looked for either.
-    import("loose.cue", "FILE disc.wav WAVE\nTRACK 1 AUDIO\nTITLE \"x\"\nINDEX 01 00:00:00\n"
-                        "TRACK 02 AUDIO\nTITLE \"y\"\nINDEX 01 00:02:00\n");
+    import("loose.cue",
+           "FILE disc.wav WAVE\nTRACK 1 AUDIO\nTITLE \"x\"\nINDEX 01 00:00:00\n"
+           "TRACK 02 AUDIO\nTITLE \"y\"\nINDEX 01 00:02:00\n");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].fileName, "");
     EXPECT_EQ(list[1].fileName, "");
     list.rows().clear();
     // A track without a TITLE takes the next one in the sheet.
-    import("untitled.cue", "FILE \"disc.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                           "TRACK 02 AUDIO\nTITLE \"second\"\nINDEX 01 00:02:00\n");
+    import("untitled.cue",
+           "FILE \"disc.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+           "TRACK 02 AUDIO\nTITLE \"second\"\nINDEX 01 00:02:00\n");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].fileName, "second");
     EXPECT_TRUE(host.messages.empty());
@@ -278,10 +283,12 @@ TEST(CueWorkspaceTest, RowsKeepTheirTracksAfterDeletionsAndFurtherSheets) {
     Workspace ws(host);
     writeWav(dir / "a.wav", 20);
     writeWav(dir / "b.wav", 30);
-    writeText(dir / "a.cue", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"a1\"\nINDEX 01 00:00:00\n"
-                             "TRACK 02 AUDIO\nTITLE \"a2\"\nINDEX 01 00:08:00\n");
-    writeText(dir / "b.cue", "FILE \"b.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"b1\"\nINDEX 01 00:00:00\n"
-                             "TRACK 02 AUDIO\nTITLE \"b2\"\nINDEX 01 00:12:50\n");
+    writeText(dir / "a.cue",
+              "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"a1\"\nINDEX 01 00:00:00\n"
+              "TRACK 02 AUDIO\nTITLE \"a2\"\nINDEX 01 00:08:00\n");
+    writeText(dir / "b.cue",
+              "FILE \"b.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"b1\"\nINDEX 01 00:00:00\n"
+              "TRACK 02 AUDIO\nTITLE \"b2\"\nINDEX 01 00:12:50\n");
     ws.addOneFile(testsupport::fixture("sine_44100_stereo.wav").string());
     ws.addOneFile((dir / "a.cue").string());
     ws.addOneFile((dir / "b.cue").string());

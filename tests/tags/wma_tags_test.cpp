@@ -32,9 +32,10 @@ void patchFileProperties(const fs::path& path, std::uint64_t fileSize, std::uint
 
 // What ffprobe reads from the file's tags: "key=value" lines.
 std::string ffprobeTags(const fs::path& path) {
-    return testsupport::runCommand("ffprobe -v error -show_entries format_tags -of "
-                                   "default=noprint_wrappers=1:nokey=0 " +
-                                   testsupport::shellQuote(path.string()));
+    return testsupport::runCommand(
+        "ffprobe -v error -show_entries format_tags -of "
+        "default=noprint_wrappers=1:nokey=0 " +
+        testsupport::shellQuote(path.string()));
 }
 
 class WmaTagsTest : public ::testing::Test {
@@ -66,8 +67,7 @@ TEST_F(WmaTagsTest, ReadsBothHeaderObjectsAndTheFileProperties) {
     EXPECT_EQ(tags.fileSizeBytes, fs::file_size(path));
     EXPECT_GT(tags.bitRateBps, 30000u);
     EXPECT_FALSE(tags.isVbr);
-    EXPECT_EQ(tags.lengthSeconds,
-              std::lround(double(tags.fileSizeBytes) * 8 / tags.bitRateBps));
+    EXPECT_EQ(tags.lengthSeconds, std::lround(double(tags.fileSizeBytes) * 8 / tags.bitRateBps));
 
     EXPECT_FALSE(module.readWmaTags((dir / "missing.wma").string(), tags));
     EXPECT_EQ(module.lastPath(), path.string());  // a missing file is not remembered
@@ -104,11 +104,11 @@ TEST_F(WmaTagsTest, SavingAddsModifiesAndDeletesAttributes) {
     fs::path path = copy("tagged_22050_mono.wma", "song.wma");
     TTagsData tags;
     ASSERT_TRUE(module.readWmaTags(path.string(), tags));
-    tags.title = "New Title";         // modified (content description)
-    tags.author = "";                 // deleted
-    tags.albumTitle = "专辑";          // modified (extended)
-    tags.year = "";                   // deleted
-    tags.composer = "Composer X";     // added
+    tags.title = "New Title";      // modified (content description)
+    tags.author = "";              // deleted
+    tags.albumTitle = "专辑";      // modified (extended)
+    tags.year = "";                // deleted
+    tags.composer = "Composer X";  // added
     tags.description = "Line one\r\n";
     ASSERT_TRUE(module.saveWmaTags(tags, host));
     EXPECT_TRUE(host.messages.empty());
