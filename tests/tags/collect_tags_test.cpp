@@ -25,6 +25,15 @@ protected:
         collectTags(ws.tagSources(), path.string());
         return ws.tagSet;
     }
+    // No encoder is at hand: an OptimFROG header of 3 s of 16-bit stereo at 44100 Hz.
+    fs::path optimFrog() {
+        std::string header = "OFR ";
+        header += std::string("\x0f\x00\x00\x00", 4);                      // header size
+        header += std::string("\x98\x09\x04\x00\x00\x00", 6);              // 264600 values
+        header += std::string("\x02\x01\x44\xac\x00\x00\x00\x00\x00", 9);  // type, mode, rate
+        std::ofstream(dir / "three.ofr", std::ios::binary) << header << std::string(977, '\x55');
+        return dir / "three.ofr";
+    }
     fs::path copy(const std::string& fixture, const std::string& name) {
         fs::copy_file(testsupport::fixture(fixture), dir / name);
         return dir / name;
@@ -41,6 +50,7 @@ TEST_F(CollectTagsTest, EveryTypeGivesItsDetailsPageAndTagKind) {
     };
     const Case cases[] = {
         {"sine_44100_stereo.wav", "WAV", "44100 Hz 16 bit 立体声", false, TagKind::None},
+        {"ofr", "OFR", "44100 Hz 16 bps 立体声", false, TagKind::None},
         {"sine_44100_stereo.wv", "WV", "44100 Hz 16 bps 立体声", false, TagKind::None},
         {"sine_44100_stereo.flac", "FLAC", "44100 Hz 16 bit 立体声", false, TagKind::None},
         {"sine_44100_stereo.mpc", "MPC", "[0-9]+ kbit [^ ]+ (立体声|联合立体声)", false,
@@ -57,7 +67,8 @@ TEST_F(CollectTagsTest, EveryTypeGivesItsDetailsPageAndTagKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
-        fs::path path = testsupport::fixture(c.fixture);
+        fs::path path =
+            c.fixture == std::string("ofr") ? optimFrog() : testsupport::fixture(c.fixture);
         const TagSet& t = collect(path);
         EXPECT_EQ(t.nameText, path.filename().string());
         EXPECT_EQ(t.pathText, path.parent_path().string() + "/");
