@@ -4,7 +4,9 @@
 
 #include "core/host.h"
 
+class QLabel;
 class QWidget;
+class Tfrmenc;
 
 class GuiHost : public Host {
 public:
@@ -13,6 +15,14 @@ public:
     void showMessage(MessageKind kind, const std::string& text) override;
     void pumpEvents() override;
     bool openExternal(const std::string& target) override;
+    void setStatusText(const std::string& text) override;
+    void showProgress() override;
+    void updateProgress() override;
+    void closeProgress() override;
+
+    // Where the status text and the conversion's progress go.
+    void setStatusLabel(QLabel* label) { statusLabel_ = label; }
+    void setProgressWindow(Tfrmenc* window) { progressWindow_ = window; }
 
     // Once the skin is loaded, messages use the skinned box.
     void setSkinLoaded(bool loaded) { skinLoaded_ = loaded; }
@@ -20,5 +30,7 @@ public:
 
 private:
     QWidget* owner_;
+    QLabel* statusLabel_ = nullptr;
+    Tfrmenc* progressWindow_ = nullptr;
     bool skinLoaded_ = false;
 };

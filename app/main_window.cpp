@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "convert/conversion.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -210,6 +212,11 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     handlers_[MainCommand::UntickAll] = [this] { untickAll(); };
     handlers_[MainCommand::InvertTicks] = [this] { invertTicks(); };
     handlers_[MainCommand::Exit] = [this] { close(); };
+    handlers_[MainCommand::ConvertToWav] = [this] { ConverttoWAV1Click(); };
+    handlers_[MainCommand::ConvertToMp3] = [this] { ConverttoMP31Click(); };
+    handlers_[MainCommand::ConvertToWma] = [this] { ConverttoWMA1Click(); };
+    handlers_[MainCommand::ConvertToOgg] = [this] { ConverttoOGG1Click(); };
+    handlers_[MainCommand::ConvertToApe] = [this] { ConverttoAPE1Click(); };
     handlers_[MainCommand::OtherProducts] = [] { dialogs::openExternal(kOtherProductsUrl); };
     handlers_[MainCommand::Forum] = [] { dialogs::openExternal(kForumUrl); };
 
@@ -420,3 +427,9 @@ void Tfrmmain::showTickedCount() {
 void Tfrmmain::onListClicked() {
     if (!workspace_->audioList.empty()) showTickedCount();
 }
+
+void Tfrmmain::ConverttoWAV1Click() { runConversion(*workspace_, OutputKind::Wav); }
+void Tfrmmain::ConverttoMP31Click() { runConversion(*workspace_, OutputKind::Mp3); }
+void Tfrmmain::ConverttoWMA1Click() { runConversion(*workspace_, OutputKind::Wma); }
+void Tfrmmain::ConverttoOGG1Click() { runConversion(*workspace_, OutputKind::Ogg); }
+void Tfrmmain::ConverttoAPE1Click() { runConversion(*workspace_, OutputKind::Ape); }

@@ -94,6 +94,13 @@ public:
     // Shows rows appended to the workspace's list (by the probe or the CUE import).
     void refreshList();
 
+    // The conversion commands: every ticked row to one output file of the kind.
+    void ConverttoWAV1Click();
+    void ConverttoMP31Click();
+    void ConverttoWMA1Click();
+    void ConverttoOGG1Click();
+    void ConverttoAPE1Click();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -23,6 +23,14 @@ void initProgramResources() {
     done = true;
 }
 
+// The progress window shows the main window's batches, and the status texts of a conversion go
+// to the main window's status panel.
+void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
+    frmenc.attach(frmmain.workspace(), &frmmain);
+    frmmain.host().setStatusLabel(frmmain.statusinfo());
+    frmmain.host().setProgressWindow(&frmenc);
+}
+
 ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
     ProgramWindows w;
     w.frmmain = std::make_unique<Tfrmmain>(std::move(checks), folders);
@@ -30,6 +38,7 @@ ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
     w.frmoption = std::make_unique<Tfrmoption>();
     w.frmprop = std::make_unique<Tfrmprop>();
     w.frmenc = std::make_unique<Tfrmenc>();
+    connectConversion(*w.frmmain, *w.frmenc);
     w.frmplayer = std::make_unique<Tfrmplayer>();
     w.frmeq = std::make_unique<Tfrmeq>();
     return w;

@@ -30,6 +30,9 @@ struct ProgramWindows {
 // exists in the result (and is not to be shown).
 ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders);
 
+// Lets the progress window follow the main window's conversions.
+void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc);
+
 // Registers the program's pictures (they live in a static library, so they need it once).
 void initProgramResources();
 
