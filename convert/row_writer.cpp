@@ -1,5 +1,6 @@
 #include "convert/row_writer.h"
 
+#include "convert/ape_writer.h"
 #include "convert/wav_writer.h"
 
 PcmPipeline::PcmPipeline(const PcmFormat& source, const PcmFormat& target, bool normalize,
@@ -43,6 +44,8 @@ std::unique_ptr<RowWriter> createRowWriter(OutputKind kind) {
     switch (kind) {
         case OutputKind::Wav:
             return std::make_unique<WavWriter>();
+        case OutputKind::Ape:
+            return std::make_unique<ApeWriter>();
         default:
             return nullptr;
     }

@@ -1,0 +1,30 @@
+#pragma once
+
+// Monkey's Audio outputs: the source's own rate and channels at 16 bits, compressed at level
+// 3000, then the source's tags as an APE tag.
+
+#include <memory>
+
+#include "convert/ape_encoder.h"
+#include "convert/row_writer.h"
+
+class ApeWriter : public RowWriter {
+public:
+    static constexpr int kCompressionLevel = 3000;
+
+    bool open(const RowContext& context) override;
+    bool consume(std::uint8_t* block, std::size_t n) override;
+    bool finish() override;
+    void abandon() override;
+    bool stopsBeforeProgress() const override { return true; }
+    void writeTags(const RowContext& context) override;
+
+private:
+    bool fail();
+
+    Host* host_ = nullptr;
+    std::string path_;
+    bool normalize_ = false;
+    double factor_ = 1.0;
+    std::unique_ptr<ApeEncoder> encoder_;
+};

@@ -1,0 +1,22 @@
+#include "tags/ape_tag_writer.h"
+
+#include <filesystem>
+
+#include "core/host.h"
+#include "tags/ape_tag.h"
+#include "tags/tag_set.h"
+
+bool writeApeTag(TAPEtag& tag, const TagSet& tags, Host& host, const std::string& path) {
+    tag.setTitle(tags.title);
+    tag.setArtist(tags.artist);
+    tag.setAlbum(tags.album);
+    tag.setYear(tags.year);
+    tag.setGenre(tags.genreIndex < 1 ? std::string("other") : tags.genreText());
+    tag.setComment(tags.comment);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || !tag.saveToFile(path)) {
+        host.showMessage(MessageKind::Error, "无法保存标记到文件: " + path);
+        return false;
+    }
+    return true;
+}
