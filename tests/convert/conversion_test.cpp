@@ -305,6 +305,33 @@ TEST_F(ConversionTest, TracksSplitTheSourceExactly) {
     }
 }
 
+// A real sheet through the add command: its tracks, converted, are the image sample for sample.
+TEST_F(ConversionTest, ConvertsTheTracksOfAnImportedSheet) {
+    auto image = dir / "disc.flac";
+    std::filesystem::copy_file(fixture("sine_44100_stereo.flac"), image);
+    std::string sheet =
+        "FILE \"disc.flac\" WAVE\r\n"
+        "  TRACK 01 AUDIO\r\n    TITLE \"Opening\"\r\n    INDEX 01 00:00:00\r\n"
+        "  TRACK 02 AUDIO\r\n    TITLE \"Middle\"\r\n    INDEX 00 00:00:70\r\n"
+        "    INDEX 01 00:01:01\r\n"
+        "  TRACK 03 AUDIO\r\n    TITLE \"Coda\"\r\n    INDEX 01 00:02:74\r\n";
+    testsupport::writeBytes(dir / "disc.cue", {sheet.begin(), sheet.end()});
+    ws.addOneFile((dir / "disc.cue").string());
+    ASSERT_EQ(ws.audioList.size(), 3u);
+    ws.audioList.tickAll();
+    runConversion(ws, OutputKind::Wav);
+    for (const auto& m : host.messages) ADD_FAILURE() << m.text;
+    std::vector<std::uint8_t> joined;
+    for (const char* name : {"Opening.wav", "Middle.wav", "Coda.wav"}) {
+        auto wav = readBytes(out(name));
+        ASSERT_GE(wav.size(), 44u) << name;
+        joined.insert(joined.end(), wav.begin() + 44, wav.end());
+    }
+    EXPECT_TRUE(joined == pcmBytes(testsupport::ffmpegDecode(image)));
+    // Track two: from 1 s + 1/75 s to 2 s + 74/75 s, at 588 samples a frame.
+    EXPECT_EQ(readBytes(out("Middle.wav")).size(), 44u + (2 * 75 + 74 - 76) * 588 * 4);
+}
+
 TEST(ProgressStateTest, GaugesLabelsAndElapsedTime) {
     ProgressState p;
     p.setTotalMaximum(300);
