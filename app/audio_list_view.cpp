@@ -19,21 +19,6 @@ const std::array<int, 5> kWidths = {150, 80, 80, 0, 250};
 const std::array<const char*, 12> kIconFiles = {"wav", "mp3",  "wma", "ogg", "ape", "mpc",
                                                 "spx", "flac", "aac", "ofr", "wv",  "cue"};
 
-QIcon renderedIcon(const QString& file) {
-    QSvgRenderer renderer(file);
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(16 * scale, 16 * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        pixmap.setDevicePixelRatio(scale);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 bool acceptsDrop(const QDropEvent* event) {
     return event->mimeData()->hasUrls() &&
            (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction));
@@ -130,7 +115,7 @@ const std::vector<QIcon>& AudioListModel::typeIcons() {
     static const std::vector<QIcon> icons = [] {
         std::vector<QIcon> result;
         for (const char* name : kIconFiles)
-            result.push_back(renderedIcon(QStringLiteral(":/icons/types/%1.svg").arg(name)));
+            result.push_back(renderedIcon(QStringLiteral(":/icons/types/%1.svg").arg(name), 16));
         return result;
     }();
     return icons;
@@ -194,4 +179,19 @@ void AudioListView::dropEvent(QDropEvent* event) {
         if (url.isLocalFile()) paths << url.toLocalFile();
     chooseDropAction(event);
     emit filesDropped(paths);
+}
+
+QIcon renderedIcon(const QString& file, int size) {
+    QSvgRenderer renderer(file);
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pixmap(size * scale, size * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        pixmap.setDevicePixelRatio(scale);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }

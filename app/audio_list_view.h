@@ -11,6 +11,9 @@
 
 class AudioList;
 
+// An icon drawn from an SVG picture at `size` pixels, sharp on high-density screens too.
+QIcon renderedIcon(const QString& file, int size);
+
 // Rows appended to the core list appear after sync(); removals go through the model.
 class AudioListModel : public QAbstractTableModel {
     Q_OBJECT

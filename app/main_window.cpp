@@ -135,18 +135,7 @@ const ToolButtonSpec kToolButtons[] = {
 };
 
 QIcon toolIcon(const char* name) {
-    QSvgRenderer renderer(QStringLiteral(":/icons/toolbar/%1.svg").arg(name));
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pixmap(32 * scale, 32 * scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        pixmap.setDevicePixelRatio(scale);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return renderedIcon(QStringLiteral(":/icons/toolbar/%1.svg").arg(name), 32);
 }
 
 QLabel* statusPanel(const char* name, const char* text, QWidget* parent) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <cstdio>
 #include <filesystem>
 
@@ -42,6 +43,14 @@ inline std::uint16_t le16(const std::uint8_t* p) {
 inline std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
+}
+inline std::uint32_t le32(const std::string& b, std::size_t at) {
+    return le32(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
+}
+// The four bytes of a little-endian 32-bit field.
+inline std::string le32Bytes(std::uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24)};
 }
 inline std::uint64_t le64(const std::uint8_t* p) {
     return std::uint64_t(le32(p)) | std::uint64_t(le32(p + 4)) << 32;

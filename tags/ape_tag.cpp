@@ -6,6 +6,7 @@
 
 #include "tags/file_rewrite.h"
 #include "tags/text_codec.h"
+#include "readers/binary_file.h"
 
 namespace {
 
@@ -13,16 +14,8 @@ constexpr std::int64_t kFooterSize = 32;
 constexpr std::uint32_t kHasHeader = 0x80000000u;
 constexpr std::uint32_t kVersionWritten = 2000;
 
-std::uint32_t le32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
-std::string le32Bytes(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 24)};
-}
+using bytes::le32;
+using bytes::le32Bytes;
 
 bool equalsNoCase(const std::string& a, const char* b) {
     return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {

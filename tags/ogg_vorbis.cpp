@@ -11,6 +11,7 @@
 
 #include "tags/file_rewrite.h"
 #include "tags/text_codec.h"
+#include "readers/binary_file.h"
 
 namespace {
 
@@ -25,16 +26,8 @@ constexpr std::array<const char*, 9> kFieldNames = {"TITLE",       "ARTIST",    
                                                     "TRACKNUMBER", "DATE",      "GENRE",
                                                     "COMMENT",     "PERFORMER", "DESCRIPTION"};
 
-std::uint32_t le32(const std::string& b, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
-std::string le32Bytes(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 24)};
-}
+using bytes::le32;
+using bytes::le32Bytes;
 
 std::uint32_t oggCrc(const std::string& page) {
     static const auto table = [] {
