@@ -27,11 +27,15 @@ void putLe(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-bool validLevel(int level) { return level >= 1000 && level <= 5000 && level % 1000 == 0; }
+bool validLevel(int level) {
+    return level >= 1000 && level <= 5000 && level % 1000 == 0;
+}
 
 }  // namespace
 
-void ApeEncoder::Md5Deleter::operator()(AVMD5* context) const { av_free(context); }
+void ApeEncoder::Md5Deleter::operator()(AVMD5* context) const {
+    av_free(context);
+}
 
 std::uint32_t ApeEncoder::defaultBlocksPerFrame(int compressionLevel) {
     if (compressionLevel >= 5000) return 73728 * 16;
@@ -161,7 +165,8 @@ bool ApeEncoder::writeStream(const std::uint8_t* data, std::size_t size) {
 std::vector<std::uint8_t> ApeEncoder::headerBytes(std::uint32_t seekEntries,
                                                   std::uint32_t finalBlocks,
                                                   const std::uint8_t* md5) const {
-    const std::uint32_t totalFrames = finalBlocks ? static_cast<std::uint32_t>(frameOffsets_.size()) : 0;
+    const std::uint32_t totalFrames =
+        finalBlocks ? static_cast<std::uint32_t>(frameOffsets_.size()) : 0;
     std::vector<std::uint8_t> out;
     out.reserve(kDescriptorBytes + kHeaderBytes);
     // Descriptor.
@@ -171,9 +176,9 @@ std::vector<std::uint8_t> ApeEncoder::headerBytes(std::uint32_t seekEntries,
     putLe(out, kDescriptorBytes, 4);
     putLe(out, kHeaderBytes, 4);
     putLe(out, 4 * std::uint64_t{seekEntries}, 4);
-    putLe(out, 0, 4);  // stored RIFF header bytes
+    putLe(out, 0, 4);            // stored RIFF header bytes
     putLe(out, audioBytes_, 8);  // low then high 32 bits
-    putLe(out, 0, 4);  // terminating data bytes
+    putLe(out, 0, 4);            // terminating data bytes
     for (int i = 0; i < 16; ++i) out.push_back(md5 ? md5[i] : 0);
     // Header.
     putLe(out, static_cast<std::uint64_t>(level_), 2);

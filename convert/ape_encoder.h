@@ -39,8 +39,8 @@ public:
 
     // Creates the output file. `compressionLevel` is 1000, 2000, 3000, 4000 or 5000;
     // `blocksPerFrame` 0 takes the level's usual frame length.
-    bool start(const std::filesystem::path& path, const ApePcmLayout& layout,
-               int compressionLevel, std::uint32_t blocksPerFrame = 0);
+    bool start(const std::filesystem::path& path, const ApePcmLayout& layout, int compressionLevel,
+               std::uint32_t blocksPerFrame = 0);
     // Compresses PCM bytes; a block may be split across calls.
     bool addData(const void* data, std::size_t bytes);
     // Compresses what is left and completes the file. Fails when no whole block was added: a
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<ApeFrameEncoder> frameEncoder_;
     std::vector<std::uint8_t> pending_;  // PCM of the frame being gathered
     std::size_t pendingBytes_ = 0;
-    std::uint32_t reservedEntries_ = 0;  // seek entries room was left for at the start
+    std::uint32_t reservedEntries_ = 0;        // seek entries room was left for at the start
     std::vector<std::uint64_t> frameOffsets_;  // from the start of the audio data
     std::uint32_t lastFrameBlocks_ = 0;
     std::uint64_t streamBytes_ = 0;  // frame bytes so far

@@ -15,7 +15,9 @@ inline std::int32_t wrap32(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-inline int sign(std::int32_t value) { return (value > 0) - (value < 0); }
+inline int sign(std::int32_t value) {
+    return (value > 0) - (value < 0);
+}
 
 inline std::int16_t clip16(std::int32_t value) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, -32768, 32767));
@@ -120,18 +122,26 @@ void ApePredictor::reset() {
 }
 
 void ApePredictor::encodeStereo(std::int32_t* y, std::int32_t* x, std::size_t count) {
+    // Local copies: the compiler can keep them in registers, as the sample stores cannot
+    // touch them.
+    Channel cy = y_, cx = x_;
     for (std::size_t t = 0; t < count; ++t) {
         // a[0] holds a channel's latest stage-1 value: X's of the previous block for Y, and
         // Y's of this block for X.
-        const std::int32_t stageY = y_.firstOrder(y[t]);
-        y[t] = y_.predict(stageY, x_.a[0], true, wideStereo_);
-        const std::int32_t stageX = x_.firstOrder(x[t]);
-        x[t] = x_.predict(stageX, y_.a[0], true, wideStereo_);
+        const std::int32_t stageY = cy.firstOrder(y[t]);
+        y[t] = cy.predict(stageY, cx.a[0], true, wideStereo_);
+        const std::int32_t stageX = cx.firstOrder(x[t]);
+        x[t] = cx.predict(stageX, cy.a[0], true, wideStereo_);
     }
+    y_ = cy;
+    x_ = cx;
 }
 
 void ApePredictor::encodeMono(std::int32_t* samples, std::size_t count) {
-    for (std::size_t t = 0; t < count; ++t) samples[t] = y_.predict(y_.firstOrder(samples[t]), 0, false, false);
+    Channel c = y_;
+    for (std::size_t t = 0; t < count; ++t)
+        samples[t] = c.predict(c.firstOrder(samples[t]), 0, false, false);
+    y_ = c;
 }
 
 ApeNnFilter::ApeNnFilter(int order, int shift)
@@ -156,8 +166,10 @@ void ApeNnFilter::encode(std::int32_t* samples, std::size_t count) {
     std::int16_t* coeffs = coeffs_.data();
     for (std::size_t i = 0; i < count; ++i) {
         if (pos_ == history_.size()) {
-            std::memmove(history_.data(), history_.data() + pos_ - order_, order_ * sizeof(std::int16_t));
-            std::memmove(adapt_.data(), adapt_.data() + pos_ - order_, order_ * sizeof(std::int16_t));
+            std::memmove(history_.data(), history_.data() + pos_ - order_,
+                         order_ * sizeof(std::int16_t));
+            std::memmove(adapt_.data(), adapt_.data() + pos_ - order_,
+                         order_ * sizeof(std::int16_t));
             pos_ = order_;
         }
         std::int16_t* history = history_.data() + pos_;

@@ -24,9 +24,9 @@ public:
 
 private:
     struct Channel {
-        std::int32_t last = 0;     // previous input, for the 31/32 difference
-        std::int32_t a[4];         // A(t-1), A(t-1)-A(t-2), A(t-2)-A(t-3), A(t-3)-A(t-4)
-        std::int32_t b[5];         // B(t), B(t)-B(t-1), ... B(t-3)-B(t-4)
+        std::int32_t last = 0;  // previous input, for the 31/32 difference
+        std::int32_t a[4];      // A(t-1), A(t-1)-A(t-2), A(t-2)-A(t-3), A(t-3)-A(t-4)
+        std::int32_t b[5];      // B(t), B(t)-B(t-1), ... B(t-3)-B(t-4)
         std::int32_t alpha[4];
         std::int32_t beta[5];
         void reset();

@@ -14,7 +14,9 @@ constexpr std::uint32_t kEscape = 63;
 
 }  // namespace
 
-void ApeRangeEncoder::put(std::uint8_t byte) { out_.push_back(byte); }
+void ApeRangeEncoder::put(std::uint8_t byte) {
+    out_.push_back(byte);
+}
 
 // Moves the top byte of `low` out of the window. A byte that may still receive a carry is held
 // back (`pending_`, then any run of 0xFF bytes) until the carry is settled.
