@@ -1,5 +1,7 @@
 #include "core/workspace.h"
 
+#include "tags/text_codec.h"
+
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -72,8 +74,11 @@ Workspace::Workspace(Host& h, AppFolders f) : host(h), folders(std::move(f)) {
 }
 
 bool Workspace::loadSettings() {
-    return ::loadSettings(settings, folders.settingsFile, folders.defaultOutputFolder, host,
-                          wmaRates);
+    bool ok = ::loadSettings(settings, folders.settingsFile, folders.defaultOutputFolder, host,
+                             wmaRates);
+    // 8-bit texts in tags and sheets are read with the code page the settings name.
+    textcodec::setLegacyCodePage(settings.legacyCodePage);
+    return ok;
 }
 
 bool Workspace::saveSettings() {
