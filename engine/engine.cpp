@@ -435,6 +435,8 @@ bool seekByDecodingFromStart(Stream& s, std::uint64_t target) {
         s.length = s.position;
         s.lengthExact = true;
     }
+    // Beyond the end: the stream is left at its end.
+    if (frames < target) return fail(kErrorPosition);
     return true;
 }
 

@@ -148,6 +148,15 @@ TEST_F(EngineTest, ConvertsBetweenBytesAndSeconds) {
     EXPECT_TRUE(channelSetPosition(h, 88200));
     EXPECT_EQ(channelIsActive(h), 0u);
     streamFree(h);
+
+    // A stream whose length is an estimate finds out by decoding, and stays at its end.
+    h = streamCreateFile(fixture("sine_44100_stereo_cbr.mp3"), kStreamDecode);
+    ASSERT_NE(h, 0u);
+    EXPECT_FALSE(channelSetPosition(h, 4 * 44100 * 60));
+    EXPECT_EQ(errorGetCode(), kErrorPosition);
+    EXPECT_EQ(channelIsActive(h), 0u);
+    EXPECT_EQ(channelGetPosition(h), streamGetLength(h));
+    streamFree(h);
 }
 
 TEST_F(EngineTest, RefusesWhatItCannotDecode) {
