@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "support/test_support.h"
@@ -20,6 +21,8 @@ struct Source {
     std::uint32_t sourceBits;
     bool exactLength;  // length known exactly before decoding
 };
+
+void PrintTo(const Source& source, std::ostream* out) { *out << source.file; }
 
 // One or more files of every type the engine decodes.
 const Source kSources[] = {
