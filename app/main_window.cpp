@@ -417,8 +417,18 @@ void Tfrmmain::onListClicked() {
     if (!workspace_->audioList.empty()) showTickedCount();
 }
 
-void Tfrmmain::ConverttoWAV1Click() { runConversion(*workspace_, OutputKind::Wav); }
-void Tfrmmain::ConverttoMP31Click() { runConversion(*workspace_, OutputKind::Mp3); }
-void Tfrmmain::ConverttoWMA1Click() { runConversion(*workspace_, OutputKind::Wma); }
-void Tfrmmain::ConverttoOGG1Click() { runConversion(*workspace_, OutputKind::Ogg); }
-void Tfrmmain::ConverttoAPE1Click() { runConversion(*workspace_, OutputKind::Ape); }
+void Tfrmmain::ConverttoWAV1Click() {
+    runConversion(*workspace_, OutputKind::Wav);
+}
+void Tfrmmain::ConverttoMP31Click() {
+    runConversion(*workspace_, OutputKind::Mp3);
+}
+void Tfrmmain::ConverttoWMA1Click() {
+    runConversion(*workspace_, OutputKind::Wma);
+}
+void Tfrmmain::ConverttoOGG1Click() {
+    runConversion(*workspace_, OutputKind::Ogg);
+}
+void Tfrmmain::ConverttoAPE1Click() {
+    runConversion(*workspace_, OutputKind::Ape);
+}

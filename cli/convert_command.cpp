@@ -53,7 +53,8 @@ std::string absolutePath(const std::string& path) {
 }  // namespace
 
 int runConvertCommand(const CliArgs& args) {
-    cli::ParsedArgs parsed = cli::parseArgs(args, {}, {"--to", "--out", "--settings", "--name-rule"});
+    cli::ParsedArgs parsed =
+        cli::parseArgs(args, {}, {"--to", "--out", "--settings", "--name-rule"});
     if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
     OutputKind kind;
     auto to = parsed.value("--to");
@@ -79,5 +80,5 @@ int runConvertCommand(const CliArgs& args) {
     host.clearLine();
     for (const auto& output : ws.batch.finishedOutputs) std::printf("%s\n", output.c_str());
     return rows > 0 && static_cast<std::size_t>(ws.batch.finishedRows) == rows ? cli::kExitOk
-                                                                                : cli::kExitMessages;
+                                                                               : cli::kExitMessages;
 }

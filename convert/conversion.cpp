@@ -62,7 +62,10 @@ struct Span {
 class RowJob {
 public:
     RowJob(Workspace& ws, OutputKind kind, std::string outputPath, std::string sourcePath)
-        : ws_(ws), kind_(kind), outputPath_(std::move(outputPath)), sourcePath_(std::move(sourcePath)) {}
+        : ws_(ws),
+          kind_(kind),
+          outputPath_(std::move(outputPath)),
+          sourcePath_(std::move(sourcePath)) {}
     ~RowJob() {
         if (stream_) engine::streamFree(stream_);
     }
@@ -122,10 +125,14 @@ RowResult RowJob::run(const CueTrack* track) {
     const std::uint32_t frameBytes = info.channels * 2;
 
     if (track) {
-        span_.start = static_cast<std::uint64_t>(CueTrack::toSample(track->startFrames, info.rate)) * frameBytes;
+        span_.start =
+            static_cast<std::uint64_t>(CueTrack::toSample(track->startFrames, info.rate)) *
+            frameBytes;
         span_.toSourceEnd = track->endFrames < 0;
         if (!span_.toSourceEnd)
-            span_.end = static_cast<std::uint64_t>(CueTrack::toSample(track->endFrames, info.rate)) * frameBytes;
+            span_.end =
+                static_cast<std::uint64_t>(CueTrack::toSample(track->endFrames, info.rate)) *
+                frameBytes;
         if (!engine::channelSetPosition(stream_, span_.start)) {
             ws_.host.showMessage(MessageKind::Error,
                                  sourcePath_ + " 无法转换：音轨的开始位置超出了文件的长度");
@@ -140,7 +147,8 @@ RowResult RowJob::run(const CueTrack* track) {
         return RowResult::StopBatch;
     }
     RowContext context{ws_, outputPath_, sourcePath_, describeFormat(16, info.rate, info.channels)};
-    if (!writer->open(context)) return writer->stopsBatch ? RowResult::StopBatch : RowResult::Failed;
+    if (!writer->open(context))
+        return writer->stopsBatch ? RowResult::StopBatch : RowResult::Failed;
 
     std::vector<std::uint8_t> block(kBlockBytes);
     while (engine::channelIsActive(stream_)) {
@@ -152,8 +160,9 @@ RowResult RowJob::run(const CueTrack* track) {
         }
         std::int32_t n = engine::channelGetData(stream_, block.data(), want);
         if (n < 0) {
-            ws_.host.showMessage(MessageKind::Error, sourcePath_ + " 解码失败：" +
-                                                         decodeFailureReason(engine::errorGetCode()));
+            ws_.host.showMessage(
+                MessageKind::Error,
+                sourcePath_ + " 解码失败：" + decodeFailureReason(engine::errorGetCode()));
             writer->abandon();
             return RowResult::Failed;
         }
@@ -193,17 +202,19 @@ bool prepareOutputFolder(Workspace& ws, std::string& folder) {
     std::error_code error;
     if (!folder.empty()) {
         std::filesystem::create_directories(std::filesystem::path(folder), error);
-        if (!error && std::filesystem::is_directory(std::filesystem::path(folder), error)) return true;
+        if (!error && std::filesystem::is_directory(std::filesystem::path(folder), error))
+            return true;
     }
-    ws.host.showMessage(MessageKind::Error,
-                        "无法创建输出文件夹 " + folder +
-                            (error ? "：" + error.message() : std::string()));
+    ws.host.showMessage(MessageKind::Error, "无法创建输出文件夹 " + folder +
+                                                (error ? "：" + error.message() : std::string()));
     return false;
 }
 
 }  // namespace
 
-const OutputKindInfo& outputKindInfo(OutputKind kind) { return kKinds[static_cast<int>(kind)]; }
+const OutputKindInfo& outputKindInfo(OutputKind kind) {
+    return kKinds[static_cast<int>(kind)];
+}
 
 bool outputKindFromName(const std::string& name, OutputKind& kind) {
     for (const auto& k : kKinds) {

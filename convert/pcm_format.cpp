@@ -158,7 +158,9 @@ std::size_t estimateOutputBytes(const PcmFormat& target, const PcmFormat& source
 namespace {
 
 // Round to nearest with halves to even, in extended precision.
-inline std::int64_t roundEven(long double x) { return static_cast<std::int64_t>(std::nearbyintl(x)); }
+inline std::int64_t roundEven(long double x) {
+    return static_cast<std::int64_t>(std::nearbyintl(x));
+}
 
 }  // namespace
 

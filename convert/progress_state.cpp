@@ -5,7 +5,9 @@
 
 namespace {
 
-std::string percentLabel(long long percent) { return std::to_string(percent) + "% 完成"; }
+std::string percentLabel(long long percent) {
+    return std::to_string(percent) + "% 完成";
+}
 
 }  // namespace
 
@@ -14,18 +16,25 @@ void ProgressState::setTotalMaximum(int maximum) {
     totalValue = std::min(totalValue, totalMaximum);
 }
 
-void ProgressState::setRow(int value) { rowValue = std::clamp(value, 0, 100); }
+void ProgressState::setRow(int value) {
+    rowValue = std::clamp(value, 0, 100);
+}
 
-void ProgressState::setTotal(int value) { totalValue = std::clamp(value, 0, totalMaximum); }
+void ProgressState::setTotal(int value) {
+    totalValue = std::clamp(value, 0, totalMaximum);
+}
 
 void ProgressState::report(int rowPercent, int progressBase) {
     setRow(rowPercent);
     setTotal(progressBase + rowPercent);
     rowText = percentLabel(rowPercent);
-    totalText = percentLabel(totalMaximum > 0 ? static_cast<long long>(totalValue) * 100 / totalMaximum : 0);
+    totalText = percentLabel(
+        totalMaximum > 0 ? static_cast<long long>(totalValue) * 100 / totalMaximum : 0);
 }
 
-std::string ProgressState::tick() { return elapsedText(++elapsedTicks); }
+std::string ProgressState::tick() {
+    return elapsedText(++elapsedTicks);
+}
 
 std::string elapsedText(int ticks) {
     // Five ticks a second; the clock shows the time of day that many seconds make.

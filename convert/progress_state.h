@@ -7,7 +7,7 @@
 
 struct ProgressState {
     std::string caption = "转换音频文件";
-    int rowValue = 0;  // 0..100
+    int rowValue = 0;    // 0..100
     int totalValue = 0;  // 0..totalMaximum
     int totalMaximum = 100;
     std::string rowText = "0% 完成";

@@ -12,7 +12,8 @@ PcmPipeline::PcmPipeline(const PcmFormat& source, const PcmFormat& target, bool 
       normalize_(normalize),
       factor_(percent / 100.0),
       host_(host) {
-    if (converting_) buffer_.resize(estimateOutputBytes(target_, source_, 19200) + target_.blockAlign);
+    if (converting_)
+        buffer_.resize(estimateOutputBytes(target_, source_, 19200) + target_.blockAlign);
 }
 
 std::pair<const std::uint8_t*, std::size_t> PcmPipeline::normalizeThenConvert(std::uint8_t* block,

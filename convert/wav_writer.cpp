@@ -45,7 +45,9 @@ std::array<std::uint8_t, 44> makeWavHeader(const PcmFormat& f) {
     return h;
 }
 
-WavWriter::~WavWriter() { close(); }
+WavWriter::~WavWriter() {
+    close();
+}
 
 bool WavWriter::open(const RowContext& context) {
     host_ = &context.workspace.host;
@@ -86,7 +88,9 @@ bool WavWriter::finish() {
     return true;
 }
 
-void WavWriter::abandon() { close(); }
+void WavWriter::abandon() {
+    close();
+}
 
 bool WavWriter::fail(const std::string& what) {
     reportOutputError(path_, what, errno, *host_);

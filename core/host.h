@@ -18,7 +18,10 @@ public:
     // Lets the front end's message loop run once (no-op where there is none).
     virtual void pumpEvents() {}
     // Opens a folder, a file or a web address with the desktop's handler.
-    virtual bool openExternal(const std::string& target) { (void)target; return false; }
+    virtual bool openExternal(const std::string& target) {
+        (void)target;
+        return false;
+    }
 
     // The main window's status panel.
     virtual void setStatusText(const std::string& text) { (void)text; }

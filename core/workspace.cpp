@@ -74,8 +74,8 @@ Workspace::Workspace(Host& h, AppFolders f) : host(h), folders(std::move(f)) {
 }
 
 bool Workspace::loadSettings() {
-    bool ok = ::loadSettings(settings, folders.settingsFile, folders.defaultOutputFolder, host,
-                             wmaRates);
+    bool ok =
+        ::loadSettings(settings, folders.settingsFile, folders.defaultOutputFolder, host, wmaRates);
     // 8-bit texts in tags and sheets are read with the code page the settings name.
     textcodec::setLegacyCodePage(settings.legacyCodePage);
     return ok;

@@ -76,9 +76,8 @@ const ContainerInfo* findContainer(const char* demuxer, const char* codec) {
 }
 
 // ASF objects that mark DRM-protected content.
-constexpr std::array<std::uint8_t, 16> kAsfHeaderGuid = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66,
-                                                         0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA,
-                                                         0x00, 0x62, 0xCE, 0x6C};
+constexpr std::array<std::uint8_t, 16> kAsfHeaderGuid = {
+    0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 constexpr std::array<std::uint8_t, 16> kContentEncryptionGuid = {
     0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11, 0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
 constexpr std::array<std::uint8_t, 16> kExtendedContentEncryptionGuid = {
@@ -175,8 +174,8 @@ bool openDecoder(Stream& s) {
     s.format = nullptr;
     std::string path = s.path.string();
     int rc = avformat_open_input(&s.format, path.c_str(), nullptr, nullptr);
-    if (rc < 0) return fail(rc == AVERROR(ENOENT) || rc == AVERROR(EACCES) ? kErrorFileOpen
-                                                                            : kErrorFormat);
+    if (rc < 0)
+        return fail(rc == AVERROR(ENOENT) || rc == AVERROR(EACCES) ? kErrorFileOpen : kErrorFormat);
     if (avformat_find_stream_info(s.format, nullptr) < 0) return fail(kErrorFormat);
     const AVCodec* decoder = nullptr;
     s.streamIndex = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -383,7 +382,8 @@ std::uint64_t estimateLength(const Stream& s) {
         seconds = static_cast<double>(s.format->duration) / AV_TIME_BASE;
     if (s.container && s.container->exactLength && st->duration != AV_NOPTS_VALUE &&
         st->duration > 0) {
-        std::int64_t samples = av_rescale_q(st->duration, st->time_base, {1, static_cast<int>(s.info.rate)});
+        std::int64_t samples =
+            av_rescale_q(st->duration, st->time_base, {1, static_cast<int>(s.info.rate)});
         return static_cast<std::uint64_t>(samples) * s.frameBytes;
     }
     return static_cast<std::uint64_t>(std::llround(seconds * s.info.rate)) * s.frameBytes;
@@ -446,7 +446,8 @@ bool seekByTimestamp(Stream& s, std::uint64_t target) {
     const AVStream* st = s.format->streams[s.streamIndex];
     std::int64_t rate = s.info.rate;
     // Lossy decoders need a few frames of history to produce the same samples again.
-    std::int64_t preroll = s.container && s.container->lossless ? 0 : std::max<std::int64_t>(rate / 2, 16384);
+    std::int64_t preroll =
+        s.container && s.container->lossless ? 0 : std::max<std::int64_t>(rate / 2, 16384);
     std::int64_t from = static_cast<std::int64_t>(target) - preroll;
     // Near the start, decoding from the start is as cheap and sidesteps the encoder delay.
     if (from <= 0 || !s.container || !s.container->timestampSeek) return false;
@@ -468,7 +469,8 @@ bool seekByTimestamp(Stream& s, std::uint64_t target) {
         }
         std::int64_t pts = s.frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) return false;
-        std::int64_t start = av_rescale_q(pts - s.firstPts, st->time_base, {1, static_cast<int>(rate)});
+        std::int64_t start =
+            av_rescale_q(pts - s.firstPts, st->time_base, {1, static_cast<int>(rate)});
         std::int64_t n = s.frame->nb_samples;
         if (start > static_cast<std::int64_t>(target)) return false;  // landed past the target
         if (start + n <= static_cast<std::int64_t>(target)) {
@@ -485,7 +487,9 @@ bool seekByTimestamp(Stream& s, std::uint64_t target) {
 
 }  // namespace
 
-std::uint32_t engineGetVersion() { return kEngineVersion; }
+std::uint32_t engineGetVersion() {
+    return kEngineVersion;
+}
 
 bool engineVersionMatches() {
     return avformat_version() == LIBAVFORMAT_VERSION_INT &&
@@ -517,7 +521,9 @@ void engineFree() {
     initialised = false;
 }
 
-int errorGetCode() { return lastError; }
+int errorGetCode() {
+    return lastError;
+}
 
 Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags) {
     std::error_code ec;
@@ -539,7 +545,8 @@ Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags) 
     s->path = path;
     if (!openDecoder(*s)) return 0;
     const AVStream* st = s->format->streams[s->streamIndex];
-    s->container = findContainer(s->format->iformat->name, avcodec_get_name(st->codecpar->codec_id));
+    s->container =
+        findContainer(s->format->iformat->name, avcodec_get_name(st->codecpar->codec_id));
     s->info.rate = static_cast<std::uint32_t>(s->codec->sample_rate);
     s->info.channels = s->codec->ch_layout.nb_channels == 1 ? 1 : 2;
     s->info.flags = flags;
@@ -550,7 +557,8 @@ Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags) 
     s->lengthExact = s->container && s->container->exactLength;
     // Decode the first frame now: it tells where sample 0 is and catches undecodable files early.
     if (!fill(*s, 1)) return 0;
-    if (s->firstPts == AV_NOPTS_VALUE) s->firstPts = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+    if (s->firstPts == AV_NOPTS_VALUE)
+        s->firstPts = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
 
     std::lock_guard lock(streamsMutex);
     Handle handle = nextHandle++;
@@ -679,7 +687,8 @@ std::string libraryVersions() {
     text += "LAME " + std::string(get_lame_version()) + "\n";
     text += "libvorbis " + std::string(vorbis_version_string()) + "\n";
     text += "TagLib " + std::to_string(TAGLIB_MAJOR_VERSION) + "." +
-            std::to_string(TAGLIB_MINOR_VERSION) + "." + std::to_string(TAGLIB_PATCH_VERSION) + "\n";
+            std::to_string(TAGLIB_MINOR_VERSION) + "." + std::to_string(TAGLIB_PATCH_VERSION) +
+            "\n";
     text += "SDL2 " + std::to_string(sdl.major) + "." + std::to_string(sdl.minor) + "." +
             std::to_string(sdl.patch) + "\n";
     return text;

@@ -18,16 +18,16 @@ constexpr std::uint32_t kStreamDecode = 0x200000;
 enum ErrorCode : int {
     kOk = 0,
     kErrorMemory = 1,
-    kErrorFileOpen = 2,      // the file cannot be opened or read
-    kErrorHandle = 5,        // not a handle of a live stream
-    kErrorFormat = 6,        // the file is not audio of a type the engine knows
-    kErrorPosition = 7,      // position outside the stream
-    kErrorInit = 8,          // the engine was not initialised
-    kErrorStart = 9,         // output could not be started
-    kErrorAlready = 14,      // already initialised
-    kErrorParameter = 20,    // an argument out of range
-    kErrorCodec = 44,        // no decoder for the stream's codec
-    kErrorEnded = 45,        // the stream has ended
+    kErrorFileOpen = 2,         // the file cannot be opened or read
+    kErrorHandle = 5,           // not a handle of a live stream
+    kErrorFormat = 6,           // the file is not audio of a type the engine knows
+    kErrorPosition = 7,         // position outside the stream
+    kErrorInit = 8,             // the engine was not initialised
+    kErrorStart = 9,            // output could not be started
+    kErrorAlready = 14,         // already initialised
+    kErrorParameter = 20,       // an argument out of range
+    kErrorCodec = 44,           // no decoder for the stream's codec
+    kErrorEnded = 45,           // the stream has ended
     kErrorWmaProtected = 1000,  // a WMA file protected by DRM
     kErrorNotDecodable = 1001,  // a known format no open decoder reads (OptimFROG)
     kErrorUnknown = -1,
@@ -52,10 +52,10 @@ enum StreamType : std::uint32_t {
 
 struct ChannelInfo {
     std::uint32_t rate = 0;
-    std::uint32_t channels = 0;       // 1 or 2: more are mixed down to two
-    std::uint32_t flags = 0;          // the flags the stream was created with
+    std::uint32_t channels = 0;  // 1 or 2: more are mixed down to two
+    std::uint32_t flags = 0;     // the flags the stream was created with
     std::uint32_t type = kTypeUnknown;
-    std::uint32_t sourceBits = 0;     // bits per sample of the source, 0 when unknown
+    std::uint32_t sourceBits = 0;  // bits per sample of the source, 0 when unknown
 };
 
 // Version of the engine: major << 16 | minor.

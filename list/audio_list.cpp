@@ -29,6 +29,6 @@ bool AudioList::invertTicks() {
 }
 
 std::size_t AudioList::tickedCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(rows_.begin(), rows_.end(), [](const AudioListRow& row) { return row.ticked; }));
+    return static_cast<std::size_t>(std::count_if(
+        rows_.begin(), rows_.end(), [](const AudioListRow& row) { return row.ticked; }));
 }

@@ -10,10 +10,10 @@
 // The stretch of a source file that a CUE track row stands for. Times are in CD frames
 // (1/75 s) as the sheet writes them; the sample position is frames x rate / 75.
 struct CueTrack {
-    std::string sourceFile;          // full path of the audio file the sheet names
-    std::int64_t startFrames = 0;    // INDEX 01 of the track
-    std::int64_t endFrames = -1;     // INDEX 01 of the next track of the same file; -1: to the end
-    double lengthSeconds = 0;        // exact length; the last track's from its source's reader
+    std::string sourceFile;        // full path of the audio file the sheet names
+    std::int64_t startFrames = 0;  // INDEX 01 of the track
+    std::int64_t endFrames = -1;   // INDEX 01 of the next track of the same file; -1: to the end
+    double lengthSeconds = 0;      // exact length; the last track's from its source's reader
 
     static std::int64_t toSample(std::int64_t frames, std::uint32_t rate) {
         return (frames * rate + 37) / 75;  // nearest sample
@@ -28,8 +28,8 @@ struct AudioListRow {
     std::string folder;      // sub-item 3: ends in the platform separator
     bool ticked = false;
     int imageIndex = 0;
-    bool selected = false;   // the view's selection, mirrored so that commands can act on it
-    CueTrack cueTrack;       // CUE track rows only
+    bool selected = false;  // the view's selection, mirrored so that commands can act on it
+    CueTrack cueTrack;      // CUE track rows only
 
     bool isCueTrack() const { return typeText == "cue"; }
     std::string fullPath() const { return folder + fileName; }

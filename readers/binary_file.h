@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 class BinaryFile {
 public:

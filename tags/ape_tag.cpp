@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "readers/binary_file.h"
 #include "tags/file_rewrite.h"
 #include "tags/text_codec.h"
-#include "readers/binary_file.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "readers/binary_file.h"
 #include "tags/file_rewrite.h"
 #include "tags/text_codec.h"
-#include "readers/binary_file.h"
 
 namespace {
 

@@ -19,8 +19,9 @@ TEST(ConversionWindowTest, ConvertsTickedRowsWithProgressAndEnd) {
     connectConversion(frmmain, frmenc);
     frmmain.show();
 
-    answered.nextFiles = {QString::fromStdString(testsupport::fixture("sine_22050_mono.wav").string()),
-                          QString::fromStdString(testsupport::fixture("noise_32000_mono.ogg").string())};
+    answered.nextFiles = {
+        QString::fromStdString(testsupport::fixture("sine_22050_mono.wav").string()),
+        QString::fromStdString(testsupport::fixture("noise_32000_mono.ogg").string())};
     frmmain.runCommand(MainCommand::AddFiles);
     ASSERT_EQ(frmmain.workspace().audioList.size(), 2u);
     frmmain.runCommand(MainCommand::TickAll);

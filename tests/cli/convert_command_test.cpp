@@ -44,8 +44,8 @@ protected:
 TEST_F(ConvertCommandTest, ConvertsEveryPathAndPrintsTheOutputs) {
     auto out = dir / "out";
     ConvertRun run = convert({"--to", "wav", "--out", out.string(),
-                       testsupport::fixture("sine_44100_stereo.flac").string(),
-                       testsupport::fixture("noise_32000_mono.ogg").string()});
+                              testsupport::fixture("sine_44100_stereo.flac").string(),
+                              testsupport::fixture("noise_32000_mono.ogg").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.lines, (std::vector<std::string>{(out / "sine_44100_stereo.wav").string(),
                                                    (out / "noise_32000_mono.wav").string()}));
@@ -60,8 +60,8 @@ TEST_F(ConvertCommandTest, NamesByTrackNumberAndFailsOnBadSources) {
     auto out = dir / "out";
     testsupport::writeBytes(dir / "broken.flac", std::vector<std::uint8_t>(4000, 7));
     ConvertRun run = convert({"--to", "wav", "--out", out.string(), "--name-rule", "1",
-                       testsupport::fixture("sine_22050_mono.wav").string(),
-                       testsupport::fixture("sine_44100_stereo.wv").string()});
+                              testsupport::fixture("sine_22050_mono.wav").string(),
+                              testsupport::fixture("sine_44100_stereo.wv").string()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.lines, (std::vector<std::string>{(out / "Track1.wav").string(),
                                                    (out / "Track2.wav").string()}));
@@ -74,12 +74,12 @@ TEST_F(ConvertCommandTest, NamesByTrackNumberAndFailsOnBadSources) {
 }
 
 TEST_F(ConvertCommandTest, RejectsBadArguments) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"x.wav"},
-             {"--to", "flac", "x.wav"},
-             {"--to", "wav"},
-             {"--to", "wav", "--name-rule", "2", "x.wav"},
-             {"--to", "wav", "--bogus", "x.wav"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"x.wav"},
+                                               {"--to", "flac", "x.wav"},
+                                               {"--to", "wav"},
+                                               {"--to", "wav", "--name-rule", "2", "x.wav"},
+                                               {"--to", "wav", "--bogus", "x.wav"}}) {
         ConvertRun run = convert(args);
         EXPECT_EQ(run.status, 2) << args.back();
         EXPECT_NE(run.err.find("Usage: quillatone-cli convert"), std::string::npos) << run.err;

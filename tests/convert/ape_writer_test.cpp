@@ -85,14 +85,14 @@ TEST_F(ApeWriterTest, CarriesTheSourceTagsIntoAnApeTag) {
     runConversion(ws, OutputKind::Ape);
     for (const auto& m : host.messages) ADD_FAILURE() << m.text;
     // An independent reader of APE tags.
-    std::string tags = runCommand(
-        "/usr/bin/python3 -c " +
-        shellQuote("import sys,mutagen.apev2\n"
-                   "for f in sys.argv[1:]:\n"
-                   "  t=mutagen.apev2.APEv2(f)\n"
-                   "  print(';'.join(k+'='+str(t[k]) for k in sorted(t.keys())))\n") +
-        " " + shellQuote((dir / "out" / "sine_44100_stereo_tagged.ape").string()) + " " +
-        shellQuote((dir / "out" / "tagged_22050_mono.ape").string()));
+    std::string tags =
+        runCommand("/usr/bin/python3 -c " +
+                   shellQuote("import sys,mutagen.apev2\n"
+                              "for f in sys.argv[1:]:\n"
+                              "  t=mutagen.apev2.APEv2(f)\n"
+                              "  print(';'.join(k+'='+str(t[k]) for k in sorted(t.keys())))\n") +
+                   " " + shellQuote((dir / "out" / "sine_44100_stereo_tagged.ape").string()) + " " +
+                   shellQuote((dir / "out" / "tagged_22050_mono.ape").string()));
     EXPECT_EQ(tags,
               "Artist=Artist;Title=Title\n"
               "Album=Ogg Album;Artist=Ogg Artist;Comment=Ogg comment;Genre=Ambient;Title=晚安 "
@@ -111,10 +111,10 @@ TEST_F(ApeWriterTest, CancelLeavesAnUnfinishedFileWithoutATag) {
     EXPECT_EQ(text.find("APETAGEX"), std::string::npos);
     // The header announces no frames: a decoder finds no audio in it.
     int status = 0;
-    std::string pcm = runCommand("ffmpeg -nostdin -v quiet -i " +
-                                     shellQuote((dir / "out" / "sine_44100_stereo.ape").string()) +
-                                     " -f s16le -",
-                                 &status);
+    std::string pcm =
+        runCommand("ffmpeg -nostdin -v quiet -i " +
+                       shellQuote((dir / "out" / "sine_44100_stereo.ape").string()) + " -f s16le -",
+                   &status);
     EXPECT_TRUE(pcm.empty());
 }
 

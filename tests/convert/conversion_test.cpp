@@ -124,11 +124,11 @@ TEST_F(ConversionTest, WavConvertsToTheConfiguredLayoutBlockByBlock) {
     runConversion(ws, OutputKind::Wav);
     auto wav = readBytes(out("sine_44100_stereo.wav"));
     ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(wav[22], 1);                  // channels
-    EXPECT_EQ(le32(wav, 24), 22025u);       // rate, as the list's text says
-    EXPECT_EQ(le32(wav, 28), 22025u);       // bytes per second
-    EXPECT_EQ(wav[32], 1);                  // block align
-    EXPECT_EQ(wav[34], 8);                  // bits
+    EXPECT_EQ(wav[22], 1);             // channels
+    EXPECT_EQ(le32(wav, 24), 22025u);  // rate, as the list's text says
+    EXPECT_EQ(le32(wav, 28), 22025u);  // bytes per second
+    EXPECT_EQ(wav[32], 1);             // block align
+    EXPECT_EQ(wav[34], 8);             // bits
 
     // The same blocks through the converter and the 8-bit scaling give the same bytes.
     auto pcm = pcmBytes(testsupport::ffmpegDecode(source));
@@ -174,7 +174,8 @@ TEST_F(ConversionTest, NamesOutputsByTrackNumberOrSourceName) {
         {"/music/", "Vol. 2", OutputKind::Mp3, "Vol.mp3"},
         {"/music/", "Intro", OutputKind::Ogg, "Intro.ogg"},
         {"/music/", "noext", OutputKind::Ape, "noext.ape"},
-        {"/music.d/", "noext", OutputKind::Wma, "noext.wma"},  // a dot in the folder is no extension
+        {"/music.d/", "noext", OutputKind::Wma,
+         "noext.wma"},  // a dot in the folder is no extension
         // Titles never lead out of the output folder.
         {"/music/", "AC/DC", OutputKind::Wav, "DC.wav"},
         {"/music/", "../../x", OutputKind::Wav, "x.wav"},
@@ -229,9 +230,9 @@ TEST_F(ConversionTest, ProtectedWmaClosesTheProgressWindow) {
     auto wma = readBytes(fixture("sine_22050_mono.wma"));
     std::vector<std::uint8_t> object = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
                                         0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E,
-                                        24, 0, 0, 0, 0, 0, 0, 0};
+                                        24,   0,    0,    0,    0,    0,    0,    0};
     wma.insert(wma.begin() + 30, object.begin(), object.end());
-    wma[24] += 1;  // one more header object
+    wma[24] += 1;   // one more header object
     wma[16] += 24;  // header size (no carry for this fixture's small header)
     testsupport::writeBytes(dir / "locked.wma", wma);
     addFile(dir / "locked.wma");
@@ -275,9 +276,9 @@ TEST_F(ConversionTest, TracksSplitTheSourceExactly) {
         int wavChannelsIndex;
     };
     // WAV settings matching each source, so that the outputs hold the decoded samples as they are.
-    for (const Source& s : {Source{"sine_44100_stereo.flac", 5, 1},
-                            Source{"tones_48000_stereo_vbr.mp3", 6, 1},
-                            Source{"noise_32000_mono.wv", 4, 0}}) {
+    for (const Source& s :
+         {Source{"sine_44100_stereo.flac", 5, 1}, Source{"tones_48000_stereo_vbr.mp3", 6, 1},
+          Source{"noise_32000_mono.wv", 4, 0}}) {
         ws.audioList.rows().clear();
         ws.settings.wavRateIndex = s.wavRateIndex;
         ws.settings.wavChannelsIndex = s.wavChannelsIndex;

@@ -71,8 +71,8 @@ TEST(ConvertBlockTest, StepsRatesAsSpecified) {
 }
 
 TEST(ConvertBlockTest, NeverWritesMoreThanOneFrameBeyondTheEstimate) {
-    const unsigned sourceRates[] = {8000, 11025, 16000, 22050, 24000, 32000, 44100,
-                                    48000, 88200, 96000, 176400, 192000};
+    const unsigned sourceRates[] = {8000,  11025, 16000, 22050, 24000,  32000,
+                                    44100, 48000, 88200, 96000, 176400, 192000};
     const unsigned targetRates[] = {8000, 11025, 22025, 24000, 32000, 44100, 48000};
     for (unsigned sr : sourceRates)
         for (unsigned sc : {1u, 2u})
@@ -82,11 +82,12 @@ TEST(ConvertBlockTest, NeverWritesMoreThanOneFrameBeyondTheEstimate) {
                         PcmFormat source = describeFormat(16, sr, sc);
                         PcmFormat target = describeFormat(tbits, tr, tc);
                         std::vector<std::uint8_t> in(19200, 0);
-                        std::vector<std::uint8_t> out(
-                            estimateOutputBytes(target, source, 19200) + target.blockAlign);
-                        std::size_t n = convertBlock(target, out.data(), in.size(), in.data(), source);
-                        EXPECT_LE(n, out.size()) << sr << "/" << sc << " -> " << tr << "/" << tc
-                                                 << "/" << tbits;
+                        std::vector<std::uint8_t> out(estimateOutputBytes(target, source, 19200) +
+                                                      target.blockAlign);
+                        std::size_t n =
+                            convertBlock(target, out.data(), in.size(), in.data(), source);
+                        EXPECT_LE(n, out.size())
+                            << sr << "/" << sc << " -> " << tr << "/" << tc << "/" << tbits;
                     }
 }
 
@@ -114,7 +115,8 @@ TEST(ConvertBlockTest, NarrowsToEightBits) {
 
     // Two channels into one 8-bit channel: silence stays silence, the sum is kept in range.
     PcmFormat stereo = describeFormat(16, 8000, 2);
-    auto mixed = convert(target, stereo, pcm16({0, 0, 32767, 32767, -32768, -32768, 12800, -12800}));
+    auto mixed =
+        convert(target, stereo, pcm16({0, 0, 32767, 32767, -32768, -32768, 12800, -12800}));
     EXPECT_EQ(mixed, (std::vector<std::uint8_t>{128, 255, 0, 128}));
 }
 

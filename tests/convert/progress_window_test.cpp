@@ -105,19 +105,22 @@ TEST_F(ProgressWindowTest, OkWithoutTheOpenOptionJustCloses) {
 
 TEST_F(ProgressWindowTest, Screenshots) {
     const char* dir = std::getenv("QUILLATONE_SCREENSHOT_DIR");
-    std::filesystem::path folder = dir && *dir ? dir : std::filesystem::current_path() / "screenshots";
+    std::filesystem::path folder =
+        dir && *dir ? dir : std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(folder);
     frmenc.showBatch();
     for (int i = 0; i < 37; ++i) frmenc.Timer1Timer();
     ws.progress.report(64, 100);
     frmenc.refresh();
     QApplication::processEvents();  // let the layout follow the new texts
-    EXPECT_TRUE(frmenc.grab().save(QString::fromStdString((folder / "progress_mid_batch.png").string())));
+    EXPECT_TRUE(
+        frmenc.grab().save(QString::fromStdString((folder / "progress_mid_batch.png").string())));
     ws.progress.report(100, 200);
     frmenc.refresh();
     frmenc.Timer1Timer();
     QApplication::processEvents();
-    EXPECT_TRUE(frmenc.grab().save(QString::fromStdString((folder / "progress_done.png").string())));
+    EXPECT_TRUE(
+        frmenc.grab().save(QString::fromStdString((folder / "progress_done.png").string())));
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ struct Source {
     bool exactLength;  // length known exactly before decoding
 };
 
-void PrintTo(const Source& source, std::ostream* out) { *out << source.file; }
+void PrintTo(const Source& source, std::ostream* out) {
+    *out << source.file;
+}
 
 // One or more files of every type the engine decodes.
 const Source kSources[] = {
@@ -131,13 +133,12 @@ TEST_P(DecodeTest, SeeksToTheExactSample) {
     streamFree(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeTest, ::testing::ValuesIn(kSources),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeTest, ::testing::ValuesIn(kSources), [](const auto& info) {
+    std::string name = info.param.file;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 TEST_F(EngineTest, ConvertsBetweenBytesAndSeconds) {
     Handle h = streamCreateFile(fixture("sine_22050_mono.wav"), kStreamDecode);
@@ -170,7 +171,8 @@ TEST_F(EngineTest, RefusesWhatItCannotDecode) {
     testsupport::writeBytes(dir / "a.ofr", ofr);
     // Not audio at all.
     std::vector<std::uint8_t> garbage(5000);
-    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
     testsupport::writeBytes(dir / "garbage.mp3", garbage);
     testsupport::writeBytes(dir / "empty.wav", {});
     auto text = std::string("just some text, not a sound\n");
@@ -181,12 +183,9 @@ TEST_F(EngineTest, RefusesWhatItCannotDecode) {
         int error;
     };
     const Case cases[] = {
-        {dir / "a.ofr", kErrorNotDecodable},
-        {dir / "garbage.mp3", kErrorFormat},
-        {dir / "empty.wav", kErrorFormat},
-        {dir / "text.ogg", kErrorFormat},
-        {dir / "missing.flac", kErrorFileOpen},
-        {dir.path(), kErrorFileOpen},
+        {dir / "a.ofr", kErrorNotDecodable},    {dir / "garbage.mp3", kErrorFormat},
+        {dir / "empty.wav", kErrorFormat},      {dir / "text.ogg", kErrorFormat},
+        {dir / "missing.flac", kErrorFileOpen}, {dir.path(), kErrorFileOpen},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(streamCreateFile(c.path, kStreamDecode), 0u) << c.path;
@@ -198,11 +197,13 @@ TEST_F(EngineTest, ReportsProtectedWma) {
     // An ASF header whose objects include a content encryption object.
     auto wma = testsupport::readBytes(fixture("sine_22050_mono.wma"));
     ASSERT_GT(wma.size(), 100u);
-    std::uint32_t objects = wma[24] | wma[25] << 8 | wma[26] << 16 | static_cast<std::uint32_t>(wma[27]) << 24;
+    std::uint32_t objects =
+        wma[24] | wma[25] << 8 | wma[26] << 16 | static_cast<std::uint32_t>(wma[27]) << 24;
     const std::uint8_t encryptionGuid[16] = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
                                              0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
     std::vector<std::uint8_t> object(encryptionGuid, encryptionGuid + 16);
-    std::vector<std::uint8_t> body = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // 4 empty fields
+    std::vector<std::uint8_t> body = {0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0};  // 4 empty fields
     std::uint64_t size = 24 + body.size();
     for (int i = 0; i < 8; ++i) object.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
     object.insert(object.end(), body.begin(), body.end());
@@ -224,11 +225,10 @@ TEST_F(EngineTest, ReportsProtectedWma) {
 
 TEST_F(EngineTest, SurvivesTruncatedFiles) {
     testsupport::TempDir dir;
-    for (const char* name : {"sine_44100_stereo.flac", "sine_44100_stereo_cbr.mp3",
-                             "sine_44100_stereo.ogg", "sine_44100_stereo.wma",
-                             "sine_44100_stereo.ape", "sine_44100_stereo.wv",
-                             "sine_44100_stereo.mpc", "tones_48000_stereo.mp4",
-                             "sine_44100_stereo.wav"}) {
+    for (const char* name :
+         {"sine_44100_stereo.flac", "sine_44100_stereo_cbr.mp3", "sine_44100_stereo.ogg",
+          "sine_44100_stereo.wma", "sine_44100_stereo.ape", "sine_44100_stereo.wv",
+          "sine_44100_stereo.mpc", "tones_48000_stereo.mp4", "sine_44100_stereo.wav"}) {
         auto bytes = testsupport::readBytes(fixture(name));
         for (std::size_t keep : {std::size_t{12}, std::size_t{200}, bytes.size() / 2}) {
             std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(keep));
