@@ -117,14 +117,14 @@ const MenuEntry kPopupRest[] = {
     {"属性(&P)", MainCommand::Properties},
 };
 
-struct ToolButtonSpec {
+struct ToolButtonEntry {
     const char* text;
     const char* hint;
     const char* icon;
     const char* objectName;
     std::optional<MainCommand> command;  // none: the button opens the convert menu
 };
-const ToolButtonSpec kToolButtons[] = {
+const ToolButtonEntry kToolButtons[] = {
     {"转换", "转换音频文件", "convert", "convertbutton", std::nullopt},
     {"添加", "添加 MP3、WMA、OGG 或 WAV 文件", "add", "addbutton", MainCommand::AddFiles},
     {"删除", "从音频列表中删除对象", "delete", "deletebutton", MainCommand::DeleteFiles},
@@ -310,21 +310,21 @@ void Tfrmmain::buildToolBar() {
     toolbar->setIconSize(QSize(32, 32));
     toolbar->toggleViewAction()->setVisible(false);
     setContextMenuPolicy(Qt::NoContextMenu);
-    for (const auto& spec : kToolButtons) {
+    for (const auto& entry : kToolButtons) {
         auto* button = new QToolButton(toolbar);
-        button->setObjectName(QString::fromLatin1(spec.objectName));
-        button->setText(QString::fromUtf8(spec.text));
-        button->setToolTip(QString::fromUtf8(spec.hint));
-        button->setIcon(toolIcon(spec.icon));
+        button->setObjectName(QString::fromLatin1(entry.objectName));
+        button->setText(QString::fromUtf8(entry.text));
+        button->setToolTip(QString::fromUtf8(entry.hint));
+        button->setIcon(toolIcon(entry.icon));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         button->setMinimumWidth(52);
-        if (!spec.command) {
+        if (!entry.command) {
             button->setMenu(convertMenu_);
             button->setPopupMode(QToolButton::MenuButtonPopup);
             connect(button, &QToolButton::clicked, button, &QToolButton::showMenu);
         } else {
-            MainCommand command = *spec.command;
+            MainCommand command = *entry.command;
             connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
         }
         toolbar->addWidget(button);

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct WavSpec {
+struct WavFields {
     std::uint32_t formatSize = 16;
     std::uint16_t channels = 2;
     std::uint32_t sampleRate = 44100;
@@ -19,7 +19,7 @@ struct WavSpec {
     std::uint32_t dataSizeField = UINT32_MAX;  // UINT32_MAX: the real data size
 };
 
-Bytes wavBytes(const WavSpec& s) {
+Bytes wavBytes(const WavFields& s) {
     Bytes b;
     b.text(s.riff).le32(0).text(s.wave).text(s.fmt).le32(s.formatSize);
     b.le16(1).le16(s.channels).le32(s.sampleRate).le32(s.sampleRate * s.blockAlign);
@@ -52,7 +52,7 @@ TEST_F(WavFileTest, CanonicalHeaderGivesSamplesDurationAndRiffSize) {
 }
 
 TEST_F(WavFileTest, DataChunkIsFoundBehindFactAndListChunks) {
-    WavSpec s;
+    WavFields s;
     s.chunksBeforeData = {{"fact", 4}, {"LIST", 27}};  // an odd size is padded to even
     s.dataBytes = 22050 * 4;
     ASSERT_TRUE(wav.readFile(wavBytes(s).writeTo(dir, "a.wav")));
@@ -61,7 +61,7 @@ TEST_F(WavFileTest, DataChunkIsFoundBehindFactAndListChunks) {
 }
 
 TEST_F(WavFileTest, ExtensibleFormatChunkOf40BytesIsWalkedPast) {
-    WavSpec s;
+    WavFields s;
     s.formatSize = 40;
     s.channels = 6;
     s.blockAlign = 12;
@@ -73,7 +73,7 @@ TEST_F(WavFileTest, ExtensibleFormatChunkOf40BytesIsWalkedPast) {
 }
 
 TEST_F(WavFileTest, WithoutDataChunkTheDurationComesFromTheByteRate) {
-    WavSpec s;
+    WavFields s;
     s.withData = false;
     s.chunksBeforeData = {{"LIST", 44100 * 4 - 8}};
     ASSERT_TRUE(wav.readFile(wavBytes(s).writeTo(dir, "a.wav")));
@@ -83,14 +83,14 @@ TEST_F(WavFileTest, WithoutDataChunkTheDurationComesFromTheByteRate) {
 }
 
 TEST_F(WavFileTest, DataSizeBeyondTheFileIsCutToTheBytesPresent) {
-    WavSpec s;
+    WavFields s;
     s.dataSizeField = 0x7FFFFFF0;  // a stream writer's placeholder
     ASSERT_TRUE(wav.readFile(wavBytes(s).writeTo(dir, "a.wav")));
     EXPECT_EQ(wav.sampleCount(), 44100u);
 }
 
 TEST_F(WavFileTest, BlockAlignZeroIsValidWithTheDurationFromTheByteRate) {
-    WavSpec s;
+    WavFields s;
     s.blockAlign = 0;
     auto bytes = wavBytes(s);
     bytes.patchLe32(28, 44100 * 4);  // keep the byte rate
@@ -110,18 +110,18 @@ TEST_F(WavFileTest, RiffSizeIsReportedNotTheLengthOnDisk) {
 TEST_F(WavFileTest, HeaderFieldsThatMakeTheFileInvalid) {
     struct Case {
         const char* what;
-        WavSpec spec;
+        WavFields fields;
     };
     std::vector<Case> cases = {
         {"RIFX", {}}, {"WAVX", {}}, {"fmt", {}}, {"4 channels", {}}, {"3 channels", {}}};
-    cases[0].spec.riff = "RIFX";
-    cases[1].spec.wave = "WAVX";
-    cases[2].spec.fmt = "fmtx";
-    cases[3].spec.channels = 4;
-    cases[4].spec.channels = 3;
+    cases[0].fields.riff = "RIFX";
+    cases[1].fields.wave = "WAVX";
+    cases[2].fields.fmt = "fmtx";
+    cases[3].fields.channels = 4;
+    cases[4].fields.channels = 3;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(wav.readFile(wavBytes(c.spec).writeTo(dir, "a.wav")));
+        ASSERT_TRUE(wav.readFile(wavBytes(c.fields).writeTo(dir, "a.wav")));
         EXPECT_FALSE(wav.isValid());
         EXPECT_EQ(wav.durationSeconds(), 0);
         EXPECT_EQ(wav.fileSize(), 0u);
@@ -152,7 +152,7 @@ TEST_F(WavFileTest, TruncatedAfterTheFormatChunk) {
 }
 
 TEST_F(WavFileTest, AbsurdFormatSizeNeverReadsOutsideTheFile) {
-    WavSpec s;
+    WavFields s;
     auto bytes = wavBytes(s);
     bytes.patchLe32(16, 0xFFFFFFF0);
     ASSERT_TRUE(wav.readFile(bytes.writeTo(dir, "a.wav")));

@@ -17,7 +17,7 @@ const std::vector<std::uint8_t> kAudioGuid = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B
 const std::vector<std::uint8_t> kVideoGuid = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
                                               0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 
-struct WmaSpec {
+struct WmaFields {
     std::uint32_t maxBitRate = 128000;
     std::uint64_t playDuration100ns = 1'210'000'000;  // 121 s
     std::uint64_t prerollMs = 1000;
@@ -44,7 +44,7 @@ Bytes streamProperties(const std::vector<std::uint8_t>& type, std::uint16_t chan
     return b;
 }
 
-Bytes wmaBytes(const WmaSpec& s) {
+Bytes wmaBytes(const WmaFields& s) {
     Bytes b;
     int objects = s.videoStreamAfter ? 3 : 2;
     b.raw(kHeaderGuid).le64(0).le32(objects).u8(1).u8(2);
@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(WmaFileTest, DurationIsThePlayDurationLessThePreroll) {
-    WmaSpec s;
+    WmaFields s;
     s.totalSize = 1'920'000;
     auto path = wmaBytes(s).writeTo(dir, "a.wma");
     ASSERT_TRUE(wma.readFile(path));
@@ -77,7 +77,7 @@ TEST_F(WmaFileTest, DurationIsThePlayDurationLessThePreroll) {
 }
 
 TEST_F(WmaFileTest, WithoutPlayDurationTheSizeOverTheMaximumBitRateIsUsed) {
-    WmaSpec s;
+    WmaFields s;
     s.playDuration100ns = 0;
     s.totalSize = 1'920'000;
     ASSERT_TRUE(wma.readFile(wmaBytes(s).writeTo(dir, "a.wma")));
@@ -85,7 +85,7 @@ TEST_F(WmaFileTest, WithoutPlayDurationTheSizeOverTheMaximumBitRateIsUsed) {
 }
 
 TEST_F(WmaFileTest, OnlyTheAudioStreamGivesTheAudioFields) {
-    WmaSpec s;
+    WmaFields s;
     s.videoStreamAfter = true;
     ASSERT_TRUE(wma.readFile(wmaBytes(s).writeTo(dir, "a.wma")));
     EXPECT_TRUE(wma.isValid());
@@ -106,7 +106,7 @@ TEST_F(WmaFileTest, AudioFieldLimits) {
         {2, 44100, 0, 1, false}, {2, 44100, 1, 0, false},
     };
     for (const auto& c : cases) {
-        WmaSpec s;
+        WmaFields s;
         s.channels = c.channels;
         s.sampleRate = c.rate;
         s.maxBitRate = c.maxBitRate;
@@ -117,7 +117,7 @@ TEST_F(WmaFileTest, AudioFieldLimits) {
             EXPECT_EQ(wma.channelCount(), 0);
         }
     }
-    WmaSpec six;
+    WmaFields six;
     six.channels = 6;
     ASSERT_TRUE(wma.readFile(wmaBytes(six).writeTo(dir, "a.wma")));
     EXPECT_EQ(wma.channelText(), "5.1Ch");
