@@ -23,6 +23,9 @@ extern "C" {
 #include <taglib/taglib.h>
 #include <vorbis/codec.h>
 
+#include "readers/binary_file.h"
+#include "readers/mpeg_plus.h"
+
 namespace engine {
 
 namespace {
@@ -83,12 +86,6 @@ constexpr std::array<std::uint8_t, 16> kContentEncryptionGuid = {
 constexpr std::array<std::uint8_t, 16> kExtendedContentEncryptionGuid = {
     0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C, 0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
 
-std::uint64_t readLe(const std::uint8_t* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
 enum class Sniffed { Other, OptimFrog, ProtectedWma };
 
 // Looks at the start of the file for the formats FFmpeg cannot tell us about.
@@ -98,8 +95,8 @@ Sniffed sniffFile(std::ifstream& in) {
     if (in.gcount() >= 4 && std::memcmp(head.data(), "OFR ", 4) == 0) return Sniffed::OptimFrog;
     if (in.gcount() < 30 || !std::equal(kAsfHeaderGuid.begin(), kAsfHeaderGuid.end(), head.begin()))
         return Sniffed::Other;
-    std::uint64_t headerSize = readLe(head.data() + 16, 8);
-    std::uint32_t objectCount = static_cast<std::uint32_t>(readLe(head.data() + 24, 4));
+    std::uint64_t headerSize = bytes::le64(head.data() + 16);
+    std::uint32_t objectCount = bytes::le32(head.data() + 24);
     std::uint64_t offset = 30;
     for (std::uint32_t i = 0; i < objectCount && offset + 24 <= headerSize; ++i) {
         std::array<std::uint8_t, 24> object{};
@@ -111,7 +108,7 @@ Sniffed sniffFile(std::ifstream& in) {
             std::equal(kExtendedContentEncryptionGuid.begin(), kExtendedContentEncryptionGuid.end(),
                        object.begin()))
             return Sniffed::ProtectedWma;
-        std::uint64_t size = readLe(object.data() + 16, 8);
+        std::uint64_t size = bytes::le64(object.data() + 16);
         if (size < 24) break;
         offset += size;
     }
@@ -334,58 +331,25 @@ bool fill(Stream& s, std::size_t wanted) {
     return true;
 }
 
-// Musepack SV8 keeps its sample count in the stream header packet ("SH"), which FFmpeg
-// reports only in coarse units.
-std::int64_t musepack8Samples(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::array<std::uint8_t, 64> head{};
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    std::size_t got = static_cast<std::size_t>(in.gcount());
-    if (got < 4 || std::memcmp(head.data(), "MPCK", 4) != 0) return -1;
-    auto varint = [&](std::size_t& at, std::uint64_t& value) {
-        value = 0;
-        for (int i = 0; i < 9 && at < got; ++i) {
-            std::uint8_t b = head[at++];
-            value = (value << 7) | (b & 0x7F);
-            if (!(b & 0x80)) return true;
-        }
-        return false;
-    };
-    std::size_t at = 4;
-    while (at + 2 < got) {
-        std::size_t start = at;
-        bool isHeader = head[at] == 'S' && head[at + 1] == 'H';
-        at += 2;
-        std::uint64_t size = 0;
-        if (!varint(at, size) || size < at - start) return -1;
-        if (isHeader) {
-            at += 5;  // CRC and stream version
-            std::uint64_t samples = 0;
-            if (!varint(at, samples)) return -1;
-            return static_cast<std::int64_t>(samples);
-        }
-        at = start + static_cast<std::size_t>(size);
-    }
-    return -1;
-}
-
 std::uint64_t estimateLength(const Stream& s) {
     const AVStream* st = s.format->streams[s.streamIndex];
+    // FFmpeg gives Musepack 8 durations only in coarse units; its stream header counts samples.
     if (std::strcmp(s.format->iformat->name, "mpc8") == 0) {
-        std::int64_t samples = musepack8Samples(s.path);
-        if (samples > 0) return static_cast<std::uint64_t>(samples) * s.frameBytes;
+        TMPEGplus musepack;
+        if (musepack.readFile(s.path) && musepack.isValid() && musepack.sampleCount() > 0)
+            return musepack.sampleCount() * s.frameBytes;
     }
-    double seconds = 0;
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
-    else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
-        seconds = static_cast<double>(s.format->duration) / AV_TIME_BASE;
-    if (s.container && s.container->exactLength && st->duration != AV_NOPTS_VALUE &&
-        st->duration > 0) {
+    bool hasDuration = st->duration != AV_NOPTS_VALUE && st->duration > 0;
+    if (hasDuration && s.container && s.container->exactLength) {
         std::int64_t samples =
             av_rescale_q(st->duration, st->time_base, {1, static_cast<int>(s.info.rate)});
         return static_cast<std::uint64_t>(samples) * s.frameBytes;
     }
+    double seconds = 0;
+    if (hasDuration)
+        seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+    else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
+        seconds = static_cast<double>(s.format->duration) / AV_TIME_BASE;
     return static_cast<std::uint64_t>(std::llround(seconds * s.info.rate)) * s.frameBytes;
 }
 
@@ -408,9 +372,7 @@ bool seekByDecodingFromStart(Stream& s, std::uint64_t target) {
     av_packet_free(&s.packet);
     av_frame_free(&s.frame);
     if (!openDecoder(s)) return false;
-    s.pending.clear();
-    s.pendingOffset = 0;
-    s.demuxDone = s.decoderDone = s.broken = false;
+    resetDecoding(s);
     std::uint64_t frames = 0;
     while (true) {
         int got = receiveFrame(s);
