@@ -465,7 +465,6 @@ bool engineInit(int device, std::uint32_t rate, std::uint32_t flags) {
     (void)flags;
     if (initialised) return fail(kErrorAlready);
     if (rate == 0) return fail(kErrorParameter);
-    av_log_set_level(AV_LOG_QUIET);
     initialised = true;
     lastError = kOk;
     return true;
@@ -501,7 +500,9 @@ Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags) 
             break;
     }
     in.close();
-    av_log_set_level(AV_LOG_QUIET);
+    // FFmpeg's own log would write to the terminal; failures are told by error codes.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
 
     auto s = std::make_unique<Stream>();
     s->path = path;
