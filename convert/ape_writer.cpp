@@ -7,19 +7,20 @@
 bool ApeWriter::open(const RowContext& context) {
     host_ = &context.workspace.host;
     path_ = context.outputPath;
-    normalize_ = context.workspace.settings.normalize;
-    factor_ = context.workspace.settings.normalizePercent / 100.0;
     // No conversion: the source's layout, whatever the other outputs' settings say.
     ApePcmLayout layout{static_cast<int>(context.source.sampleRate),
                         static_cast<int>(context.source.channels), 16};
+    const ConverterSettings& settings = context.workspace.settings;
+    pipeline_.emplace(context.source, context.source, settings.normalize,
+                      settings.normalizePercent, host_);
     encoder_ = std::make_unique<ApeEncoder>();
     if (!encoder_->start(path_, layout, kCompressionLevel)) return fail();
     return true;
 }
 
 bool ApeWriter::consume(std::uint8_t* block, std::size_t n) {
-    if (normalize_) normalize16(block, n, factor_, host_);
-    return encoder_->addData(block, n) || fail();
+    auto [bytes, count] = pipeline_->normalizeThenConvert(block, n);
+    return encoder_->addData(bytes, count) || fail();
 }
 
 bool ApeWriter::finish() {

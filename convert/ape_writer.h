@@ -4,6 +4,7 @@
 // 3000, then the source's tags as an APE tag.
 
 #include <memory>
+#include <optional>
 
 #include "convert/ape_encoder.h"
 #include "convert/row_writer.h"
@@ -24,7 +25,6 @@ private:
 
     Host* host_ = nullptr;
     std::string path_;
-    bool normalize_ = false;
-    double factor_ = 1.0;
+    std::optional<PcmPipeline> pipeline_;  // normalisation only: the layout stays
     std::unique_ptr<ApeEncoder> encoder_;
 };

@@ -31,8 +31,6 @@ class PcmPipeline {
 public:
     PcmPipeline(const PcmFormat& source, const PcmFormat& target, bool normalize, double percent,
                 Host* host);
-    bool converting() const { return converting_; }
-    const PcmFormat& target() const { return target_; }
     // Normalise the 16-bit block in place, then convert: the bytes to hand on.
     std::pair<const std::uint8_t*, std::size_t> normalizeThenConvert(std::uint8_t* block,
                                                                      std::size_t n);
