@@ -34,14 +34,7 @@ protected:
         ws.settings.outputFolder = (dir / "out").string();
     }
 
-    void add(const std::filesystem::path& path) {
-        AudioListRow row;
-        row.fileName = path.filename().string();
-        row.folder = path.parent_path().string() + "/";
-        row.typeText = path.extension().string().substr(1);
-        row.ticked = true;
-        ws.audioList.append(row);
-    }
+    void add(const std::filesystem::path& path) { ws.audioList.append(testsupport::fileRow(path)); }
 
     std::string probe(const std::filesystem::path& file, const std::string& entries) {
         return runCommand("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " +

@@ -51,12 +51,7 @@ protected:
     ConversionTest() : ws(host) { ws.settings.outputFolder = (dir / "out").string(); }
 
     void addFile(const std::filesystem::path& path, bool ticked = true) {
-        AudioListRow row;
-        row.fileName = path.filename().string();
-        row.folder = path.parent_path().string() + "/";
-        row.typeText = path.extension().string().substr(1);
-        row.ticked = ticked;
-        ws.audioList.append(row);
+        ws.audioList.append(testsupport::fileRow(path, ticked));
     }
 
     void addTrack(const std::string& title, const std::filesystem::path& source,

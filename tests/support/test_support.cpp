@@ -86,4 +86,13 @@ void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_
               static_cast<std::streamsize>(bytes.size()));
 }
 
+AudioListRow fileRow(const std::filesystem::path& file, bool ticked) {
+    AudioListRow row;
+    row.fileName = file.filename().string();
+    row.folder = file.parent_path().string() + "/";
+    row.typeText = file.extension().string().substr(1);
+    row.ticked = ticked;
+    return row;
+}
+
 }  // namespace testsupport

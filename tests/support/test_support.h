@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "list/audio_list.h"
+
 namespace testsupport {
 
 // Path of a fixture made by tests/fixtures/make_fixtures.sh; fails the test when missing.
@@ -37,5 +39,8 @@ std::vector<std::int16_t> ffmpegDecode(const std::filesystem::path& file);
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+
+// A list row for a file as the probe makes it (texts the tests do not need stay empty).
+AudioListRow fileRow(const std::filesystem::path& file, bool ticked = true);
 
 }  // namespace testsupport
