@@ -221,15 +221,8 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
 }
 
 TEST_F(ConversionTest, ProtectedWmaClosesTheProgressWindow) {
-    // A content encryption object right after the header object's fields.
-    auto wma = readBytes(fixture("sine_22050_mono.wma"));
-    std::vector<std::uint8_t> object = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
-                                        0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E,
-                                        24,   0,    0,    0,    0,    0,    0,    0};
-    wma.insert(wma.begin() + 30, object.begin(), object.end());
-    wma[24] += 1;   // one more header object
-    wma[16] += 24;  // header size (no carry for this fixture's small header)
-    testsupport::writeBytes(dir / "locked.wma", wma);
+    testsupport::writeBytes(dir / "locked.wma",
+                            testsupport::protectedWma(readBytes(fixture("sine_22050_mono.wma"))));
     addFile(dir / "locked.wma");
     runConversion(ws, OutputKind::Wav);
     EXPECT_EQ(host.closed, 1);

@@ -194,29 +194,8 @@ TEST_F(EngineTest, RefusesWhatItCannotDecode) {
 }
 
 TEST_F(EngineTest, ReportsProtectedWma) {
-    // An ASF header whose objects include a content encryption object.
-    auto wma = testsupport::readBytes(fixture("sine_22050_mono.wma"));
-    ASSERT_GT(wma.size(), 100u);
-    std::uint32_t objects =
-        wma[24] | wma[25] << 8 | wma[26] << 16 | static_cast<std::uint32_t>(wma[27]) << 24;
-    const std::uint8_t encryptionGuid[16] = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
-                                             0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
-    std::vector<std::uint8_t> object(encryptionGuid, encryptionGuid + 16);
-    std::vector<std::uint8_t> body = {0, 0, 0, 0, 0, 0, 0, 0,
-                                      0, 0, 0, 0, 0, 0, 0, 0};  // 4 empty fields
-    std::uint64_t size = 24 + body.size();
-    for (int i = 0; i < 8; ++i) object.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-    object.insert(object.end(), body.begin(), body.end());
-    std::vector<std::uint8_t> crafted(wma.begin(), wma.begin() + 30);
-    crafted.insert(crafted.end(), object.begin(), object.end());
-    crafted.insert(crafted.end(), wma.begin() + 30, wma.end());
-    std::uint64_t headerSize = 0;
-    for (int i = 0; i < 8; ++i) headerSize |= static_cast<std::uint64_t>(wma[16 + i]) << (8 * i);
-    headerSize += object.size();
-    for (int i = 0; i < 8; ++i) crafted[16 + i] = static_cast<std::uint8_t>(headerSize >> (8 * i));
-    objects += 1;
-    for (int i = 0; i < 4; ++i) crafted[24 + i] = static_cast<std::uint8_t>(objects >> (8 * i));
-
+    auto crafted =
+        testsupport::protectedWma(testsupport::readBytes(fixture("sine_22050_mono.wma")));
     testsupport::TempDir dir;
     testsupport::writeBytes(dir / "protected.wma", crafted);
     EXPECT_EQ(streamCreateFile(dir / "protected.wma", kStreamDecode), 0u);

@@ -86,6 +86,29 @@ void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_
               static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::uint8_t> protectedWma(const std::vector<std::uint8_t>& wma) {
+    auto le = [&](std::size_t at, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | wma[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    auto putLe = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    // GUID, size, and four empty length fields.
+    std::vector<std::uint8_t> object = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                        0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
+    object.resize(40, 0);
+    putLe(object, 16, object.size(), 8);
+    std::vector<std::uint8_t> crafted(wma.begin(), wma.begin() + 30);
+    crafted.insert(crafted.end(), object.begin(), object.end());
+    crafted.insert(crafted.end(), wma.begin() + 30, wma.end());
+    putLe(crafted, 16, le(16, 8) + object.size(), 8);  // header size
+    putLe(crafted, 24, le(24, 4) + 1, 4);              // header object count
+    return crafted;
+}
+
 AudioListRow fileRow(const std::filesystem::path& file, bool ticked) {
     AudioListRow row;
     row.fileName = file.filename().string();

@@ -40,6 +40,10 @@ std::vector<std::int16_t> ffmpegDecode(const std::filesystem::path& file);
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 
+// A copy of an ASF (WMA) file whose header also holds a content encryption object, as a
+// DRM-protected file has.
+std::vector<std::uint8_t> protectedWma(const std::vector<std::uint8_t>& wma);
+
 // A list row for a file as the probe makes it (texts the tests do not need stay empty).
 AudioListRow fileRow(const std::filesystem::path& file, bool ticked = true);
 
