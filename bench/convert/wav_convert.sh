@@ -11,7 +11,7 @@ cli=$build/quillatone-cli
 work=$build/bench-convert
 mkdir -p "$work/in"
 cd "$work"
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+. "$root/bench/common.sh"
 
 # A batch of one-minute 44.1 kHz stereo files of several types (the default WAV target, so
 # both sides write the decoded samples as they are).
@@ -39,15 +39,6 @@ theirs() {
     b=${f##*/}
     ff -i "$f" -f wav "out-ff/${b%.*}.wav"
   done
-}
-best() {
-  local best=999999 t0 t1 t
-  for _ in 1 2 3 4 5; do
-    t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  printf '%.3f' "$best"
 }
 o=$(best ours)
 t=$(best theirs)

@@ -10,7 +10,7 @@ bench=$build/bench/engine/decode_bench
 work=$build/bench-audio
 mkdir -p "$work"
 cd "$work"
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+. "$root/bench/common.sh"
 
 # Two minutes of music-like sound: gliding tones, a beat, and some noise.
 if [ ! -f music.wav ]; then
@@ -28,15 +28,6 @@ if [ ! -f music.wav ]; then
   wavpack -q -y music.wav -o music.wv
 fi
 
-best() {  # best wall time of 5 runs of a command, in seconds
-  local best=999999 t0 t1 t
-  for _ in 1 2 3 4 5; do
-    t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  printf '%.3f' "$best"
-}
 
 echo "| type | file | ours (s) | ffmpeg (s) | ours / ffmpeg |"
 echo "|---|---|---:|---:|---:|"
