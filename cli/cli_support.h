@@ -76,6 +76,9 @@ private:
     std::string body_;
 };
 
+// `path` made absolute and normal; unchanged when the working folder cannot be told.
+std::string absolutePath(const std::string& path);
+
 // The path of the running executable.
 std::filesystem::path executablePath();
 // Where the desktop program beside this executable keeps its things (its settings file).

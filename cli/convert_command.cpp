@@ -44,12 +44,6 @@ private:
     const Workspace* ws_ = nullptr;
 };
 
-std::string absolutePath(const std::string& path) {
-    std::error_code ec;
-    auto absolute = std::filesystem::absolute(path, ec);
-    return ec ? path : absolute.lexically_normal().string();
-}
-
 }  // namespace
 
 int runConvertCommand(const CliArgs& args) {
@@ -70,10 +64,10 @@ int runConvertCommand(const CliArgs& args) {
     host.attach(ws);
     // A missing or empty settings file means the defaults.
     cli::loadProgramSettings(ws, parsed.value("--settings"));
-    if (auto out = parsed.value("--out")) ws.settings.outputFolder = absolutePath(*out);
+    if (auto out = parsed.value("--out")) ws.settings.outputFolder = cli::absolutePath(*out);
     if (nameRule) ws.settings.nameRule = std::stoi(*nameRule);
 
-    for (const auto& operand : parsed.operands) ws.addOneFile(absolutePath(operand));
+    for (const auto& operand : parsed.operands) ws.addOneFile(cli::absolutePath(operand));
     ws.audioList.tickAll();
     std::size_t rows = ws.audioList.tickedCount();
     runConversion(ws, kind);

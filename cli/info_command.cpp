@@ -42,8 +42,8 @@ int runInfoCommand(const CliArgs& args) {
     if (!cli::loadProgramSettings(ws, parsed.value("--settings")))
         return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
 
+    std::string path = cli::absolutePath(parsed.operands[0]);
     std::error_code ec;
-    auto path = std::filesystem::absolute(parsed.operands[0], ec).lexically_normal().string();
     if (!std::filesystem::is_regular_file(path, ec)) {
         host.showMessage(MessageKind::Error, path + " 不存在！");
         return cli::kExitMessages;

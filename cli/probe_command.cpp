@@ -21,12 +21,6 @@ struct RowFigures {
     std::optional<std::uint64_t> bytes;  // none for a CUE track
 };
 
-std::string absolutePath(const std::string& path) {
-    std::error_code ec;
-    auto absolute = std::filesystem::absolute(path, ec);
-    return ec ? path : absolute.lexically_normal().string();
-}
-
 }  // namespace
 
 int runProbeCommand(const CliArgs& args) {
@@ -41,7 +35,7 @@ int runProbeCommand(const CliArgs& args) {
 
     std::vector<RowFigures> figures;
     for (const auto& operand : parsed.operands) {
-        ws.addOneFile(absolutePath(operand));
+        ws.addOneFile(cli::absolutePath(operand));
         // A file row's reader still holds the file the probe just read.
         for (std::size_t i = figures.size(); i < ws.audioList.size(); ++i) {
             const AudioListRow& row = ws.audioList[i];
