@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "readers/binary_file.h"
 #include "tags/file_rewrite.h"
@@ -16,13 +15,6 @@ constexpr std::uint32_t kVersionWritten = 2000;
 
 using bytes::le32;
 using bytes::le32Bytes;
-
-bool equalsNoCase(const std::string& a, const char* b) {
-    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Where the tag sits in a file.
 struct Footer {
@@ -127,7 +119,7 @@ bool TAPEtag::readFromFile(const std::filesystem::path& path) {
         item.value = items.substr(keyEnd + 1, valueSize);
         pos = keyEnd + 1 + valueSize;
         auto slot = std::find_if(managed.begin(), managed.end(), [&](const auto& m) {
-            return equalsNoCase(textcodec::trim(item.key), m.first);
+            return textcodec::equalsNoCase(textcodec::trim(item.key), m.first);
         });
         if (slot == managed.end() || !isTextItem(flags)) {
             // Version 1.0 texts are legacy 8-bit text, often with a terminator; they are

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "readers/binary_file.h"
+#include "tags/text_codec.h"
 
 namespace {
 
@@ -22,13 +23,6 @@ constexpr std::uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 
 
 constexpr std::array<const char*, 5> kContentDescription = {"Title", "Author", "Copyright",
                                                             "Description", "Rating"};
-
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Position of a content description field, -1 for an attribute of the extended description.
 int contentField(const std::string& name) {
@@ -190,7 +184,7 @@ void AsfAttributeEditor::close() {
 
 int AsfAttributeEditor::findIndex(const std::string& name, int from) const {
     for (std::size_t i = std::max(from, 0); i < attributes_.size(); ++i)
-        if (sameName(attributes_[i].name, name)) return static_cast<int>(i);
+        if (textcodec::equalsNoCase(attributes_[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -1,9 +1,7 @@
 #include "tags/collect_tags.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "list/length_text.h"
+#include "tags/text_codec.h"
 
 namespace {
 
@@ -36,6 +34,20 @@ void setDetails(TagSet& t, const StreamInfoReader& reader, std::string info) {
     t.infoText = std::move(info);
 }
 
+// The tag fields of the types whose genre is a text of its own.
+void setTextTags(TagSet& t, TagKind kind, const std::string& title, const std::string& artist,
+                 const std::string& album, const std::string& year, const std::string& genre,
+                 const std::string& comment) {
+    t.title = title;
+    t.artist = artist;
+    t.album = album;
+    t.year = year;
+    t.appendGenre(genre);
+    t.comment.clear();
+    t.addCommentLine(comment);
+    t.tagKind = kind;
+}
+
 void collectMp3(const TagSources& s, const std::string& path) {
     TagSet& t = s.tagSet;
     TMPEGaudio& mp3 = s.readers.mp3;
@@ -56,16 +68,10 @@ void collectMp3(const TagSources& s, const std::string& path) {
         t.tagKind = TagKind::Id3v1;
     }
     s.id3v2.readFromFile(path);
-    if (s.id3v2.exists()) {
-        t.comment.clear();
-        t.title = s.id3v2.title();
-        t.artist = s.id3v2.artist();
-        t.album = s.id3v2.album();
-        t.year = s.id3v2.year();
-        t.appendGenre(s.id3v2.genre());
-        t.addCommentLine(s.id3v2.comment());
-        t.tagKind = TagKind::Id3v2;
-    }
+    const TID3v2& v2 = s.id3v2;
+    if (v2.exists())
+        setTextTags(t, TagKind::Id3v2, v2.title(), v2.artist(), v2.album(), v2.year(), v2.genre(),
+                    v2.comment());
     // Apply then creates an ID3v2 tag in an untagged file.
     if (t.tagKind == TagKind::None) t.tagKind = TagKind::Id3v2;
 }
@@ -79,15 +85,10 @@ void collectApe(const TagSources& s, const std::string& path) {
                        channelName(ape.channelCount(), "未知", "单声", "立体声")));
     t.tagPageShown = true;
     s.apeTag.readFromFile(path);
-    if (s.apeTag.exists()) {
-        t.title = s.apeTag.title();
-        t.artist = s.apeTag.artist();
-        t.album = s.apeTag.album();
-        t.year = s.apeTag.year();
-        t.appendGenre(s.apeTag.genre());
-        t.addCommentLine(s.apeTag.comment());
-        t.tagKind = TagKind::ApeTag;
-    }
+    const TAPEtag& tag = s.apeTag;
+    if (tag.exists())
+        setTextTags(t, TagKind::ApeTag, tag.title(), tag.artist(), tag.album(), tag.year(),
+                    tag.genre(), tag.comment());
 }
 
 void collectWma(const TagSources& s, const std::string& path) {
@@ -104,13 +105,8 @@ void collectWma(const TagSources& s, const std::string& path) {
     // The header's play time; the file size over the peak bit rate is only an estimate.
     t.timeText = lengthText(wma.isValid() ? wma.durationSeconds() : data.lengthSeconds);
     t.infoText = summary(wma.sampleRateHz(), num(wma.bitRateKbps()) + " kbps", wma.channelText());
-    t.title = data.title;
-    t.artist = data.author;
-    t.album = data.albumTitle;
-    t.year = data.year;
-    t.appendGenre(data.genre);
-    t.addCommentLine(data.description);
-    t.tagKind = TagKind::WmaAttributes;
+    setTextTags(t, TagKind::WmaAttributes, data.title, data.author, data.albumTitle, data.year,
+                data.genre, data.description);
 }
 
 void collectOgg(const TagSources& s, const std::string& path) {
@@ -122,13 +118,8 @@ void collectOgg(const TagSources& s, const std::string& path) {
     t.infoText =
         summary(ogg.sampleRateHz(), num(ogg.bitRateKbps()) + " kbps", ogg.channelModeName());
     t.tagPageShown = true;
-    t.title = ogg.title();
-    t.artist = ogg.artist();
-    t.album = ogg.album();
-    t.year = ogg.date();
-    t.appendGenre(ogg.genre());
-    t.addCommentLine(ogg.comment());
-    t.tagKind = TagKind::VorbisComment;
+    setTextTags(t, TagKind::VorbisComment, ogg.title(), ogg.artist(), ogg.album(), ogg.date(),
+                ogg.genre(), ogg.comment());
 }
 
 // The types without a tag page: details only.
@@ -187,15 +178,10 @@ void collectTags(const TagSources& s, const std::string& path) {
     std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     t.nameText = path.substr(nameStart);
     t.pathText = path.substr(0, nameStart);
-    auto dot = t.nameText.find_last_of('.');
-    t.typeText = dot == std::string::npos ? std::string() : t.nameText.substr(dot + 1, 5);
-    std::transform(t.typeText.begin(), t.typeText.end(), t.typeText.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string type = typeTextOf(path);
+    t.typeText = textcodec::upperAscii(type);
     t.resetTags();
 
-    std::string type = t.typeText;
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const FormatEntry* entry = findFormat(type);
     if (!entry) return;  // details stay as the previous collection left them
     switch (entry->format) {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,10 @@ namespace {
 std::string& codePageSetting() {
     static std::string name = "GB18030";
     return name;
+}
+
+char upperAsciiChar(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::size_t utf8SequenceLength(unsigned char lead) {
@@ -259,6 +264,17 @@ std::string cutUtf8(std::string_view bytes, std::size_t maxBytes) {
     std::size_t n = maxBytes;
     while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
     return std::string(bytes.substr(0, n));
+}
+
+std::string upperAscii(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), upperAsciiChar);
+    return out;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return upperAsciiChar(x) == upperAsciiChar(y); });
 }
 
 unsigned leadingNumber(std::string_view text) {

@@ -42,6 +42,10 @@ std::string trimRight(std::string_view text);
 std::string cutLegacy(std::string_view bytes, std::size_t maxBytes);
 std::string cutUtf8(std::string_view bytes, std::size_t maxBytes);
 
+// Letter case of ASCII letters only; other bytes (parts of UTF-8 characters) stay as they are.
+std::string upperAscii(std::string_view text);
+bool equalsNoCase(std::string_view a, std::string_view b);
+
 // The decimal number at the start of `text` (before a "/"), 0 when there is none.
 unsigned leadingNumber(std::string_view text);
 

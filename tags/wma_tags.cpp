@@ -13,12 +13,6 @@ using Type = AsfAttributeEditor::Type;
 
 constexpr std::size_t kShortText = 255;
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return text;
-}
-
 std::string* shortField(TTagsData& tags, const std::string& name) {
     const std::pair<const char*, std::string TTagsData::*> fields[] = {
         {"WM/ENCODEDBY", &TTagsData::encodedBy},
@@ -57,7 +51,7 @@ bool WmaTagModule::readWmaTags(const std::string& path, TTagsData& tags) {
     if (!editor.open(path)) return false;
     for (std::size_t i = 0; i < editor.count(); ++i) {
         const auto& a = editor.attribute(i);
-        std::string name = upper(a.name);
+        std::string name = textcodec::upperAscii(a.name);
         if (a.type == Type::String) {
             if (std::string* field = shortField(tags, name))
                 *field = textcodec::cutUtf8(a.text, kShortText);
