@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "readers/binary_file.h"
 #include "tags/file_rewrite.h"
 #include "tags/id3v1.h"
 #include "tags/text_codec.h"
@@ -37,10 +38,8 @@ const std::map<std::string, std::string>& v22Names() {
     return names;
 }
 
-std::uint32_t bigEndian(const std::string& b, std::size_t at, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    return v;
+const std::uint8_t* bytePtr(const std::string& b, std::size_t pos) {
+    return reinterpret_cast<const std::uint8_t*>(b.data()) + pos;
 }
 
 std::uint32_t synchsafe(const std::string& b, std::size_t at) {
@@ -224,15 +223,15 @@ std::vector<Frame> parseFrames(std::string body, int version, std::uint8_t heade
     if (headerFlags & 0x40) {
         if (version == 2) return frames;  // compressed 2.2 tag: no known layout
         if (body.size() < 4) return frames;
-        pos = version == 3 ? 4 + bigEndian(body, 0, 4) : synchsafe(body, 0);
+        pos = version == 3 ? 4 + bytes::be32(bytePtr(body, 0)) : synchsafe(body, 0);
     }
     const std::size_t headerSize = version == 2 ? 6 : 10;
     while (pos + headerSize <= body.size()) {
         std::string id = body.substr(pos, version == 2 ? 3 : 4);
         if (id[0] < 'A' || id[0] > 'Z' || !validId(id)) break;
-        std::uint32_t size = version == 2   ? bigEndian(body, pos + 3, 3)
+        std::uint32_t size = version == 2   ? bytes::be24(bytePtr(body, pos + 3))
                              : version == 4 ? synchsafe(body, pos + 4)
-                                            : bigEndian(body, pos + 4, 4);
+                                            : bytes::be32(bytePtr(body, pos + 4));
         if (size > body.size() - pos - headerSize) break;  // damaged: keep what came before
         Frame f;
         std::string data = body.substr(pos + headerSize, size);
@@ -324,10 +323,6 @@ std::string urlBytes(const std::string& text) {
     return out;
 }
 
-void setTrimmed(std::string& field, const std::string& text) {
-    field = textcodec::trim(text);
-}
-
 }  // namespace
 
 void TID3v2::reset() {
@@ -335,37 +330,43 @@ void TID3v2::reset() {
 }
 
 void TID3v2::setTitle(const std::string& t) {
-    setTrimmed(title_, t);
+    title_ = textcodec::trim(t);
 }
 void TID3v2::setArtist(const std::string& t) {
-    setTrimmed(artist_, t);
+    artist_ = textcodec::trim(t);
 }
 void TID3v2::setAlbum(const std::string& t) {
-    setTrimmed(album_, t);
+    album_ = textcodec::trim(t);
 }
 void TID3v2::setYear(const std::string& t) {
-    setTrimmed(year_, t);
+    year_ = textcodec::trim(t);
 }
 void TID3v2::setGenre(const std::string& t) {
-    setTrimmed(genre_, t);
+    genre_ = textcodec::trim(t);
 }
 void TID3v2::setComment(const std::string& t) {
-    setTrimmed(comment_, t);
+    comment_ = textcodec::trim(t);
 }
 void TID3v2::setComposer(const std::string& t) {
-    setTrimmed(composer_, t);
+    composer_ = textcodec::trim(t);
 }
 void TID3v2::setEncoder(const std::string& t) {
-    setTrimmed(encoder_, t);
+    encoder_ = textcodec::trim(t);
 }
 void TID3v2::setCopyright(const std::string& t) {
-    setTrimmed(copyright_, t);
+    copyright_ = textcodec::trim(t);
 }
 void TID3v2::setLanguage(const std::string& t) {
-    setTrimmed(language_, t);
+    language_ = textcodec::trim(t);
 }
 void TID3v2::setLink(const std::string& t) {
-    setTrimmed(link_, t);
+    link_ = textcodec::trim(t);
+}
+
+std::int64_t TID3v2::sizeInFile(const std::filesystem::path& path) {
+    std::int64_t fileSize = 0;
+    Header h;
+    return readHeader(path, fileSize, h) ? h.size : 0;
 }
 
 bool TID3v2::readFromFile(const std::filesystem::path& path) {

@@ -25,6 +25,9 @@ public:
     // Writes a version 2.3 tag built from the fields (and the kept frames) into the file.
     bool saveToFile(const std::filesystem::path& path);
 
+    // The size() a tag at the start of the file has, read from its header alone.
+    static std::int64_t sizeInFile(const std::filesystem::path& path);
+
     bool exists() const { return exists_; }
     std::uint8_t versionId() const { return versionId_; }
     // Whole tag size including header and footer; 0 when there is no tag or it is damaged.

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "readers/binary_file.h"
 #include "tags/file_rewrite.h"
+#include "tags/id3v2.h"
 #include "tags/text_codec.h"
 
 namespace {
@@ -29,36 +29,19 @@ constexpr std::array<const char*, 9> kFieldNames = {"TITLE",       "ARTIST",    
 using bytes::le32;
 using bytes::le32Bytes;
 
-std::uint32_t oggCrc(const std::string& page) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t r = i << 24;
-            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
-            t[i] = r;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0;
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        auto byte = static_cast<unsigned char>(i >= 22 && i < 26 ? 0 : page[i]);
-        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
-    }
-    return crc;
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    });
-    return text;
+// Sets the checksum of a page held whole in `page`, its header `headerSize` bytes long.
+void setPageChecksum(std::string& page, std::size_t headerSize) {
+    auto* data = reinterpret_cast<unsigned char*>(page.data());
+    ogg_page og{data, static_cast<long>(headerSize), data + headerSize,
+                static_cast<long>(page.size() - headerSize)};
+    ogg_page_checksum_set(&og);
 }
 
 // The managed field a "NAME=value" comment stands for, or -1.
 int fieldIndex(const std::string& comment) {
     std::size_t eq = comment.find('=');
     if (eq == std::string::npos) return -1;
-    std::string name = upper(textcodec::trim(comment.substr(0, eq)));
+    std::string name = textcodec::upperAscii(textcodec::trim(comment.substr(0, eq)));
     for (std::size_t i = 0; i < kFieldNames.size(); ++i)
         if (name == kFieldNames[i]) return static_cast<int>(i);
     return -1;
@@ -87,8 +70,8 @@ bool readPage(std::istream& in, std::int64_t pos, std::int64_t fileSize, Page& p
     if (header.compare(0, 4, "OggS") != 0 || header[4] != 0) return false;
     page.pos = pos;
     page.flags = static_cast<std::uint8_t>(header[5]);
-    page.granule = static_cast<std::int64_t>(le32(header, 6)) |
-                   (static_cast<std::int64_t>(le32(header, 10)) << 32);
+    page.granule =
+        static_cast<std::int64_t>(bytes::le64(reinterpret_cast<const std::uint8_t*>(&header[6])));
     page.serial = le32(header, 14);
     page.sequence = le32(header, 18);
     page.lacing.assign(static_cast<unsigned char>(header[26]), '\0');
@@ -104,18 +87,6 @@ bool readPage(std::istream& in, std::int64_t pos, std::int64_t fileSize, Page& p
         *bytes += body;
     }
     return true;
-}
-
-std::int64_t id3v2SizeOf(std::istream& in, std::int64_t fileSize) {
-    char h[10];
-    in.clear();
-    in.seekg(0);
-    if (fileSize < 10 || !in.read(h, 10) || std::memcmp(h, "ID3", 3) != 0) return 0;
-    std::int64_t size = 10 + ((h[5] & 0x10) ? 10 : 0);
-    std::int64_t body = 0;
-    for (int i = 6; i < 10; ++i) body = (body << 7) | (h[i] & 0x7F);
-    size += body;
-    return size > fileSize ? 0 : size;
 }
 
 // The three Vorbis header packets and the pages that carry them.
@@ -181,7 +152,7 @@ bool TVorbisComment::loadFromStream(std::istream& stream) {
     auto readLength = [&](std::uint32_t& v) {
         char b[4];
         if (!stream.read(b, 4)) return false;
-        v = le32(std::string(b, 4), 0);
+        v = le32(reinterpret_cast<const std::uint8_t*>(b));
         return true;
     };
     auto readBytes = [&](std::uint32_t n, std::string& out) {
@@ -249,7 +220,7 @@ bool TOggVorbis::readFromFile(const std::filesystem::path& path) {
     const std::int64_t size = fileio::fileSize(path);
     if (!in || size < 0) return false;
     fileSize_ = size;
-    id3v2Size_ = id3v2SizeOf(in, size);
+    id3v2Size_ = TID3v2::sizeInFile(path);
     Headers h;
     // An incomplete set of headers still gives the stream information of the first packet.
     readHeaders(in, size, id3v2Size_, h);
@@ -411,9 +382,8 @@ bool TOggVorbis::saveTag(const std::filesystem::path& path) {
         bool ended = false;
         while (!ended && readPage(in, pos, size, page, &bytes)) {
             if (page.serial == h.serial) {
-                std::string seq = le32Bytes(page.sequence + shift);
-                bytes.replace(18, 4, seq);
-                bytes.replace(22, 4, le32Bytes(oggCrc(bytes)));
+                bytes.replace(18, 4, le32Bytes(page.sequence + shift));
+                setPageChecksum(bytes, kPageHeaderSize + page.lacing.size());
                 ended = page.flags & kEndOfStream;
             }
             if (!out.write(bytes)) return false;
