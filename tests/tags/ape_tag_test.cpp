@@ -20,18 +20,9 @@ std::string apeTag(const std::string& items, std::uint32_t count, std::uint32_t 
            std::string(8, '\0');
 }
 
-std::string id3v1(const std::string& title) {
-    std::string tag(128, '\0');
-    tag.replace(0, 3, "TAG");
-    tag.replace(3, title.size(), title);
-    return tag;
-}
-
-class ApeTagTest : public ::testing::Test {
+class ApeTagTest : public TagFileTest {
 protected:
-    testsupport::TempDir dir;
-    std::filesystem::path file = dir / "a.ape";
-    std::string audio = audioBytes(3000);
+    ApeTagTest() : TagFileTest("a.ape", 3000) {}
 };
 
 TEST_F(ApeTagTest, WritesTheAbcTitleAsVersion2) {
@@ -64,7 +55,7 @@ TEST_F(ApeTagTest, ReadsTagsOfBothVersions) {
         {"version 2.0 in UTF-8, key case ignored",
          audio + apeTag(item("Title", "标题") + item("artist", " A ") + item("Track", "x"), 3),
          "标题", "A", 0},
-        {"before an ID3v1 tag", audio + apeTag(item("Title", "t"), 1) + id3v1("v1"), "t", "", 0},
+        {"before an ID3v1 tag", audio + apeTag(item("Title", "t"), 1) + id3v1Tag("v1"), "t", "", 0},
         {"value beyond 250 bytes, next item found",
          audio + apeTag(item("Title", std::string(300, 'v')) + item("Artist", "next"), 2),
          std::string(300, 'v'), "next", 0},
@@ -90,7 +81,7 @@ TEST_F(ApeTagTest, SaveKeepsOtherItemsAndTheId3v1TagBehind) {
         item("Cover Art (Front)", "c.jpg" + std::string(1, '\0') + audioBytes(500), 2);
     const std::string gain = item("REPLAYGAIN_TRACK_GAIN", "-3.1 dB");
     writeFile(file, audio + apeTag(item("Title", "old") + cover + gain + item("Year", "1990"), 4) +
-                        id3v1("v1"));
+                        id3v1Tag("v1"));
     TAPEtag t;
     ASSERT_TRUE(t.readFromFile(file));
     EXPECT_EQ(t.otherItems().size(), 2u);
@@ -102,7 +93,7 @@ TEST_F(ApeTagTest, SaveKeepsOtherItemsAndTheId3v1TagBehind) {
     std::string bytes = readFile(file);
     const std::string items = item("Title", "新标题") + item("Year", "1990") +
                               item("Comment", std::string(600, 'c')) + cover + gain;
-    EXPECT_TRUE(bytes == audio + apeTag(items, 5) + id3v1("v1"));
+    EXPECT_TRUE(bytes == audio + apeTag(items, 5) + id3v1Tag("v1"));
 
     const std::string dump = mutagenDump("ape", file);
     for (const char* line :
@@ -151,9 +142,7 @@ TEST_F(ApeTagTest, FailuresLeaveTheFileAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(file);
-        writeFile(file, c.bytes);
-        if (c.readOnly) makeReadOnly(file);
+        replaceFile(file, c.bytes, c.readOnly);
         TAPEtag probe;
         EXPECT_EQ(probe.readFromFile(file), c.readable);
         EXPECT_FALSE(t.saveToFile(file));

@@ -9,10 +9,12 @@
 #include "core/workspace.h"
 #include "list/length_text.h"
 #include "support/test_support.h"
+#include "tags/tag_test_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tagtest::copyFixture;
 using ::testing::MatchesRegex;
 
 class CollectTagsTest : public ::testing::Test {
@@ -33,10 +35,6 @@ protected:
         header += std::string("\x02\x01\x44\xac\x00\x00\x00\x00\x00", 9);  // type, mode, rate
         std::ofstream(dir / "three.ofr", std::ios::binary) << header << std::string(977, '\x55');
         return dir / "three.ofr";
-    }
-    fs::path copy(const std::string& fixture, const std::string& name) {
-        fs::copy_file(testsupport::fixture(fixture), dir / name);
-        return dir / name;
     }
 };
 
@@ -110,7 +108,7 @@ TEST_F(CollectTagsTest, TaggedWmaAndOggFillTheTagFields) {
 }
 
 TEST_F(CollectTagsTest, Id3v2ReplacesId3v1EvenWhereItIsEmpty) {
-    fs::path mp3 = copy("sine_44100_stereo_cbr.mp3", "song.mp3");
+    fs::path mp3 = copyFixture(dir, "sine_44100_stereo_cbr.mp3", "song.mp3");
     TID3v1 v1;
     v1.setTitle("v1 title");
     v1.setArtist("v1 artist");
@@ -145,7 +143,7 @@ TEST_F(CollectTagsTest, Id3v2ReplacesId3v1EvenWhereItIsEmpty) {
     EXPECT_TRUE(ws.id3v1.exists());
     EXPECT_EQ(ws.id3v1.artist(), "v1 artist");
 
-    fs::path noGenre = copy("sine_22050_mono_cbr.mp3", "nogenre.mp3");
+    fs::path noGenre = copyFixture(dir, "sine_22050_mono_cbr.mp3", "nogenre.mp3");
     TID3v1 plain;
     plain.setTitle("x");
     ASSERT_TRUE(plain.saveToFile(noGenre));  // genre 255
@@ -154,7 +152,7 @@ TEST_F(CollectTagsTest, Id3v2ReplacesId3v1EvenWhereItIsEmpty) {
 }
 
 TEST_F(CollectTagsTest, ApeTagGenreIsAppendedAndSelected) {
-    fs::path ape = copy("sine_44100_stereo.ape", "tagged.ape");
+    fs::path ape = copyFixture(dir, "sine_44100_stereo.ape", "tagged.ape");
     TAPEtag tag;
     tag.setTitle("Ape Title");
     tag.setArtist("Ape Artist");
@@ -173,7 +171,7 @@ TEST_F(CollectTagsTest, ApeTagGenreIsAppendedAndSelected) {
 }
 
 TEST_F(CollectTagsTest, FieldsOfTheLastSourceDoNotLeakIntoTheNext) {
-    fs::path mp3 = copy("sine_44100_stereo_cbr.mp3", "composed.mp3");
+    fs::path mp3 = copyFixture(dir, "sine_44100_stereo_cbr.mp3", "composed.mp3");
     TID3v2 v2;
     v2.setTitle("t");
     v2.setComposer("Composer");

@@ -9,20 +9,9 @@ using namespace tagtest;
 
 namespace {
 
-std::string rawTag(const std::string& title, const std::string& comment30, unsigned char genre) {
-    std::string tag(128, '\0');
-    tag.replace(0, 3, "TAG");
-    tag.replace(3, title.size(), title);
-    tag.replace(97, comment30.size(), comment30);
-    tag[127] = static_cast<char>(genre);
-    return tag;
-}
-
-class Id3v1Test : public ::testing::Test {
+class Id3v1Test : public TagFileTest {
 protected:
-    testsupport::TempDir dir;
-    std::filesystem::path file = dir / "a.mp3";
-    std::string audio = audioBytes(1000);
+    Id3v1Test() : TagFileTest("a.mp3", 1000) {}
 };
 
 TEST_F(Id3v1Test, WritesTheTagLayoutAndReadsItBack) {
@@ -77,7 +66,7 @@ TEST_F(Id3v1Test, ReadsVersionTrackAndGenreBytes) {
         {'x', 'y', 12, 1, 0, std::string(28, 'c') + "xy"},
     };
     for (const Case& c : cases) {
-        std::string tag = rawTag("T", std::string(28, 'c'), c.genre);
+        std::string tag = id3v1Tag("T", std::string(28, 'c'), c.genre);
         tag[125] = static_cast<char>(c.b125);
         tag[126] = static_cast<char>(c.b126);
         writeFile(file, audio + tag);
@@ -146,7 +135,7 @@ TEST_F(Id3v1Test, ReadsLyrics3FieldsAndBareCrLineEnds) {
         "XYZ00001"
         "q";
     std::string bytes = audio + fields + "000" + std::to_string(fields.size()) + "LYRICS200" +
-                        rawTag("short", "", 255);
+                        id3v1Tag("short", "", 255);
     writeFile(file, bytes);
     TID3v1 t;
     ASSERT_TRUE(t.readFromFile(file));
@@ -160,7 +149,7 @@ TEST_F(Id3v1Test, ReadsLyrics3FieldsAndBareCrLineEnds) {
 
 TEST_F(Id3v1Test, DamagedLyrics3BlockIsIgnored) {
     for (const std::string size : {"999999", "000050", "abcdef"}) {
-        writeFile(file, audio.substr(0, 40) + size + "LYRICS200" + rawTag("x", "", 1));
+        writeFile(file, audio.substr(0, 40) + size + "LYRICS200" + id3v1Tag("x", "", 1));
         TID3v1 t;
         ASSERT_TRUE(t.readFromFile(file)) << size;
         EXPECT_FALSE(t.hasLyrics3());
@@ -170,7 +159,7 @@ TEST_F(Id3v1Test, DamagedLyrics3BlockIsIgnored) {
 }
 
 TEST_F(Id3v1Test, SavingIntoAnUntaggedFileRemovesNothing) {
-    writeFile(dir / "tagged.mp3", audio + rawTag("old", "", 3));
+    writeFile(dir / "tagged.mp3", audio + id3v1Tag("old", "", 3));
     TID3v1 t;
     ASSERT_TRUE(t.readFromFile(dir / "tagged.mp3"));
     writeFile(file, audio);
@@ -199,7 +188,7 @@ TEST_F(Id3v1Test, ChineseTextUsesTheLegacyCodePage) {
     EXPECT_EQ(back.artist(), "歌手");
 
     // A tag holding UTF-8 bytes is taken as UTF-8.
-    writeFile(file, audio + rawTag("中文", "", 255));
+    writeFile(file, audio + id3v1Tag("中文", "", 255));
     ASSERT_TRUE(back.readFromFile(file));
     EXPECT_EQ(back.title(), "中文");
 }
@@ -211,7 +200,7 @@ TEST_F(Id3v1Test, FailuresLeaveTheFileAlone) {
     EXPECT_FALSE(t.saveToFile(dir / "missing.mp3"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.mp3"));
 
-    const std::string original = audio + rawTag("keep", "", 1);
+    const std::string original = audio + id3v1Tag("keep", "", 1);
     writeFile(file, original);
     makeReadOnly(file);
     EXPECT_FALSE(t.saveToFile(file));

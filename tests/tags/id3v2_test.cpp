@@ -29,11 +29,9 @@ std::string latin(const std::string& text) {
     return std::string(1, '\0') + text;
 }
 
-class Id3v2Test : public ::testing::Test {
+class Id3v2Test : public TagFileTest {
 protected:
-    testsupport::TempDir dir;
-    std::filesystem::path file = dir / "a.mp3";
-    std::string audio = audioBytes(5000);
+    Id3v2Test() : TagFileTest("a.mp3", 5000) {}
 
     TID3v2 readBack() {
         TID3v2 t;
@@ -303,9 +301,7 @@ TEST_F(Id3v2Test, FailuresLeaveTheFileAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove(file);
-        writeFile(file, c.bytes);
-        if (c.readOnly) makeReadOnly(file);
+        replaceFile(file, c.bytes, c.readOnly);
         EXPECT_FALSE(t.saveToFile(file));
         EXPECT_TRUE(readFile(file) == c.bytes);
         EXPECT_EQ(fileCount(dir.path()), 1u);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "readers/binary_file.h"
 #include "support/test_support.h"
 
 namespace tagtest {
@@ -40,13 +41,49 @@ inline std::string be32(std::uint32_t v) {
             static_cast<char>(v)};
 }
 inline std::string le32(std::uint32_t v) {
-    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 24)};
+    return bytes::le32Bytes(v);
 }
 inline std::string synchsafe(std::uint32_t v) {
     return {static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),
             static_cast<char>((v >> 7) & 0x7F), static_cast<char>(v & 0x7F)};
 }
+
+// A 128-byte ID3v1 tag with a title, a 30-byte comment field and a genre byte.
+inline std::string id3v1Tag(const std::string& title, const std::string& comment30 = "",
+                            unsigned char genre = 0) {
+    std::string tag(128, '\0');
+    tag.replace(0, 3, "TAG");
+    tag.replace(3, title.size(), title);
+    tag.replace(97, comment30.size(), comment30);
+    tag[127] = static_cast<char>(genre);
+    return tag;
+}
+
+// Puts `bytes` in place of the file, read-only when asked.
+inline void replaceFile(const std::filesystem::path& path, const std::string& bytes,
+                        bool readOnly) {
+    std::filesystem::remove(path);
+    writeFile(path, bytes);
+    if (readOnly) makeReadOnly(path);
+}
+
+// A copy of a fixture in `dir`, named `name`.
+inline std::filesystem::path copyFixture(const testsupport::TempDir& dir,
+                                         const std::string& fixture, const std::string& name) {
+    std::filesystem::copy_file(testsupport::fixture(fixture), dir / name);
+    return dir / name;
+}
+
+// A temporary folder, the name of the file the tests write there and the audio bytes they
+// put in it.
+class TagFileTest : public ::testing::Test {
+protected:
+    TagFileTest(const char* name, std::size_t audioSize)
+        : file(dir / name), audio(audioBytes(audioSize)) {}
+    testsupport::TempDir dir;
+    std::filesystem::path file;
+    std::string audio;
+};
 
 // Files left in a folder beside the expected ones (temporary copies that were not removed).
 inline std::size_t fileCount(const std::filesystem::path& folder) {

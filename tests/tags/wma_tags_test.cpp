@@ -10,12 +10,14 @@
 
 #include "core/workspace.h"
 #include "support/test_support.h"
+#include "tags/tag_test_helpers.h"
 #include "tags/asf_attributes.h"
 #include "tags/collect_tags.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tagtest::copyFixture;
 
 // The file properties object's file size and peak bit rate, patched in a copy.
 void patchFileProperties(const fs::path& path, std::uint64_t fileSize, std::uint32_t bitRate) {
@@ -44,10 +46,6 @@ protected:
     RecordingHost host;
     WmaTagModule module;
 
-    fs::path copy(const std::string& fixture, const std::string& name) {
-        fs::copy_file(testsupport::fixture(fixture), dir / name);
-        return dir / name;
-    }
 };
 
 TEST_F(WmaTagsTest, ReadsBothHeaderObjectsAndTheFileProperties) {
@@ -101,7 +99,7 @@ TEST_F(WmaTagsTest, LengthIsTheFileSizeOverTheBitRate) {
 }
 
 TEST_F(WmaTagsTest, SavingAddsModifiesAndDeletesAttributes) {
-    fs::path path = copy("tagged_22050_mono.wma", "song.wma");
+    fs::path path = copyFixture(dir, "tagged_22050_mono.wma", "song.wma");
     TTagsData tags;
     ASSERT_TRUE(module.readWmaTags(path.string(), tags));
     tags.title = "New Title";      // modified (content description)
@@ -135,7 +133,7 @@ TEST_F(WmaTagsTest, SavingAddsModifiesAndDeletesAttributes) {
 }
 
 TEST_F(WmaTagsTest, DialogSaveWritesTheTagSetAndEmptiesTheRest) {
-    fs::path path = copy("tagged_22050_mono.wma", "dialog.wma");
+    fs::path path = copyFixture(dir, "tagged_22050_mono.wma", "dialog.wma");
     TTagsData tags;
     ASSERT_TRUE(module.readWmaTags(path.string(), tags));
     TagSet set;
@@ -161,7 +159,7 @@ TEST_F(WmaTagsTest, DialogSaveWritesTheTagSetAndEmptiesTheRest) {
 }
 
 TEST_F(WmaTagsTest, FailuresAreReportedOnce) {
-    fs::path path = copy("tagged_22050_mono.wma", "locked.wma");
+    fs::path path = copyFixture(dir, "tagged_22050_mono.wma", "locked.wma");
     TTagsData tags;
     ASSERT_TRUE(module.readWmaTags(path.string(), tags));
     TagSet set;
