@@ -10,9 +10,9 @@
 
 #include "core/workspace.h"
 #include "support/test_support.h"
-#include "tags/tag_test_helpers.h"
 #include "tags/asf_attributes.h"
 #include "tags/collect_tags.h"
+#include "tags/tag_test_helpers.h"
 
 namespace {
 
@@ -45,7 +45,6 @@ protected:
     testsupport::TempDir dir;
     RecordingHost host;
     WmaTagModule module;
-
 };
 
 TEST_F(WmaTagsTest, ReadsBothHeaderObjectsAndTheFileProperties) {
