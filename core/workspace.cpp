@@ -3,19 +3,12 @@
 #include "tags/text_codec.h"
 
 #include <unistd.h>
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdlib>
-#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::array<std::string_view, 12> kDropExtensions = {
-    ".wv", ".ofr", ".aac", ".flac", ".spx", ".mpc", ".wav", ".ape", ".mp3", ".ogg", ".wma", ".cue"};
 
 std::string folderText(const fs::path& folder) {
     auto text = folder.string();
@@ -98,13 +91,8 @@ void Workspace::addFiles(const std::vector<std::string>& paths) {
 }
 
 bool Workspace::isAcceptedDrop(const std::string& path) {
-    auto dot = path.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(kDropExtensions.begin(), kDropExtensions.end(), extension) !=
-           kDropExtensions.end();
+    std::string type = typeTextOf(path);
+    return type == kCueTypeText || findFormat(type) != nullptr;
 }
 
 void Workspace::dropFiles(const std::vector<std::string>& paths) {
