@@ -1,7 +1,6 @@
 #include "list/cue_import.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -59,15 +58,6 @@ std::string fileLineName(const std::string& line) {
     }
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
-}
-
-std::string lowerExtension(const std::string& path) {
-    auto name = path.substr(path.find_last_of('/') + 1);
-    auto dot = name.find_last_of('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 std::string trackKey(int number) {
@@ -194,7 +184,7 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
     }
     if (!files.empty()) table.sourceFile = files.front().source;
     for (const auto& file : files) {
-        if (lowerExtension(file.source) == ".bin") {
+        if (typeTextOf(file.source) == "bin") {
             host.showMessage(MessageKind::Information, "抱歉，不支持 bin 文件！");
             return;
         }
