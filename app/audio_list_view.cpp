@@ -159,10 +159,7 @@ void AudioListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void AudioListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (acceptsDrop(event))
-        chooseDropAction(event);
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void AudioListView::dragMoveEvent(QDragMoveEvent* event) {

@@ -9,11 +9,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
-#include <QSvgRenderer>
 #include <QToolBar>
 #include <QToolButton>
 #include <optional>
@@ -392,19 +390,19 @@ void Tfrmmain::deleteSelected() {
 }
 
 void Tfrmmain::tickAll() {
-    if (!workspace_->audioList.tickAll()) return;
-    model_->refreshTicks();
-    showTickedCount();
+    showChangedTicks(workspace_->audioList.tickAll());
 }
 
 void Tfrmmain::untickAll() {
-    if (!workspace_->audioList.untickAll()) return;
-    model_->refreshTicks();
-    showTickedCount();
+    showChangedTicks(workspace_->audioList.untickAll());
 }
 
 void Tfrmmain::invertTicks() {
-    if (!workspace_->audioList.invertTicks()) return;
+    showChangedTicks(workspace_->audioList.invertTicks());
+}
+
+void Tfrmmain::showChangedTicks(bool changed) {
+    if (!changed) return;
     model_->refreshTicks();
     showTickedCount();
 }

@@ -112,6 +112,8 @@ private:
     QAction* commandAction(const QString& text, MainCommand command, QObject* owner);
     void fillMenu(QMenu* menu, const MenuEntry* entries, std::size_t count);
     void onListClicked();
+    // After a tick command: shows the new ticks and count, unless the list had no rows.
+    void showChangedTicks(bool changed);
     void applyStoredSkin();
 
     StartupChecks checks_;
