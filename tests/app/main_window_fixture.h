@@ -74,12 +74,26 @@ inline AudioListRow rowFor(const std::string& path, bool ticked = false) {
     return row;
 }
 
-class MainWindowTest : public ::testing::Test {
+// A created main window with its dialogs answered; files go through the real probe.
+class CreatedWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window =
             std::make_unique<Tfrmmain>(fake.checks(), AppFolders::portable(temp / "quillatone"));
         ASSERT_TRUE(window->create());
+    }
+
+    testsupport::TempDir temp;
+    FakeChecks fake;
+    AnsweredDialogs answered;
+    std::unique_ptr<Tfrmmain> window;
+};
+
+class MainWindowTest : public CreatedWindowTest {
+protected:
+    void SetUp() override {
+        CreatedWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         window->workspace().probe = [this](Workspace& ws, const std::string& path) {
             probed.push_back(path);
             ws.audioList.append(rowFor(path));
@@ -115,9 +129,5 @@ protected:
         return &none;
     }
 
-    testsupport::TempDir temp;
-    FakeChecks fake;
-    AnsweredDialogs answered;
     std::vector<std::string> probed;
-    std::unique_ptr<Tfrmmain> window;
 };

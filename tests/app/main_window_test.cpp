@@ -297,29 +297,26 @@ TEST_F(MainWindowTest, ClosingFreesTheEngine) {
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"wma", "version", "init", "start", "free"}));
 }
 
-TEST(MainWindowProbeTest, AddedFilesGoThroughTheMediaProbe) {
-    testsupport::TempDir temp;
-    AnsweredDialogs answered;
-    FakeChecks fake;
-    Tfrmmain window(fake.checks(), AppFolders::portable(temp / "quillatone"));
-    ASSERT_TRUE(window.create());
+class MainWindowProbeTest : public CreatedWindowTest {};
+
+TEST_F(MainWindowProbeTest, AddedFilesGoThroughTheMediaProbe) {
     std::ofstream(temp / "notes.mp3") << "not audio at all";
     const std::string wav = testsupport::fixture("sine_44100_stereo.wav").string();
     const std::string flac = testsupport::fixture("sine_44100_stereo.flac").string();
     const std::string notAudio = (temp / "notes.mp3").string();
     answered.nextFiles = {QString::fromStdString(wav), QString::fromStdString(notAudio),
                           QString::fromStdString(flac), QString::fromStdString(wav)};
-    window.addFiles();
+    window->addFiles();
 
-    const AudioList& list = window.workspace().audioList;
+    const AudioList& list = window->workspace().audioList;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].fullPath(), wav);
     EXPECT_EQ(list[0].typeText, "wav");
     EXPECT_EQ(list[0].lengthText, "00:03");
     EXPECT_EQ(list[1].typeText, "flac");
     EXPECT_EQ(list[1].imageIndex, 7);
-    EXPECT_EQ(window.audioListModel()->rowCount(), 2);
-    EXPECT_EQ(window.audioListModel()->index(1, 3).data().toString(), "flac");
+    EXPECT_EQ(window->audioListModel()->rowCount(), 2);
+    EXPECT_EQ(window->audioListModel()->index(1, 3).data().toString(), "flac");
     ASSERT_EQ(answered.messages.size(), 2u);
     EXPECT_EQ(answered.messages[0].text.toStdString(), notAudio + " 是无效的！");
     EXPECT_EQ(answered.messages[1].text.toStdString(), "你已添加了 " + wav);
