@@ -15,16 +15,12 @@
 #include <vector>
 
 #include "convert/ape_encoder.h"
+#include "convert/wav_writer.h"
+#include "readers/binary_file.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::uint32_t le(const std::uint8_t* p, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= std::uint32_t{p[i]} << (8 * i);
-    return v;
-}
 
 // Streams the "data" chunk of a PCM WAV file into the encoder in blocks of 19200 bytes, as
 // a conversion does.
@@ -38,14 +34,14 @@ int encode(const char* in, const char* out, int level) {
     ApePcmLayout layout;
     std::uint8_t chunk[8];
     while (file.read(reinterpret_cast<char*>(chunk), 8)) {
-        const std::uint32_t size = le(chunk + 4, 4);
+        const std::uint32_t size = bytes::le32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             std::vector<std::uint8_t> fmt(size + (size & 1));
             file.read(reinterpret_cast<char*>(fmt.data()),
                       static_cast<std::streamsize>(fmt.size()));
-            layout.channels = static_cast<int>(le(&fmt[2], 2));
-            layout.sampleRate = static_cast<int>(le(&fmt[4], 4));
-            layout.bitsPerSample = static_cast<int>(le(&fmt[14], 2));
+            layout.channels = static_cast<int>(bytes::le16(&fmt[2]));
+            layout.sampleRate = static_cast<int>(bytes::le32(&fmt[4]));
+            layout.bitsPerSample = static_cast<int>(bytes::le16(&fmt[14]));
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             ApeEncoder encoder;
             if (!encoder.start(out, layout, level)) {
@@ -227,21 +223,13 @@ int synth(const char* out, double seconds) {
         peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
     const double scale = 0.97 * 32767 / peak;
 
-    std::vector<std::uint8_t> bytes(44 + total * 4);
+    const auto header = makeWavHeader(describeFormat(16, rate, 2));
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    bytes.resize(header.size() + total * 4);
     auto put = [&](std::size_t at, std::uint32_t v, int n) {
         for (int k = 0; k < n; ++k) bytes[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
     };
-    std::memcpy(&bytes[0], "RIFF", 4);
     put(4, static_cast<std::uint32_t>(36 + total * 4), 4);
-    std::memcpy(&bytes[8], "WAVEfmt ", 8);
-    put(16, 16, 4);
-    put(20, 1, 2);
-    put(22, 2, 2);
-    put(24, rate, 4);
-    put(28, rate * 4, 4);
-    put(32, 4, 2);
-    put(34, 16, 2);
-    std::memcpy(&bytes[36], "data", 4);
     put(40, static_cast<std::uint32_t>(total * 4), 4);
     for (std::size_t i = 0; i < total; ++i) {
         const auto l =
