@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint32_t kDescriptorBytes = 52;
 constexpr std::uint32_t kHeaderBytes = 24;
 constexpr std::uint64_t kAudioStart = kDescriptorBytes + kHeaderBytes;  // plus the seek table
+constexpr std::size_t kMd5Offset = 36;  // the descriptor's last 16 bytes
 // No RIFF header is stored; a decoder makes one up when it writes a WAV file.
 constexpr std::uint16_t kFlagCreateWavHeader = 32;
 // Seek entries are 32-bit offsets from the start of the file.
@@ -84,9 +85,8 @@ bool ApeEncoder::start(const std::filesystem::path& path, const ApePcmLayout& la
 
     // Until finish, the header announces no frames: an unfinished file is not mistaken for a
     // complete one.
-    reservedEntries_ = kReservedEntries;
-    std::vector<std::uint8_t> placeholder = headerBytes(reservedEntries_, 0, nullptr);
-    placeholder.resize(placeholder.size() + 4 * std::size_t{reservedEntries_}, 0);
+    std::vector<std::uint8_t> placeholder = headerBytes(kReservedEntries, 0);
+    placeholder.resize(placeholder.size() + 4 * std::size_t{kReservedEntries}, 0);
     file_.write(reinterpret_cast<const char*>(placeholder.data()),
                 static_cast<std::streamsize>(placeholder.size()));
     state_ = State::Started;
@@ -163,8 +163,7 @@ bool ApeEncoder::writeStream(const std::uint8_t* data, std::size_t size) {
 }
 
 std::vector<std::uint8_t> ApeEncoder::headerBytes(std::uint32_t seekEntries,
-                                                  std::uint32_t finalBlocks,
-                                                  const std::uint8_t* md5) const {
+                                                  std::uint32_t finalBlocks) const {
     const std::uint32_t totalFrames =
         finalBlocks ? static_cast<std::uint32_t>(frameOffsets_.size()) : 0;
     std::vector<std::uint8_t> out;
@@ -179,7 +178,7 @@ std::vector<std::uint8_t> ApeEncoder::headerBytes(std::uint32_t seekEntries,
     putLe(out, 0, 4);            // stored RIFF header bytes
     putLe(out, audioBytes_, 8);  // low then high 32 bits
     putLe(out, 0, 4);            // terminating data bytes
-    for (int i = 0; i < 16; ++i) out.push_back(md5 ? md5[i] : 0);
+    out.resize(kMd5Offset + 16, 0);
     // Header.
     putLe(out, static_cast<std::uint64_t>(level_), 2);
     putLe(out, kFlagCreateWavHeader, 2);
@@ -224,7 +223,7 @@ bool ApeEncoder::finish() {
     }
 
     const auto totalFrames = static_cast<std::uint32_t>(frameOffsets_.size());
-    const std::uint64_t oldStart = kAudioStart + 4 * std::uint64_t{reservedEntries_};
+    const std::uint64_t oldStart = kAudioStart + 4 * std::uint64_t{kReservedEntries};
     const std::uint64_t newStart = kAudioStart + 4 * std::uint64_t{totalFrames};
     if (oldStart != newStart && !moveAudio(oldStart, newStart))
         return abort("cannot write " + path_.string());
@@ -234,12 +233,10 @@ bool ApeEncoder::finish() {
     for (std::uint64_t offset : frameOffsets_) putLe(seekTable, newStart + offset, 4);
 
     // The checksum covers the audio, then the header, then the seek table.
-    std::uint8_t md5[16];
-    std::vector<std::uint8_t> header = headerBytes(totalFrames, lastFrameBlocks_, nullptr);
+    std::vector<std::uint8_t> header = headerBytes(totalFrames, lastFrameBlocks_);
     av_md5_update(md5_.get(), header.data() + kDescriptorBytes, kHeaderBytes);
     av_md5_update(md5_.get(), seekTable.data(), seekTable.size());
-    av_md5_final(md5_.get(), md5);
-    header = headerBytes(totalFrames, lastFrameBlocks_, md5);
+    av_md5_final(md5_.get(), header.data() + kMd5Offset);
 
     file_.seekp(0);
     file_.write(reinterpret_cast<const char*>(header.data()),

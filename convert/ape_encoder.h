@@ -59,8 +59,9 @@ private:
     bool encodeFrame(const std::uint8_t* pcm, std::size_t blocks);
     bool writeStream(const std::uint8_t* data, std::size_t size);
     bool moveAudio(std::uint64_t from, std::uint64_t to);
-    std::vector<std::uint8_t> headerBytes(std::uint32_t seekEntries, std::uint32_t finalBlocks,
-                                          const std::uint8_t* md5) const;
+    // The descriptor (MD5 left zero) and the header.
+    std::vector<std::uint8_t> headerBytes(std::uint32_t seekEntries,
+                                          std::uint32_t finalBlocks) const;
 
     State state_ = State::Idle;
     std::string error_;
@@ -73,7 +74,6 @@ private:
     std::unique_ptr<ApeFrameEncoder> frameEncoder_;
     std::vector<std::uint8_t> pending_;  // PCM of the frame being gathered
     std::size_t pendingBytes_ = 0;
-    std::uint32_t reservedEntries_ = 0;        // seek entries room was left for at the start
     std::vector<std::uint64_t> frameOffsets_;  // from the start of the audio data
     std::uint32_t lastFrameBlocks_ = 0;
     std::uint64_t streamBytes_ = 0;  // frame bytes so far
