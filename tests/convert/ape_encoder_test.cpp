@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "readers/binary_file.h"
 #include "support/test_support.h"
 
 using testsupport::readBytes;
@@ -125,8 +126,7 @@ Bytes ffmpegPcm(const std::filesystem::path& file, int bits, std::string* errors
 Bytes wavData(const Bytes& wav) {
     std::size_t pos = 12;
     while (pos + 8 <= wav.size()) {
-        const std::uint32_t size = wav[pos + 4] | (wav[pos + 5] << 8) | (wav[pos + 6] << 16) |
-                                   (std::uint32_t{wav[pos + 7]} << 24);
+        const std::uint32_t size = bytes::le32(&wav[pos + 4]);
         if (std::memcmp(&wav[pos], "data", 4) == 0)
             return Bytes(wav.begin() + pos + 8,
                          wav.begin() + std::min<std::size_t>(wav.size(), pos + 8 + size));
