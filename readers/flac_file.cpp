@@ -1,6 +1,9 @@
 #include "readers/flac_file.h"
 
+#include <array>
+
 #include "readers/binary_file.h"
+#include "tags/id3v2.h"
 
 namespace {
 
@@ -12,32 +15,19 @@ constexpr int kMaxMetadataBlocks = 4096;
 
 }  // namespace
 
-void TFLACfile::reset() {
-    id3v2_.reset();
-    header_.fill(0);
-    fileSize_ = 0;
-    fileName_.clear();
-    channelCount_ = 0;
-    sampleRateHz_ = 0;
-    bitsPerSample_ = 0;
-    sampleCount_ = 0;
-}
-
 bool TFLACfile::readFile(const std::filesystem::path& path) {
     reset();
-    id3v2_.readFromFile(path);
     BinaryFile file(path);
     if (!file.isOpen()) return false;
-    fileName_ = path;
     fileSize_ = file.length();
-    std::uint64_t start = id3v2_.exists() ? std::uint64_t(id3v2_.size()) : 0;
-    if (!file.readExact(start, header_.data(), header_.size()) ||
-        !bytes::startsWith(header_.data(), "fLaC")) {
-        header_.fill(0);
+    std::uint64_t start = std::uint64_t(TID3v2::sizeInFile(path));
+    // "fLaC" and the STREAMINFO block; without them every figure stays 0.
+    std::array<std::uint8_t, 42> header;
+    if (!file.readExact(start, header.data(), header.size()) ||
+        !bytes::startsWith(header.data(), "fLaC"))
         return true;
-    }
 
-    const std::uint8_t* h = header_.data();
+    const std::uint8_t* h = header.data();
     sampleRateHz_ = std::uint32_t(h[18]) << 12 | std::uint32_t(h[19]) << 4 | h[20] >> 4;
     channelCount_ = static_cast<std::uint8_t>(((h[20] >> 1) & 7) + 1);
     bitsPerSample_ = static_cast<std::uint8_t>(((h[20] & 1) << 4 | h[21] >> 4) + 1);
@@ -62,8 +52,7 @@ bool TFLACfile::readFile(const std::filesystem::path& path) {
 }
 
 bool TFLACfile::isValid() const {
-    return bytes::startsWith(header_.data(), "fLaC") && channelCount_ > 0 && sampleRateHz_ > 0 &&
-           bitsPerSample_ > 0 && sampleCount_ > 0;
+    return channelCount_ > 0 && sampleRateHz_ > 0 && bitsPerSample_ > 0 && sampleCount_ > 0;
 }
 
 double TFLACfile::durationSeconds() const {

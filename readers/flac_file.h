@@ -2,12 +2,10 @@
 
 // FLAC stream header reader: STREAMINFO and a walk over the other metadata block headers.
 
-#include <array>
 #include <cstdint>
 #include <string>
 
 #include "readers/stream_reader.h"
-#include "tags/id3v2.h"
 
 class TFLACfile : public StreamInfoReader {
 public:
@@ -20,16 +18,12 @@ public:
     std::uint32_t sampleRateHz() const { return sampleRateHz_; }
     std::uint8_t bitsPerSample() const { return bitsPerSample_; }
     std::uint64_t sampleCount() const { return sampleCount_; }
-    const std::filesystem::path& fileName() const { return fileName_; }
     std::string channelText() const;
 
 private:
-    void reset();
+    void reset() { *this = TFLACfile(); }
 
-    TID3v2 id3v2_;
-    std::array<std::uint8_t, 42> header_{};
     std::uint64_t fileSize_ = 0;
-    std::filesystem::path fileName_;
     std::uint8_t channelCount_ = 0;
     std::uint32_t sampleRateHz_ = 0;
     std::uint8_t bitsPerSample_ = 0;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "readers/binary_file.h"
+#include "tags/id3v2.h"
 
 namespace {
 
@@ -18,24 +19,13 @@ std::uint32_t oldBlocksPerFrame(int version, std::uint16_t compressionLevel) {
 
 }  // namespace
 
-void TMonkey::reset() {
-    valid_ = false;
-    version_ = 0;
-    channelCount_ = 0;
-    sampleRateHz_ = 0;
-    bitsPerSample_ = 0;
-    sampleCount_ = 0;
-    durationSeconds_ = 0;
-    fileSize_ = 0;
-}
-
 bool TMonkey::readFile(const std::filesystem::path& path) {
     reset();
-    id3v2_.readFromFile(path);
     BinaryFile file(path);
     if (!file.isOpen()) return false;
     fileSize_ = file.length();
-    std::uint64_t pos = id3v2_.exists() ? std::uint64_t(id3v2_.size()) : 0;
+    // The stream starts after an ID3v2 tag.
+    std::uint64_t pos = std::uint64_t(TID3v2::sizeInFile(path));
 
     std::uint8_t id[6];
     if (!file.readExact(pos, id, sizeof id) || !bytes::startsWith(id, "MAC ")) return false;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "readers/stream_reader.h"
-#include "tags/id3v2.h"
 
 class TMonkey : public StreamInfoReader {
 public:
@@ -24,9 +23,8 @@ public:
     std::string channelText() const;
 
 private:
-    void reset();
+    void reset() { *this = TMonkey(); }
 
-    TID3v2 id3v2_;  // the stream starts after it
     bool valid_ = false;
     int version_ = 0;
     std::uint16_t channelCount_ = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "readers/binary_file.h"
+#include "tags/id3v2.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void TMPEGplus::reset() {
     sampleRateHz_ = 0;
     channelModeId_ = 0;
     fileSize_ = 0;
+    id3v2Size_ = 0;
     frameCount_ = 0;
     sampleCount8_ = 0;
     headerBitRate_ = 0;
@@ -54,8 +56,8 @@ bool TMPEGplus::readFile(const std::filesystem::path& path) {
     reset();
     id3v1_.reset();
     apeTag_.reset();
-    id3v2_.readFromFile(path);
-    std::uint64_t start = id3v2_.exists() ? std::uint64_t(id3v2_.size()) : 0;
+    id3v2Size_ = TID3v2::sizeInFile(path);
+    auto start = std::uint64_t(id3v2Size_);
     std::uint8_t b[32];
     {
         BinaryFile file(path);
@@ -162,7 +164,7 @@ double TMPEGplus::durationSeconds() const {
 std::uint32_t TMPEGplus::bitRateKbps() const {
     std::uint64_t samples = sampleCount();
     if (headerBitRate_ != 0 || samples < 1) return headerBitRate_;
-    std::int64_t compressed = static_cast<std::int64_t>(fileSize_) - id3v2_.size() -
+    std::int64_t compressed = static_cast<std::int64_t>(fileSize_) - id3v2Size_ -
                               apeTag_.size() - (id3v1_.exists() ? 128 : 0);
     if (compressed <= 0) return 0;
     return static_cast<std::uint32_t>(

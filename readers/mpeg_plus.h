@@ -9,7 +9,6 @@
 #include "readers/stream_reader.h"
 #include "tags/ape_tag.h"
 #include "tags/id3v1.h"
-#include "tags/id3v2.h"
 
 class TMPEGplus : public StreamInfoReader {
 public:
@@ -35,13 +34,13 @@ private:
     bool readVersion8(const std::filesystem::path& path, std::uint64_t start);
 
     TID3v1 id3v1_;
-    TID3v2 id3v2_;
     TAPEtag apeTag_;
     bool valid_ = false;
     int streamVersion_ = 0;
     std::uint32_t sampleRateHz_ = 0;
     std::uint8_t channelModeId_ = 0;
     std::uint64_t fileSize_ = 0;
+    std::int64_t id3v2Size_ = 0;  // the stream starts after it
     std::uint32_t frameCount_ = 0;
     std::uint64_t sampleCount8_ = 0;  // version 8 counts samples, not frames
     std::uint32_t headerBitRate_ = 0;

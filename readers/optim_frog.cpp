@@ -1,15 +1,16 @@
 #include "readers/optim_frog.h"
 
 #include "readers/binary_file.h"
+#include "tags/id3v2.h"
 
 bool TOptimFrog::readFile(const std::filesystem::path& path) {
     header_.fill(0);
     fileSize_ = 0;
-    id3v2_.readFromFile(path);
     BinaryFile file(path);
     if (!file.isOpen()) return false;
     fileSize_ = file.length();
-    std::uint64_t start = id3v2_.exists() ? std::uint64_t(id3v2_.size()) : 0;
+    // The stream starts after an ID3v2 tag.
+    std::uint64_t start = std::uint64_t(TID3v2::sizeInFile(path));
     if (!file.readExact(start, header_.data(), header_.size())) header_.fill(0);
     return bytes::startsWith(header_.data(), "OFR ");
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "readers/stream_reader.h"
-#include "tags/id3v2.h"
 
 class TOptimFrog : public StreamInfoReader {
 public:
@@ -30,7 +29,6 @@ public:
     std::string channelText() const;
 
 private:
-    TID3v2 id3v2_;  // the stream starts after it
     std::array<std::uint8_t, kHeaderSize> header_{};
     std::uint64_t fileSize_ = 0;
 };
