@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "core/workspace.h"
-#include "support/test_support.h"
+#include "list/list_test_fixture.h"
+#include "readers/binary_file.h"
 #include "tags/text_codec.h"
 
 namespace {
@@ -18,13 +19,11 @@ namespace fs = std::filesystem;
 
 // A silent 8-bit mono WAV of whole seconds: small enough for a 70-minute image.
 void writeWav(const fs::path& path, int seconds, int rate = 8000) {
-    auto le32 = [](std::uint32_t v) {
-        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-    };
     std::uint32_t data = static_cast<std::uint32_t>(seconds) * rate;
-    std::string header = "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) +
-                         std::string("\x01\x00\x01\x00", 4) + le32(rate) + le32(rate) +
-                         std::string("\x01\x00\x08\x00", 4) + "data" + le32(data);
+    std::string header = "RIFF" + bytes::le32Bytes(36 + data) + "WAVEfmt " + bytes::le32Bytes(16) +
+                         std::string("\x01\x00\x01\x00", 4) + bytes::le32Bytes(rate) +
+                         bytes::le32Bytes(rate) + std::string("\x01\x00\x08\x00", 4) + "data" +
+                         bytes::le32Bytes(data);
     std::ofstream out(path, std::ios::binary);
     out << header << std::string(data, '\x80');
 }
@@ -33,13 +32,8 @@ void writeText(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-class CueImportTest : public ::testing::Test {
+class CueImportTest : public ListTest {
 protected:
-    testsupport::TempDir dir;
-    TOggVorbis ogg;
-    ReaderSet readers{ogg};
-    AudioList list;
-    RecordingHost host;
     CueTrackTable table;
 
     std::string folder() const { return dir.path().string() + "/"; }

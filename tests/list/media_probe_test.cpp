@@ -4,20 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
-#include "tags/ogg_vorbis.h"
+#include "list/list_test_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class MediaProbeTest : public ::testing::Test {
+class MediaProbeTest : public ListTest {
 protected:
-    testsupport::TempDir dir;
-    TOggVorbis ogg;
-    ReaderSet readers{ogg};
-    AudioList list;
-    RecordingHost host;
     std::vector<std::string> cueSheets;
 
     void probe(const fs::path& path) {
