@@ -2,26 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/host.h"
+#include "settings/text_files.h"
 #include "support/test_support.h"
 
 namespace {
 
 const std::string kDefaultOut = "/opt/q/output/";
-
-void writeText(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string readText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The file a save right after a first start writes, key by key in its order.
 const char* const kFirstStartFile =
