@@ -164,8 +164,8 @@ double TMPEGplus::durationSeconds() const {
 std::uint32_t TMPEGplus::bitRateKbps() const {
     std::uint64_t samples = sampleCount();
     if (headerBitRate_ != 0 || samples < 1) return headerBitRate_;
-    std::int64_t compressed = static_cast<std::int64_t>(fileSize_) - id3v2Size_ -
-                              apeTag_.size() - (id3v1_.exists() ? 128 : 0);
+    std::int64_t compressed = static_cast<std::int64_t>(fileSize_) - id3v2Size_ - apeTag_.size() -
+                              (id3v1_.exists() ? 128 : 0);
     if (compressed <= 0) return 0;
     return static_cast<std::uint32_t>(
         std::nearbyint(double(compressed) * 8 * (sampleRateHz_ / 1000.0) / double(samples)));
