@@ -11,8 +11,8 @@ bool ApeWriter::open(const RowContext& context) {
     ApePcmLayout layout{static_cast<int>(context.source.sampleRate),
                         static_cast<int>(context.source.channels), 16};
     const ConverterSettings& settings = context.workspace.settings;
-    pipeline_.emplace(context.source, context.source, settings.normalize,
-                      settings.normalizePercent, host_);
+    pipeline_.emplace(context.source, context.source, settings.normalize, settings.normalizePercent,
+                      host_);
     encoder_ = std::make_unique<ApeEncoder>();
     if (!encoder_->start(path_, layout, kCompressionLevel)) return fail();
     return true;
