@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/gui_host.h"
-#include "core/workspace.h"
+#include "session/workspace.h"
 
 class AudioListModel;
 class AudioListView;

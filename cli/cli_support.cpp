@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 namespace cli {
 

@@ -14,7 +14,7 @@
 
 #include "cli/commands.h"
 #include "core/host.h"
-#include "core/workspace.h"
+#include "session/workspace.h"
 
 namespace cli {
 

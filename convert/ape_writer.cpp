@@ -1,6 +1,6 @@
 #include "convert/ape_writer.h"
 
-#include "core/workspace.h"
+#include "session/workspace.h"
 #include "tags/ape_tag_writer.h"
 #include "tags/collect_tags.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/workspace.h"
+#include "session/workspace.h"
 #include "engine/engine.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "convert/conversion.h"
-#include "core/workspace.h"
+#include "session/workspace.h"
 
 namespace {
 

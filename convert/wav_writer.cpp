@@ -5,7 +5,7 @@
 #include <string>
 
 #include "convert/output_file.h"
-#include "core/workspace.h"
+#include "session/workspace.h"
 
 namespace {
 

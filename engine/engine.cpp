@@ -23,7 +23,7 @@ extern "C" {
 #include <taglib/taglib.h>
 #include <vorbis/codec.h>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 #include "readers/mpeg_plus.h"
 
 namespace engine {

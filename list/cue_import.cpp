@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "list/media_probe.h"
 
-#include "list/length_text.h"
+#include "core/length_text.h"
 
 void probeFile(const std::string& path, AudioList& list, Host& host, ReaderSet& readers,
                const CueImport& cueImport) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 
 namespace {
 

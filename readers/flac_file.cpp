@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 #include "tags/id3v2.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 #include "tags/id3v2.h"
 
 namespace {

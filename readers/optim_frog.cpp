@@ -1,6 +1,6 @@
 #include "readers/optim_frog.h"
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 #include "tags/id3v2.h"
 
 bool TOptimFrog::readFile(const std::filesystem::path& path) {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 
 namespace {
 

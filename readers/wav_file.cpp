@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "readers/wavpack_file.h"
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "readers/binary_file.h"
-#include "tags/file_rewrite.h"
-#include "tags/text_codec.h"
+#include "core/binary_file.h"
+#include "core/file_rewrite.h"
+#include "core/text_codec.h"
 
 namespace {
 

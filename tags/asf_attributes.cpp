@@ -8,8 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#include "readers/binary_file.h"
-#include "tags/text_codec.h"
+#include "core/binary_file.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tags/collect_tags.h"
 
-#include "list/length_text.h"
-#include "tags/text_codec.h"
+#include "core/length_text.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "tags/file_rewrite.h"
-#include "tags/text_codec.h"
+#include "core/file_rewrite.h"
+#include "core/text_codec.h"
 
 namespace {
 

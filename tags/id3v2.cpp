@@ -5,10 +5,10 @@
 #include <cstring>
 #include <map>
 
-#include "readers/binary_file.h"
-#include "tags/file_rewrite.h"
+#include "core/binary_file.h"
+#include "core/file_rewrite.h"
 #include "tags/id3v1.h"
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "readers/binary_file.h"
-#include "tags/file_rewrite.h"
+#include "core/binary_file.h"
+#include "core/file_rewrite.h"
 #include "tags/id3v2.h"
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 namespace {
 

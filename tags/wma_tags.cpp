@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "tags/asf_attributes.h"
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "convert/ape_encoder.h"
 #include "convert/wav_writer.h"
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 
 namespace {
 

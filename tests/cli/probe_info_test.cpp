@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 #include "support/test_support.h"
 
 using testsupport::readBytes;

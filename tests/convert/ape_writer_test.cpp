@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "convert/conversion.h"
-#include "core/workspace.h"
+#include "session/workspace.h"
 #include "engine/engine.h"
 #include "support/test_support.h"
 

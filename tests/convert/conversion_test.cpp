@@ -7,7 +7,7 @@
 
 #include "convert/progress_state.h"
 #include "convert/wav_writer.h"
-#include "core/workspace.h"
+#include "session/workspace.h"
 #include "engine/engine.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "convert/conversion.h"
-#include "core/workspace.h"
+#include "session/workspace.h"
 
 namespace {
 

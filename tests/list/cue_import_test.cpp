@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/workspace.h"
+#include "session/workspace.h"
 #include "list/list_test_fixture.h"
-#include "readers/binary_file.h"
-#include "tags/text_codec.h"
+#include "core/binary_file.h"
+#include "core/text_codec.h"
 
 namespace {
 

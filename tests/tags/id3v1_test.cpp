@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tags/tag_test_helpers.h"
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 using namespace tagtest;
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 #include "support/test_support.h"
 
 namespace tagtest {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/workspace.h"
+#include "session/workspace.h"
 #include "support/test_support.h"
 #include "tags/asf_attributes.h"
 #include "tags/collect_tags.h"

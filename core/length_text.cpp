@@ -1,4 +1,4 @@
-#include "list/length_text.h"
+#include "core/length_text.h"
 
 #include <algorithm>
 #include <charconv>

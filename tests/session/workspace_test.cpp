@@ -1,11 +1,11 @@
-#include "core/workspace.h"
+#include "session/workspace.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "support/test_support.h"
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tags/file_rewrite.h"
+#include "core/file_rewrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "readers/binary_file.h"
+#include "core/binary_file.h"
 
 bool BinaryFile::open(const std::filesystem::path& path) {
     close();

@@ -1,6 +1,6 @@
-#include "core/workspace.h"
+#include "session/workspace.h"
 
-#include "tags/text_codec.h"
+#include "core/text_codec.h"
 
 #include <unistd.h>
 #include <cstdlib>
