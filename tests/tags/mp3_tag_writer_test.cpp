@@ -67,16 +67,23 @@ TEST_F(Mp3TagWriterTest, Id3v2WithChineseTextsAsMutagenReadsThem) {
     tags.comment = "第一行\r\n";
     TID3v2 tag;
     tag.setTrack(3);
-    ASSERT_TRUE(writeId3v2FromTagSet(tag, tags, file.string(), true, host));
+    auto mp3 = copyFixture(dir, "sine_44100_stereo_cbr.mp3", "song.mp3");
+    const std::string before = readFile(mp3);
+    ASSERT_TRUE(writeId3v2FromTagSet(tag, tags, mp3.string(), true, host));
 
-    std::string dump = mutagenDump("id3", file);
+    std::string dump = mutagenDump("id3", mp3);
     EXPECT_NE(dump.find("TIT2\t春江花月夜"), std::string::npos) << dump;
     EXPECT_NE(dump.find("TPE1\t张若虚"), std::string::npos) << dump;
     EXPECT_NE(dump.find("TALB\t唐诗"), std::string::npos) << dump;
     EXPECT_NE(dump.find("TRCK\t3"), std::string::npos) << dump;
     EXPECT_NE(dump.find("第一行\r\n转换器: Quillatone"), std::string::npos) << dump;
-    std::string bytes = readFile(file);
-    EXPECT_EQ(bytes.substr(bytes.size() - audio.size()), audio);
+    std::string bytes = readFile(mp3);
+    EXPECT_EQ(bytes.substr(bytes.size() - before.size()), before);
+    // FFmpeg takes the comment frame too (it refuses UTF-16 strings without a BOM).
+    std::string probe = testsupport::runCommand(
+        "ffprobe -v warning -show_entries format_tags=comment,title -of default=nw=1 " +
+        testsupport::shellQuote(mp3.string()) + " 2>&1");
+    EXPECT_EQ(probe, "TAG:title=春江花月夜\nTAG:comment=第一行\r\n转换器: Quillatone\n");
 }
 
 // A missing output is reported under the name the user knows and nothing is created.
