@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/engine.h"
 #include "session/workspace.h"
+#include "engine/engine.h"
 
 namespace {
 
