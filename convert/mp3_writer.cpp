@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "convert/output_file.h"
-#include "session/workspace.h"
+#include "core/host.h"
+#include "settings/converter_settings.h"
 #include "tags/collect_tags.h"
 #include "tags/mp3_tag_writer.h"
 
@@ -105,29 +105,26 @@ Mp3Writer::~Mp3Writer() {
     close();
 }
 
-bool Mp3Writer::open(const RowContext& context) {
-    Workspace& ws = context.workspace;
-    host_ = &ws.host;
-    path_ = context.outputPath;
-    shownPath_ = context.outputPath;
-    const ConverterSettings& s = ws.settings;
+OpenResult Mp3Writer::open(const WriterContext& context) {
+    host_ = &context.host;
+    shownPath_ = context.displayPath;
+    const ConverterSettings& s = context.settings;
     const LameSettings lame = lameSettingsFrom(s);
     // Before the file exists: a refused configuration leaves nothing behind.
     if (int status = encoder_.open(lame); status != kLameOk) {
         std::string reason = statusText(status) + "（" + describe(lame) + "）";
         if (!encoder_.refusal().empty()) reason += "：" + encoder_.refusal();
         host_->showMessage(MessageKind::Error, shownPath_ + " 无法编码为 MP3：" + reason);
-        return false;
+        return OpenResult::Failed;
     }
-    file_ = createOutputFile(path_, *host_);
+    file_ = createOutputFile(context);
     if (!file_) {
         encoder_.close();
-        stopsBatch = true;
-        return false;
+        return OpenResult::StopBatch;
     }
     pipeline_.emplace(context.source, describeFormat(16, lame.sampleRate, lame.channels()),
                       s.normalize, s.normalizePercent, host_);
-    return true;
+    return OpenResult::Opened;
 }
 
 bool Mp3Writer::consume(std::uint8_t* block, std::size_t n) {
@@ -156,10 +153,10 @@ void Mp3Writer::abandon() {
     close();
 }
 
-void Mp3Writer::writeTags(const RowContext& context) {
-    Workspace& ws = context.workspace;
-    collectTags(ws.tagSources(), context.sourcePath);
-    writeMp3Tags(ws.settings, ws.id3v1, ws.id3v2, ws.tagSet, path_, ws.host, shownPath_);
+bool Mp3Writer::writeTags(const WriterContext& context) {
+    const SourceTags& source = context.sourceTags();
+    return writeMp3Tags(context.settings, source.id3v1, source.id3v2, source.tagSet,
+                        context.outputPath, context.host, shownPath_);
 }
 
 bool Mp3Writer::writeOutput() {
@@ -171,7 +168,7 @@ bool Mp3Writer::writeOutput() {
 
 bool Mp3Writer::encoderFailed(int status) {
     close();
-    host_->showMessage(MessageKind::Error, shownPath_ + " beEncodeChunk failed " +
+    host_->showMessage(MessageKind::Error, shownPath_ + " 无法写入：beEncodeChunk failed " +
                                                std::to_string(status) + "（" + statusText(status) +
                                                "）");
     return false;
@@ -180,7 +177,7 @@ bool Mp3Writer::encoderFailed(int status) {
 bool Mp3Writer::writeFailed() {
     const int error = errno;
     close();
-    host_->showMessage(MessageKind::Error, shownPath_ + " 写入错误：" + std::strerror(error));
+    reportOutputError(shownPath_, "写入", error, *host_);
     return false;
 }
 

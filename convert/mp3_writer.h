@@ -10,17 +10,19 @@
 #include "convert/lame_encoder.h"
 #include "convert/row_writer.h"
 
+struct ConverterSettings;
+
 // The encoder's configuration from the mp3 settings.
 LameSettings lameSettingsFrom(const ConverterSettings& settings);
 
 class Mp3Writer : public RowWriter {
 public:
     ~Mp3Writer() override;
-    bool open(const RowContext& context) override;
+    OpenResult open(const WriterContext& context) override;
     bool consume(std::uint8_t* block, std::size_t n) override;
     bool finish() override;
     void abandon() override;
-    void writeTags(const RowContext& context) override;
+    bool writeTags(const WriterContext& context) override;
 
 private:
     bool writeOutput();
@@ -29,7 +31,6 @@ private:
     void close();
 
     Host* host_ = nullptr;
-    std::string path_;
     std::string shownPath_;
     std::FILE* file_ = nullptr;
     LameEncoder encoder_;

@@ -6,7 +6,7 @@
 # and ours / lame's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 cli=$build/quillatone-cli
 [ -x "$cli" ] || { echo "build first: scripts/build" >&2; exit 1; }
 work=$build/bench-mp3
