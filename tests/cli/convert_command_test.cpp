@@ -56,6 +56,20 @@ TEST_F(ConvertCommandTest, ConvertsEveryPathAndPrintsTheOutputs) {
     EXPECT_EQ(probe, "44100,2,16\n");
 }
 
+// MP3 at the default settings: 44.1 kHz joint stereo, CBR 128 kbit/s.
+TEST_F(ConvertCommandTest, ConvertsToMp3) {
+    auto out = dir / "out";
+    ConvertRun run = convert({"--to", "mp3", "--out", out.string(),
+                              testsupport::fixture("noise_32000_mono.ogg").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.lines, (std::vector<std::string>{(out / "noise_32000_mono.mp3").string()}));
+    std::string probe = testsupport::runCommand(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of "
+        "csv=p=0 " +
+        testsupport::shellQuote((out / "noise_32000_mono.mp3").string()));
+    EXPECT_EQ(probe, "mp3,44100,2,128000\n");
+}
+
 TEST_F(ConvertCommandTest, NamesByTrackNumberAndFailsOnBadSources) {
     auto out = dir / "out";
     testsupport::writeBytes(dir / "broken.flac", std::vector<std::uint8_t>(4000, 7));
