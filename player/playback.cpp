@@ -154,6 +154,13 @@ bool Playback::isPlaying() const {
     return engine::channelIsActive(playStream_) == engine::kActivePlaying;
 }
 
+bool Playback::atEnd() const {
+    if (playStream_ == 0 || engine::channelIsActive(playStream_) != engine::kActiveStopped)
+        return false;
+    std::uint64_t length = engine::streamGetLength(playStream_);
+    return length > trackStart_ && engine::channelGetPosition(playStream_) == length;
+}
+
 bool Playback::spectrum(std::array<float, engine::kFftBins>& magnitudes) const {
     return engine::channelGetData(playStream_, magnitudes.data(), engine::kDataFft512) != -1;
 }

@@ -74,6 +74,9 @@ public:
     const std::string& titleText() const { return titleText_; }
     // True while the stream plays (not paused, stopped or ended): the display timer's test.
     bool isPlaying() const;
+    // True when the stream stopped by itself at its end (or the CUE track's): the engine stops
+    // a stream that ends, so this is how the display timer tells the end of a track from a stop.
+    bool atEnd() const;
     // The 256 FFT magnitudes of what is playing (the spectrum display); false when the engine
     // refuses (no stream).
     bool spectrum(std::array<float, engine::kFftBins>& magnitudes) const;

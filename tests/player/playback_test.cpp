@@ -52,7 +52,10 @@ protected:
         return dir / name;
     }
     Samples heardToEnd() {
+        EXPECT_FALSE(playback.atEnd());
         EXPECT_TRUE(waitWhilePlaying(playback.stream()));
+        EXPECT_TRUE(playback.atEnd());
+        EXPECT_EQ(playback.positionMs(), playback.lengthMs());
         return withoutSilence(device.heard());
     }
 };
@@ -146,7 +149,6 @@ TEST_F(PlaybackTest, CueTrackPlaysExactlyItsSamples) {
     EXPECT_EQ(playback.positionMs(), 0);
     playback.resumePlayback();
     auto heard = heardToEnd();
-    EXPECT_EQ(playback.positionMs(), playback.lengthMs());
     Samples expected(source.begin() + static_cast<long>(2 * start),
                      source.begin() + static_cast<long>(2 * end));
     EXPECT_EQ(heard.size(), expected.size());
@@ -161,6 +163,7 @@ TEST_F(PlaybackTest, SeeksAndRewindsInMilliseconds) {
     EXPECT_EQ(channelGetPosition(playback.stream()), 66150u * 4);
     playback.stopAndRewind();
     EXPECT_EQ(playback.positionMs(), 0);
+    EXPECT_FALSE(playback.atEnd());  // stopped, not ended
 }
 
 // The sliders' values reach every new stream, not only the one playing when they moved.
