@@ -20,7 +20,7 @@ namespace {
 
 using Samples = std::vector<std::int16_t>;
 
-class PlaybackTest : public ::testing::Test {
+class PlaybackStreamTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir;
     DiskAudio device{dir / "device.raw"};
@@ -69,7 +69,7 @@ double rms(const Samples& stereo, std::size_t from, std::size_t to) {
     return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-TEST_F(PlaybackTest, PlaysAFileAsItIs) {
+TEST_F(PlaybackStreamTest, PlaysAFileAsItIs) {
     auto path = fixture("sine_44100_stereo.wav");
     Handle h = open(path);
     ChannelInfo info;
@@ -80,7 +80,7 @@ TEST_F(PlaybackTest, PlaysAFileAsItIs) {
     EXPECT_TRUE(heard == withoutSilence(testsupport::ffmpegDecode(path)));
 }
 
-TEST_F(PlaybackTest, MixesOtherRatesToTheDeviceRate) {
+TEST_F(PlaybackStreamTest, MixesOtherRatesToTheDeviceRate) {
     // One second of 1 kHz, mono at 22050 Hz: two seconds' worth of frames at 44100, both sides.
     auto path = wav("mono.wav", 22050, 1, testsupport::sineSamples(1000, 22050, 1, 22050, 0.5));
     auto heard = playToEnd(open(path));
@@ -95,7 +95,7 @@ TEST_F(PlaybackTest, MixesOtherRatesToTheDeviceRate) {
     EXPECT_NEAR(rms(heard, 0, heard.size()), 0.5 * 32767 / std::sqrt(2.0), 200);
 }
 
-TEST_F(PlaybackTest, PauseStopAndPlayLoseAndRepeatNothing) {
+TEST_F(PlaybackStreamTest, PauseStopAndPlayLoseAndRepeatNothing) {
     auto source = loudStereo(44100 * 2);
     Handle h = open(wav("a.wav", 44100, 2, source));
     ASSERT_TRUE(channelPlay(h));
@@ -116,7 +116,7 @@ TEST_F(PlaybackTest, PauseStopAndPlayLoseAndRepeatNothing) {
     EXPECT_TRUE(playToEnd(h) == source);
 }
 
-TEST_F(PlaybackTest, SeeksToTheExactSample) {
+TEST_F(PlaybackStreamTest, SeeksToTheExactSample) {
     auto source = loudStereo(44100 * 2);
     Handle h = open(wav("a.wav", 44100, 2, source));
     // Before playing, and then while playing.
@@ -142,7 +142,7 @@ struct Balance {
     double right;
 };
 
-class VolumeTest : public PlaybackTest, public ::testing::WithParamInterface<Balance> {};
+class VolumeTest : public PlaybackStreamTest, public ::testing::WithParamInterface<Balance> {};
 
 TEST_P(VolumeTest, ScalesEachSide) {
     const Balance& b = GetParam();
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Attributes, VolumeTest,
                                            Balance{100, 100, 0, 1}, Balance{50, 50, 0.25, 0.5},
                                            Balance{80, -20, 0.8, 0.64}));
 
-TEST_F(PlaybackTest, GlobalVolumeZeroIsSilence) {
+TEST_F(PlaybackStreamTest, GlobalVolumeZeroIsSilence) {
     ASSERT_TRUE(engineSetGlobalVolume(0));
     EXPECT_EQ(engineGetGlobalVolume(), 0u);
     EXPECT_FALSE(engineSetGlobalVolume(101));
@@ -188,7 +188,7 @@ struct BandCase {
     double expectDb;
 };
 
-class EqualizerTest : public PlaybackTest, public ::testing::WithParamInterface<BandCase> {};
+class EqualizerTest : public PlaybackStreamTest, public ::testing::WithParamInterface<BandCase> {};
 
 TEST_P(EqualizerTest, RaisesItsCentreOnly) {
     const BandCase& c = GetParam();
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(TenBands, EqualizerTest,
                                            BandCase{12000, 12000, 12}, BandCase{12000, 3000, 0},
                                            BandCase{14000, 14000, 12}, BandCase{14000, 3500, 0}));
 
-TEST_F(PlaybackTest, BandsChangeWithoutClicks) {
+TEST_F(PlaybackStreamTest, BandsChangeWithoutClicks) {
     // A 1 kHz tone (over a constant, so that no frame is silent) whose band jumps between -12 and
     // +15 dB while it plays. A click is a step in the waveform: its second difference, small
     // for a sine, becomes as large as the step.
@@ -252,7 +252,7 @@ TEST_F(PlaybackTest, BandsChangeWithoutClicks) {
     EXPECT_LE(worst, loudest * bend * 1.5 + 2);
 }
 
-TEST_F(PlaybackTest, EffectsComeAndGoWithTheirStream) {
+TEST_F(PlaybackStreamTest, EffectsComeAndGoWithTheirStream) {
     Handle h = open(wav("a.wav", 44100, 2, loudStereo(1000)));
     Handle fx = channelSetFx(h, kFxParamEq, 0);
     ASSERT_NE(fx, 0u);
@@ -268,7 +268,7 @@ TEST_F(PlaybackTest, EffectsComeAndGoWithTheirStream) {
     EXPECT_EQ(errorGetCode(), kErrorHandle);
 }
 
-TEST_F(PlaybackTest, FftOfAToneShowsItsBin) {
+TEST_F(PlaybackStreamTest, FftOfAToneShowsItsBin) {
     auto h = open(wav("tone.wav", 44100, 2, testsupport::sineSamples(1000, 44100, 2, 88200, 1.0)));
     ASSERT_TRUE(channelPlay(h));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -287,7 +287,7 @@ TEST_F(PlaybackTest, FftOfAToneShowsItsBin) {
     EXPECT_EQ(errorGetCode(), kErrorNotAvailable);
 }
 
-TEST_F(PlaybackTest, PlaysToASetEnd) {
+TEST_F(PlaybackStreamTest, PlaysToASetEnd) {
     auto source = loudStereo(30000);
     Handle h = open(wav("a.wav", 44100, 2, source));
     ASSERT_TRUE(channelSetEnd(h, 25000 * 4));
