@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <thread>
 
 #include "support/disk_audio.h"
@@ -142,6 +143,10 @@ struct Balance {
     double right;
 };
 
+void PrintTo(const Balance& b, std::ostream* out) {
+    *out << "volume " << b.volume << " pan " << b.pan;
+}
+
 class VolumeTest : public PlaybackStreamTest, public ::testing::WithParamInterface<Balance> {};
 
 TEST_P(VolumeTest, ScalesEachSide) {
@@ -187,6 +192,10 @@ struct BandCase {
     float tone;
     double expectDb;
 };
+
+void PrintTo(const BandCase& c, std::ostream* out) {
+    *out << c.centre << " Hz band, tone " << c.tone << " Hz";
+}
 
 class EqualizerTest : public PlaybackStreamTest, public ::testing::WithParamInterface<BandCase> {};
 
