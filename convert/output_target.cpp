@@ -129,7 +129,9 @@ bool TagStepGuard::restore() {
         copy_.clear();
         return true;
     }
-    if (!taken_) return false;
+    // Cut below the saved length: what lay beyond the saved head is gone.
+    const auto now = static_cast<std::uint64_t>(st.st_size);
+    if (!taken_ || (now < length_ && length_ > head_.size())) return false;
     int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::ftruncate(fd, static_cast<off_t>(length_)) == 0 &&

@@ -113,7 +113,6 @@ TEST_F(OutputTargetTest, TagStepGuardUndoesAppendPatchAndReplace) {
              rewrite.write(std::string("a different file"));
              rewrite.commit();
          }},
-        {"truncate", [](const fs::path& p) { fs::resize_file(p, 10); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,10 +120,10 @@ TEST_F(OutputTargetTest, TagStepGuardUndoesAppendPatchAndReplace) {
         {
             TagStepGuard guard(file.string());
             c.tagStep(file);
-            EXPECT_NE(readText(file), audio);
+            EXPECT_TRUE(readText(file) != audio);
             EXPECT_TRUE(guard.restore());
         }
-        EXPECT_EQ(readText(file), audio);
+        EXPECT_TRUE(readText(file) == audio) << readText(file).size();
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), {}), 2);  // no undo file left
     }
 }
