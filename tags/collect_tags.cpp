@@ -67,12 +67,61 @@ void readVorbisComments(const TagSources& s) {
 
 }  // namespace
 
-void collectTags(const TagSources& s, const std::string& path) {
+namespace {
+
+void resetTagObjects(const TagSources& s) {
     s.id3v1.reset();
     s.id3v2.reset();
     s.apeTag.reset();
     s.oggVorbis.reset();
+}
 
+// The tag fields and the tag objects behind them. The Vorbis comments need the reader's pass
+// over the file first; `wma` receives the attributes. False when they cannot be read.
+bool readTags(const TagSources& s, const FormatEntry& entry, const std::string& path,
+              TTagsData& wma) {
+    TagSet& t = s.tagSet;
+    switch (entry.tagKind) {
+        case TagKind::None:
+            break;
+        case TagKind::Id3v1:
+        case TagKind::Id3v2:
+            readId3Tags(s, path);
+            // Apply then creates the row's tag kind in an untagged file.
+            if (t.tagKind == TagKind::None) t.tagKind = entry.tagKind;
+            break;
+        case TagKind::ApeTag:
+            readApeTag(s, path);
+            break;
+        case TagKind::VorbisComment:
+            readVorbisComments(s);
+            break;
+        case TagKind::WmaAttributes:
+            if (!s.wmaTags.readWmaTags(path, wma)) {
+                s.host.showMessage(MessageKind::Error, path + " 不能加载标签！");
+                return false;
+            }
+            setTextTags(t, TagKind::WmaAttributes, wma.title, wma.author, wma.albumTitle, wma.year,
+                        wma.genre, wma.description);
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readSourceTags(const TagSources& s, const std::string& path) {
+    resetTagObjects(s);
+    s.tagSet.resetTags();
+    const FormatEntry* entry = findFormat(pathtext::typeText(path));
+    if (!entry) return true;
+    if (entry->tagKind == TagKind::VorbisComment) s.oggVorbis.readFromFile(path);
+    TTagsData wma;
+    return readTags(s, *entry, path, wma);
+}
+
+void collectTags(const TagSources& s, const std::string& path) {
+    resetTagObjects(s);
     TagSet& t = s.tagSet;
     t.nameText = pathtext::fileName(path);
     t.pathText = pathtext::folder(path);
@@ -83,33 +132,15 @@ void collectTags(const TagSources& s, const std::string& path) {
     const FormatEntry* entry = findFormat(type);
     if (!entry) return;  // details stay as the previous collection left them
 
+    // A WMA file whose attributes cannot be read shows nothing new.
     TTagsData wma;
-    if (entry->tagKind == TagKind::WmaAttributes && !s.wmaTags.readWmaTags(path, wma)) {
-        s.host.showMessage(MessageKind::Error, path + " 不能加载标签！");
-        return;
-    }
+    if (entry->tagKind == TagKind::WmaAttributes && !readTags(s, *entry, path, wma)) return;
     collectDetails(t, s.readers, *entry, path);
-    switch (entry->tagKind) {
-        case TagKind::None:
-            break;
-        case TagKind::Id3v1:
-        case TagKind::Id3v2:
-            readId3Tags(s, path);
-            // Apply then creates the row's tag kind in an untagged file.
-            if (t.tagKind == TagKind::None) t.tagKind = entry->tagKind;
-            break;
-        case TagKind::ApeTag:
-            readApeTag(s, path);
-            break;
-        case TagKind::VorbisComment:
-            readVorbisComments(s);
-            break;
-        case TagKind::WmaAttributes:
-            // The header's FileSize attribute; its play time, when the reader found one.
-            t.sizeText = sizeText(wma.fileSizeBytes);
-            if (!s.readers.wma.isValid()) t.timeText = lengthText(wma.lengthSeconds);
-            setTextTags(t, TagKind::WmaAttributes, wma.title, wma.author, wma.albumTitle, wma.year,
-                        wma.genre, wma.description);
-            break;
+    if (entry->tagKind == TagKind::WmaAttributes) {
+        // The header's FileSize attribute; its play time, when the reader found one.
+        t.sizeText = sizeText(wma.fileSizeBytes);
+        if (!s.readers.wma.isValid()) t.timeText = lengthText(wma.lengthSeconds);
+    } else {
+        readTags(s, *entry, path, wma);
     }
 }
