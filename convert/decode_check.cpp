@@ -1,0 +1,29 @@
+#include "convert/decode_check.h"
+
+#include <algorithm>
+
+#include "core/length_text.h"
+
+DecodeCheck::DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd,
+                         std::uint32_t bytesPerSecond)
+    : start_(start),
+      promised_(promisedEnd > start ? promisedEnd - start : 0),
+      bytesPerSecond_(std::max<std::uint32_t>(bytesPerSecond, 1)) {}
+
+std::string DecodeCheck::at() const {
+    return lengthText(double(start_ + delivered_) / bytesPerSecond_);
+}
+
+std::string DecodeCheck::shortfall() const {
+    if (delivered_ == 0) return "解码失败：在 " + at() + " 处没有解码出任何音频";
+    // Lengths from headers without a frame count are estimates: a tenth, and at least one
+    // second, of leeway.
+    const std::uint64_t leeway = std::max<std::uint64_t>(promised_ / 10, bytesPerSecond_);
+    if (delivered_ + leeway >= promised_) return {};
+    return "解码失败：解码在 " + at() + " 处停止，文件头表明长度为 " +
+           lengthText(double(start_ + promised_) / bytesPerSecond_);
+}
+
+std::string DecodeCheck::error() const {
+    return "解码失败：解码在 " + at() + " 处出错";
+}
