@@ -9,8 +9,9 @@
 
 class DecodeCheck {
 public:
-    // `start` and `promisedEnd`: the row's span in the decoded stream, in bytes;
-    // `bytesPerSecond` of the decoded 16-bit PCM.
+    // `start` and `promisedEnd`: the row's span in the decoded stream, in bytes (kUnknown when
+    // the header tells no length); `bytesPerSecond` of the decoded 16-bit PCM.
+    static constexpr std::uint64_t kUnknown = UINT64_MAX;
     DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd, std::uint32_t bytesPerSecond);
 
     void delivered(std::uint64_t bytes) { delivered_ += bytes; }
@@ -25,6 +26,7 @@ private:
 
     std::uint64_t start_;
     std::uint64_t promised_;
+    bool known_;
     std::uint32_t bytesPerSecond_;
     std::uint64_t delivered_ = 0;
 };

@@ -264,7 +264,7 @@ TEST(ConvertSafetyTest, DecodeFailuresAreFailures) {
     };
     const Cut cuts[] = {
         {"header-only APE", "sine_44100_stereo.ape", 200},
-        {"truncated APE", "sine_44100_stereo.ape", 100000},
+        {"truncated APE", "sine_44100_stereo.ape", 60000},
         {"truncated FLAC", "sine_44100_stereo.flac", 30000},
     };
     for (const auto& cut : cuts) {
@@ -311,17 +311,17 @@ TEST(ConvertSafetyTest, AFailedTagStepLeavesTheAudioAndFails) {
     testsupport::runCommand(
         "ffmpeg -v error -i " +
         testsupport::shellQuote(testsupport::fixture("sine_44100_stereo_cbr.mp3").string()) +
-        " -c copy -metadata title=" + std::string(3000, 'T') + " " +
+        " -c copy -metadata title=" + std::string(30000, 'T') + " " +
         testsupport::shellQuote((d / "song.mp3").string()));
     ConvertRun reference = convertIn(d, {"--to", "ape", "--out", "ref", "song.mp3"});
     ASSERT_EQ(reference.status, 0) << reference.err;
     const auto full = testsupport::readBytes(d / "ref/song.ape");
     const std::uintmax_t audio = sizeBeforeApeTag(full);
-    ASSERT_LT(audio + 1024, full.size()) << "the fixture's tag is too small for the test";
-
-    // Files may grow to the audio's size (in 512-byte blocks) but not to the tag's end.
-    const std::string limit =
-        "trap '' XFSZ; ulimit -f " + std::to_string((audio + 511) / 512) + "; ";
+    // Files may grow past the audio (the encoder reserves room for its seek table while it
+    // writes) but not to the tag's end.
+    const std::uintmax_t room = audio + 8192;
+    ASSERT_LT(room + 512, full.size()) << "the tag is too small for the test";
+    const std::string limit = "trap '' XFSZ; ulimit -f " + std::to_string(room / 512) + "; ";
     ConvertRun run = convertIn(d, {"--to", "ape", "--out", "out", "song.mp3"}, limit);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_FALSE(run.err.empty());

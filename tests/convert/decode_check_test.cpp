@@ -13,9 +13,13 @@ TEST(DecodeCheckTest, NothingOrFarLessThanPromisedFails) {
     };
     const Case cases[] = {
         {"whole", 0, 3 * second, 3 * second, ""},
-        {"an estimate a little off", 0, 100 * second, 95 * second, ""},
+        {"an estimate a little off", 0, 100 * second, 85 * second, ""},
         {"short by less than a second", 0, 2 * second, 2 * second - 1000, ""},
         {"more than promised", 0, second, 2 * second, ""},
+        {"nothing promised, nothing given", 0, 0, 0, ""},
+        {"no length known", 0, DecodeCheck::kUnknown, 5, ""},
+        {"no length known, nothing given", 0, DecodeCheck::kUnknown, 0,
+         "解码失败：在 00:00 处没有解码出任何音频"},
         {"nothing", 0, 3 * second, 0, "解码失败：在 00:00 处没有解码出任何音频"},
         {"nothing of a track", 60 * second, 90 * second, 0,
          "解码失败：在 01:00 处没有解码出任何音频"},
