@@ -331,4 +331,25 @@ TEST(ConvertSafetyTest, AFailedTagStepLeavesTheAudioAndFails) {
     expectNoLeftovers(d / "out");
 }
 
+// An output that cannot take its name says why, as the system tells it, and leaves nothing.
+TEST(ConvertSafetyTest, AnOutputThatCannotBeCreatedSaysWhy) {
+    for (const char* kind : {"wav", "ape"}) {
+        SCOPED_TRACE(kind);
+        testsupport::TempDir dir;
+        const fs::path d = dir.path();
+        copyTo("sine_22050_mono.wav", d / "a.wav");
+        fs::create_directories(d / "out" / (std::string("a.") + kind));  // a folder in the way
+        ConvertRun run = convertIn(d, {"--to", kind, "--out", "out", "a.wav"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.lines.empty());
+        const std::string prefix =
+            "无法创建文件 " + (fs::canonical(d) / "out" / (std::string("a.") + kind)).string() +
+            "：";
+        const auto at = run.err.find(prefix);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_NE(run.err[at + prefix.size()], '\n') << "no reason given";
+        expectNoLeftovers(d / "out");
+    }
+}
+
 }  // namespace
