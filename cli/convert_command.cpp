@@ -72,7 +72,8 @@ int runConvertCommand(const CliArgs& args) {
     std::size_t rows = ws.audioList.tickedCount();
     runConversion(ws, kind);
     host.clearLine();
-    for (const auto& output : ws.batch.finishedOutputs) std::printf("%s\n", output.c_str());
+    for (const auto& output : ws.batch.finishedOutputs)
+        std::printf("%s\n", cli::terminalText(output).c_str());
     return rows > 0 && static_cast<std::size_t>(ws.batch.finishedRows) == rows ? cli::kExitOk
                                                                                : cli::kExitMessages;
 }

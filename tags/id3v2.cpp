@@ -7,8 +7,8 @@
 
 #include "core/binary_file.h"
 #include "core/file_rewrite.h"
-#include "tags/id3v1.h"
 #include "core/text_codec.h"
+#include "tags/id3v1.h"
 
 namespace {
 
@@ -378,6 +378,8 @@ bool TID3v2::readFromFile(const std::filesystem::path& path) {
     versionId_ = h.version;
     size_ = h.size;
     if (!exists_ || size_ == 0 || versionId_ < 2 || versionId_ > 4) return true;
+    // Its size still tells where the audio starts, but a body this big is not read.
+    if (h.bodySize > kMaxTagBytes) return true;
     std::string body;
     if (!fileio::readAt(path, 10, h.bodySize, body)) return true;
     std::vector<Frame> frames = parseFrames(std::move(body), versionId_, h.flags);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "tags/tag_test_helpers.h"
@@ -307,6 +308,22 @@ TEST_F(Id3v2Test, FailuresLeaveTheFileAlone) {
         EXPECT_EQ(fileCount(dir.path()), 1u);
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     }
+}
+
+TEST_F(Id3v2Test, AHeaderClaimingHundredsOfMegabytesIsSkippedUnread) {
+    // 200 MB of body in a sparse file: the size still tells where the audio starts.
+    const std::uint32_t body = 200u << 20;
+    std::string header =
+        "ID3" + std::string("\x03\x00\x00", 3) + synchsafe(body) + frame("TIT2", latin("Hidden"));
+    replaceFile(file, header, false);
+    std::filesystem::resize_file(file, std::uint64_t(body) + 10 + audio.size());
+    TID3v2 t;
+    EXPECT_TRUE(t.readFromFile(file));
+    EXPECT_TRUE(t.exists());
+    EXPECT_EQ(t.size(), std::int64_t(body) + 10);
+    EXPECT_EQ(TID3v2::sizeInFile(file), std::int64_t(body) + 10);
+    EXPECT_EQ(t.title(), "");
+    std::filesystem::remove(file);
 }
 
 }  // namespace
