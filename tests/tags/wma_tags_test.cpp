@@ -77,7 +77,11 @@ TEST_F(WmaTagsTest, LengthIsTheFileSizeOverTheBitRate) {
         std::uint32_t bitRate;
         std::int32_t seconds;
     };
-    const Case cases[] = {{4000000, 128000, 250}, {300000000, 128000, 18750}, {4000000, 0, 0}};
+    const Case cases[] = {{4000000, 128000, 250},
+                          {300000000, 128000, 18750},
+                          {4000000, 0, 0},
+                          // Found by fuzzing: a length beyond 32 bits once overflowed.
+                          {std::uint64_t(1) << 62, 1000, INT32_MAX}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         fs::path path = dir / "patched.wma";
@@ -177,6 +181,34 @@ TEST_F(WmaTagsTest, FailuresAreReportedOnce) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
     EXPECT_EQ(host.messages[0].text, "文件\r\n" + path.string() + "\r\n不存在！");
+}
+
+TEST_F(WmaTagsTest, AnAttributeCountBeyondItsObjectIsRefusedAtOnce) {
+    // Found by fuzzing: a 3 kB header whose extended content description claimed 58 510
+    // attributes (and an absurd object size) kept TagLib busy for seconds. Patched into the
+    // tagged fixture here, with and without the absurd size.
+    static const std::uint8_t kGuid[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                           0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+    for (bool absurdSize : {false, true}) {
+        SCOPED_TRACE(absurdSize);
+        fs::path path = copyFixture(dir, "tagged_22050_mono.wma", "counted.wma");
+        TTagsData tags;
+        ASSERT_TRUE(module.readWmaTags(path.string(), tags));  // the count as written fits
+        auto bytes = testsupport::readBytes(path);
+        auto at = std::search(bytes.begin(), bytes.end(), std::begin(kGuid), std::end(kGuid));
+        ASSERT_NE(at, bytes.end());
+        std::size_t object = at - bytes.begin();
+        bytes[object + 24] = 0x8E;
+        bytes[object + 25] = 0xE4;  // 58 510
+        if (absurdSize) bytes[object + 23] = 0x11;
+        testsupport::writeBytes(path, bytes);
+
+        EXPECT_FALSE(module.readWmaTags(path.string(), tags));
+        AsfAttributeEditor editor;
+        EXPECT_FALSE(editor.open(path));
+        EXPECT_EQ(testsupport::readBytes(path), bytes);
+        fs::remove(path);
+    }
 }
 
 }  // namespace
