@@ -10,8 +10,8 @@
 
 #include "core/binary_file.h"
 #include "core/file_rewrite.h"
-#include "core/text_codec.h"
 #include "tags/id3v2.h"
+#include "core/text_codec.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/length_text.h"
 #include "session/workspace.h"
+#include "core/length_text.h"
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
 
