@@ -77,7 +77,8 @@ int runConvertCommand(const CliArgs& args) {
     std::size_t rows = ws.audioList.tickedCount();
     runConversion(ws, kind);
     host.clearLine();
-    for (const auto& output : ws.batch.finishedOutputs) std::printf("%s\n", output.c_str());
+    for (const auto& output : ws.batch.finishedOutputs)
+        std::printf("%s\n", cli::terminalText(output).c_str());
     // Any error fails the run, a tag that could not be written included.
     const bool allDone = rows > 0 && static_cast<std::size_t>(ws.batch.finishedRows) == rows;
     return allDone && ws.batch.tagFailures == 0 && host.errorCount() == 0 ? cli::kExitOk
