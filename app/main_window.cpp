@@ -21,11 +21,6 @@
 #include "engine/engine.h"
 #include "readers/format_table.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 namespace {
 
 // Where a user without WMA support is sent for it.
@@ -152,9 +147,7 @@ QFont programFont() {
 StartupChecks StartupChecks::real() {
     StartupChecks c;
     c.wmaSupport = [] {
-        return avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr &&
-               avcodec_find_encoder(AV_CODEC_ID_WMAV2) != nullptr &&
-               av_guess_format("asf", nullptr, nullptr) != nullptr;
+        return engine::wmaAvailable();
     };
     c.engineVersionOk = [] { return engine::engineVersionMatches(); };
     c.engineInit = [] { return engine::engineInit(1, 44100, 0); };
