@@ -6,6 +6,7 @@
 
 #include "convert/decode_check.h"
 #include "convert/output_file.h"
+#include "convert/output_name_text.h"
 #include "convert/output_target.h"
 #include "core/path_text.h"
 #include "engine/engine.h"
@@ -265,9 +266,10 @@ std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int n
     const std::string extension = outputKindRow(kind).extension;
     const std::string track = "Track" + std::to_string(n);
     if (nameRule != 0) return track + extension;
+    // Titles come from other people's files: no control characters, nothing that names a folder.
     std::string name = pathtext::stem(row.folder + row.fileName);
     // A name that would be the folder itself or its parent is no name.
-    if (name.empty() || name == "." || name == "..") name = track;
+    name = name.empty() || name == "." || name == ".." ? track : safeNameText(name);
     return name + extension;
 }
 

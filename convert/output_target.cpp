@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "convert/output_name_text.h"
 #include "core/path_text.h"
 
 namespace fs = std::filesystem;
@@ -30,12 +31,12 @@ std::string resolved(const std::string& path) {
     return error ? fs::absolute(fs::path(path), error).lexically_normal().string() : p.string();
 }
 
-// "a.wav" -> "a (n).wav"
+// "a.wav" -> "a (n).wav", the stem shortened when the name would not fit the file system.
 std::string numbered(const std::string& path, int n) {
-    if (n < 2) return path;
     const std::string folder = pathtext::folder(path);
-    return folder + pathtext::stem(path) + " (" + std::to_string(n) + ")" +
-           pathtext::extension(path);
+    const std::string suffix = n < 2 ? std::string() : " (" + std::to_string(n) + ")";
+    return folder + fitNameBytes(pathtext::stem(path), suffix, pathtext::extension(path),
+                                 nameMaxBytes(folder));
 }
 
 }  // namespace

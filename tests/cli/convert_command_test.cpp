@@ -173,7 +173,29 @@ TEST(ConvertSafetyTest, OutputsNeverReplaceInputsOrEachOther) {
                                             "  TRACK 02 AUDIO\n    TITLE \"img\"\n"
                                             "    INDEX 01 00:01:00\n";
     };
+    auto hostileTitles = [](const fs::path& d) {
+        copyTo("sine_44100_stereo.wav", d / "img/img.wav");
+        std::string longTitle;
+        for (int i = 0; i < 150; ++i) longTitle += "é";  // 300 bytes
+        std::ofstream(d / "img/t.cue") << "FILE \"img.wav\" WAVE\n"
+                                          "  TRACK 01 AUDIO\n    TITLE \"A\aB\tC\x1b[31m\"\n"
+                                          "    INDEX 01 00:00:00\n"
+                                          "  TRACK 02 AUDIO\n    TITLE \"" +
+                                              longTitle +
+                                              "\"\n    INDEX 01 00:01:00\n"
+                                              "  TRACK 03 AUDIO\n    TITLE \"" +
+                                              longTitle + "\"\n    INDEX 01 00:02:00\n";
+    };
+    std::string fitted, fittedSecond;
+    for (int i = 0; i < 125; ++i) fitted += "é";        // 250 bytes + ".wav" fit in 255
+    for (int i = 0; i < 123; ++i) fittedSecond += "é";  // 246 bytes + " (2).wav"
     const SafetyCase cases[] = {
+        {"CUE titles with control characters and too long for a name",
+         hostileTitles,
+         {"--to", "wav", "--out", "out", "img/t.cue"},
+         {"out/A_B_C_[31m.wav", "out/" + fitted + ".wav", "out/" + fittedSecond + " (2).wav"},
+         0,
+         ""},
         {"into the source's folder",
          sources,
          {"--to", "wav", "--out", "src", "src/a.wav"},
