@@ -7,6 +7,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "convert/conversion.h"
+#include "convert/progress_state.h"
 
 namespace {
 
@@ -21,16 +22,15 @@ const char kUsage[] =
 class ConvertHost : public cli::StderrHost {
 public:
     ConvertHost() : terminal_(isatty(STDERR_FILENO) != 0) {}
-    void attach(const Workspace& ws) { ws_ = &ws; }
 
     void showMessage(MessageKind kind, const std::string& text) override {
         clearLine();
         cli::StderrHost::showMessage(kind, text);
     }
-    void updateProgress() override {
-        if (!terminal_ || !ws_) return;
-        std::fprintf(stderr, "\r%s  %s: %s   ", ws_->progress.caption.c_str(),
-                     ws_->progress.rowText.c_str(), ws_->progress.totalText.c_str());
+    void updateProgress(const ProgressState& progress) override {
+        if (!terminal_) return;
+        std::fprintf(stderr, "\r%s  %s: %s   ", progress.caption.c_str(), progress.rowText.c_str(),
+                     progress.totalText.c_str());
         lineShown_ = true;
     }
     void clearLine() {
@@ -41,7 +41,6 @@ public:
 private:
     bool terminal_;
     bool lineShown_ = false;
-    const Workspace* ws_ = nullptr;
 };
 
 }  // namespace
@@ -61,7 +60,6 @@ int runConvertCommand(const CliArgs& args) {
 
     ConvertHost host;
     Workspace ws(host, cli::programFolders());
-    host.attach(ws);
     // A missing or empty settings file means the defaults.
     cli::loadProgramSettings(ws, parsed.value("--settings"));
     if (auto out = parsed.value("--out")) ws.settings.outputFolder = cli::absolutePath(*out);

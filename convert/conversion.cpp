@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "session/workspace.h"
+#include "core/system_error.h"
 #include "engine/engine.h"
+#include "session/workspace.h"
 
 namespace {
 
@@ -88,7 +89,6 @@ private:
 RowResult RowJob::failOpen() {
     int code = engine::errorGetCode();
     if (lowerExtension(sourcePath_) == ".wma" && code == engine::kErrorWmaProtected) {
-        ws_.host.closeProgress();
         ws_.host.showMessage(MessageKind::Information,
                              "此 WMA 文件无法被转换，原因是它已被保护了！");
         return RowResult::Failed;
@@ -173,7 +173,7 @@ RowResult RowJob::run(const CueTrack* track) {
         if (writer->stopsBeforeProgress() && batch.stopRequested) return abandon(*writer);
         batch.rowPercent = percentAt(engine::channelGetPosition(stream_));
         ws_.progress.report(batch.rowPercent, batch.progressBase);
-        ws_.host.updateProgress();
+        ws_.host.updateProgress(ws_.progress);
         if (track && batch.rowPercent >= 100) break;
         if (!writer->stopsBeforeProgress() && batch.stopRequested) return abandon(*writer);
         ws_.host.pumpEvents();
@@ -185,9 +185,9 @@ RowResult RowJob::run(const CueTrack* track) {
     if (!finished) return RowResult::Failed;
     batch.finishedRows += 1;
     batch.finishedOutputs.push_back(outputPath_);
-    batch.progressBase = batch.finishedRows * 100;
+    batch.progressBase += 100;
     ws_.progress.setTotal(batch.progressBase);
-    ws_.host.updateProgress();
+    ws_.host.updateProgress(ws_.progress);
     writer->writeTags(context);
     return RowResult::Finished;
 }
@@ -205,9 +205,18 @@ bool prepareOutputFolder(Workspace& ws, std::string& folder) {
         if (!error && std::filesystem::is_directory(std::filesystem::path(folder), error))
             return true;
     }
-    ws.host.showMessage(MessageKind::Error, "无法创建输出文件夹 " + folder +
-                                                (error ? "：" + error.message() : std::string()));
+    ws.host.showMessage(
+        MessageKind::Error,
+        "无法创建输出文件夹 " + folder + (error ? "：" + systemErrorText(error) : std::string()));
     return false;
+}
+
+// Failed rows are done all the same: the gauge fills and the batch reaches its end.
+void countFailedRows(Workspace& ws, int rows) {
+    ws.batch.progressBase += rows * 100;
+    ws.progress.failedRows += rows;
+    ws.progress.setTotal(ws.batch.progressBase);
+    ws.host.updateProgress(ws.progress);
 }
 
 }  // namespace
@@ -273,9 +282,9 @@ void runConversion(Workspace& ws, OutputKind kind) {
     batch.progressBase = 0;
     batch.finishedOutputs.clear();
     ws.host.setStatusText("正在转换");
-    ws.progress.setTotalMaximum(static_cast<int>(list.tickedCount()) * 100);
-    ws.progress.caption = outputKindInfo(kind).caption;
-    ws.host.showProgress();
+    const int ticked = static_cast<int>(list.tickedCount());
+    ws.progress.startBatch(outputKindInfo(kind).caption, ticked);
+    ws.host.showProgress(ws.progress);
     batch.lastOutputKind = kind;
 
     int n = 0;
@@ -289,7 +298,8 @@ void runConversion(Workspace& ws, OutputKind kind) {
         RowResult result = row.isCueTrack()
                                ? convertTrackRow(ws, kind, row, outputFolder, name)
                                : convertFileRow(ws, kind, outputFolder, name, row.fullPath());
-        if (result == RowResult::StopBatch) return;
+        if (result == RowResult::Failed) countFailedRows(ws, 1);
+        if (result == RowResult::StopBatch) return countFailedRows(ws, ticked - n + 1);
     }
 }
 

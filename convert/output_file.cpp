@@ -1,9 +1,8 @@
 #include "convert/output_file.h"
 
 #include <cerrno>
-#include <cstring>
-
 #include "core/host.h"
+#include "core/system_error.h"
 
 std::FILE* createOutputFile(const std::string& path, Host& host) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -13,5 +12,5 @@ std::FILE* createOutputFile(const std::string& path, Host& host) {
 
 void reportOutputError(const std::string& path, const std::string& action, int error, Host& host) {
     host.showMessage(MessageKind::Error,
-                     "无法" + action + "文件 " + path + "：" + std::strerror(error));
+                     "无法" + action + "文件 " + path + "：" + systemErrorText(error));
 }
