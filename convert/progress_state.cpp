@@ -22,14 +22,14 @@ void ProgressState::setRow(int value) {
 
 void ProgressState::setTotal(int value) {
     totalValue = std::clamp(value, 0, totalMaximum);
+    totalText = percentLabel(
+        totalMaximum > 0 ? static_cast<long long>(totalValue) * 100 / totalMaximum : 0);
 }
 
 void ProgressState::report(int rowPercent, int progressBase) {
     setRow(rowPercent);
     setTotal(progressBase + rowPercent);
     rowText = percentLabel(rowPercent);
-    totalText = percentLabel(
-        totalMaximum > 0 ? static_cast<long long>(totalValue) * 100 / totalMaximum : 0);
 }
 
 void ProgressState::startBatch(const std::string& batchCaption, int rows) {

@@ -18,7 +18,7 @@ struct ProgressState {
     // A gauge keeps its value within its range; a lower maximum lowers the value.
     void setTotalMaximum(int maximum);
     void setRow(int value);
-    void setTotal(int value);
+    void setTotal(int value);  // with its label
     // The row gauge, the total gauge at `progressBase` + the row's percentage, and both labels.
     void report(int rowPercent, int progressBase);
     bool complete() const { return totalValue == totalMaximum; }

@@ -225,6 +225,7 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
     EXPECT_TRUE(host.last.complete());
     EXPECT_EQ(host.last.failedRows, 2);
     EXPECT_EQ(host.last.failureText(), "有 2 个文件转换失败");
+    EXPECT_EQ(host.last.totalText, "100% 完成");
     EXPECT_TRUE(std::filesystem::exists(out("sine_22050_mono.wav")));
 
     // The next batch starts with no failures and an empty gauge.
