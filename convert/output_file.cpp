@@ -1,12 +1,14 @@
 #include "convert/output_file.h"
 
 #include <cerrno>
+
+#include "convert/row_writer.h"
 #include "core/host.h"
 #include "core/system_error.h"
 
-std::FILE* createOutputFile(const std::string& path, Host& host) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) reportOutputError(path, "创建", errno, host);
+std::FILE* createOutputFile(const WriterContext& context) {
+    std::FILE* file = std::fopen(context.outputPath.c_str(), "wb");
+    if (!file) reportOutputError(context.displayPath, "创建", errno, context.host);
     return file;
 }
 

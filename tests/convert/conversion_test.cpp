@@ -244,7 +244,7 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
 TEST_F(ConversionTest, ABatchStoppedByARowEndsWithTheRestFailed) {
     std::optional<OutputKind> missing;
     for (OutputKind kind : {OutputKind::Mp3, OutputKind::Wma, OutputKind::Ogg})
-        if (!createRowWriter(kind) && !missing) missing = kind;
+        if (!outputKindRow(kind).create && !missing) missing = kind;
     if (!missing) GTEST_SKIP() << "every output kind has a writer";
     for (int i = 0; i < 3; ++i) addFile(fixture("sine_22050_mono.wav"));
     ws.audioList[0].ticked = false;

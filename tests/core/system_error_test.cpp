@@ -25,7 +25,8 @@ TEST(SystemErrorTest, CommonErrorsReadInChinese) {
 
 TEST(SystemErrorTest, FileSystemErrorsFromTheLibrary) {
     std::error_code error;
-    EXPECT_FALSE(std::filesystem::exists("/no/such/folder/file.wav", error));
+    EXPECT_EQ(std::filesystem::file_size("/no/such/folder/file.wav", error),
+              static_cast<std::uintmax_t>(-1));
     EXPECT_EQ(systemErrorText(error), "文件或文件夹不存在");
 }
 
