@@ -13,6 +13,7 @@
 #include <array>
 
 #include "list/audio_list.h"
+#include "readers/format_table.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ const std::array<const char*, 5> kHeaders = {"文件名", "长度", "大小", "�
 // 0 keeps the header's default width. The last column stretches to the window's edge (250 at
 // the window's first size); a set width would keep it from shrinking when the window does.
 const std::array<int, 5> kWidths = {150, 80, 80, 0, 0};
-const std::array<const char*, 12> kIconFiles = {"wav", "mp3",  "wma", "ogg", "ape", "mpc",
-                                                "spx", "flac", "aac", "ofr", "wv",  "cue"};
 
 bool acceptsDrop(const QDropEvent* event) {
     return event->mimeData()->hasUrls() &&
@@ -118,8 +117,10 @@ void AudioListModel::mirrorSelection(const QItemSelectionModel& selection) {
 const std::vector<QIcon>& AudioListModel::typeIcons() {
     static const std::vector<QIcon> icons = [] {
         std::vector<QIcon> result;
-        for (const char* name : kIconFiles)
-            result.push_back(renderedIcon(QStringLiteral(":/icons/types/%1.svg").arg(name), 16));
+        for (std::string_view name : typeIconNames())
+            result.push_back(renderedIcon(QStringLiteral(":/icons/types/%1.svg")
+                                              .arg(QString::fromUtf8(name.data(), name.size())),
+                                          16));
         return result;
     }();
     return icons;
