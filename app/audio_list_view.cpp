@@ -3,9 +3,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QToolTip>
 #include <QUrl>
 #include <array>
 
@@ -15,8 +18,10 @@
 namespace {
 
 const std::array<const char*, 5> kHeaders = {"文件名", "长度", "大小", "类型", "路径"};
-// 0 keeps the header's default width.
-const std::array<int, 5> kWidths = {150, 80, 80, 0, 250};
+// 0 keeps the header's default width. The last column stretches to the window's edge (250 at
+// the window's first size); a set width would keep it from shrinking when the window does.
+const std::array<int, 5> kWidths = {150, 80, 80, 0, 0};
+
 bool acceptsDrop(const QDropEvent* event) {
     return event->mimeData()->hasUrls() &&
            (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction));
@@ -135,7 +140,7 @@ AudioListView::AudioListView(QWidget* parent) : QTreeView(parent) {
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DropOnly);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    header()->setStretchLastSection(false);
+    header()->setStretchLastSection(true);
     header()->setSectionsMovable(false);
 }
 
@@ -156,6 +161,36 @@ void AudioListView::mirrorSelection() {
 void AudioListView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
     emit listClicked();
+}
+
+void AudioListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QModelIndex current = currentIndex();
+        QPoint at = current.isValid() ? visualRect(current).center() : QPoint(0, 0);
+        emit customContextMenuRequested(at);
+        return event->accept();
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+bool AudioListView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    QModelIndex index = indexAt(help->pos());
+    QString text = index.data(Qt::DisplayRole).toString();
+    if (!index.isValid() || text.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QRect cell = visualRect(index);
+    option.rect = cell;
+    if (itemDelegateForIndex(index)->sizeHint(option, index).width() > cell.width())
+        QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 void AudioListView::dragEnterEvent(QDragEnterEvent* event) {

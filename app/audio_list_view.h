@@ -58,6 +58,10 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Shift+F10 asks for the pop-up menu as the Menu key does.
+    void keyPressEvent(QKeyEvent* event) override;
+    // A cell cut off by its column shows its whole text as a tooltip.
+    bool viewportEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -15,11 +15,18 @@ Answerers& answerers() {
 }
 
 void showMessage(QWidget* parent, const Message& message) {
-    if (answerers().message) return answerers().message(message);
+    if (answerers().message) {
+        Message asked = message;
+        asked.owner = parent;
+        return answerers().message(asked);
+    }
     // The skinned box has not arrived yet: both kinds use the standard one for now.
     QMessageBox box(
         message.kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
         QStringLiteral("Quillatone"), message.text, QMessageBox::Ok, parent);
+    // A box owned by a window that stays on top must stay above it.
+    if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
 

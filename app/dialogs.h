@@ -18,7 +18,8 @@ namespace dialogs {
 struct Message {
     MessageKind kind;
     QString text;
-    bool skinned;  // false before the skin is loaded: the plain system box
+    bool skinned;              // false before the skin is loaded: the plain system box
+    QWidget* owner = nullptr;  // set by showMessage: the window the box belongs to
 };
 
 struct OpenFiles {

@@ -7,7 +7,12 @@
 #include "convert/progress_window.h"
 
 void GuiHost::showMessage(MessageKind kind, const std::string& text) {
-    dialogs::showMessage(owner_, {kind, QString::fromStdString(text), skinLoaded_});
+    dialogs::showMessage(messageOwner(), {kind, QString::fromStdString(text), skinLoaded_});
+}
+
+QWidget* GuiHost::messageOwner() const {
+    if (progressWindow_ && progressWindow_->isVisible()) return progressWindow_;
+    return owner_;
 }
 
 void GuiHost::pumpEvents() {
@@ -22,14 +27,14 @@ void GuiHost::setStatusText(const std::string& text) {
     if (statusLabel_) statusLabel_->setText(QString::fromStdString(text));
 }
 
-void GuiHost::showProgress() {
-    if (progressWindow_) progressWindow_->showBatch();
+void GuiHost::showProgress(const ProgressState& progress) {
+    if (progressWindow_) progressWindow_->showBatch(progress);
 }
 
-void GuiHost::updateProgress() {
-    if (progressWindow_) progressWindow_->refresh();
+void GuiHost::updateProgress(const ProgressState& progress) {
+    if (progressWindow_) progressWindow_->refresh(progress);
 }
 
 void GuiHost::closeProgress() {
-    if (progressWindow_) progressWindow_->close();
+    if (progressWindow_) progressWindow_->closeBatch();
 }

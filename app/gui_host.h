@@ -16,17 +16,21 @@ public:
     void pumpEvents() override;
     bool openExternal(const std::string& target) override;
     void setStatusText(const std::string& text) override;
-    void showProgress() override;
-    void updateProgress() override;
+    void showProgress(const ProgressState& progress) override;
+    void updateProgress(const ProgressState& progress) override;
     void closeProgress() override;
 
-    // Where the status text and the conversion's progress go.
+    // Where the status text and the conversion's progress go. While the progress window shows,
+    // it owns every message box, so that none opens behind it.
     void setStatusLabel(QLabel* label) { statusLabel_ = label; }
     void setProgressWindow(Tfrmenc* window) { progressWindow_ = window; }
 
     // Once the skin is loaded, messages use the skinned box.
     void setSkinLoaded(bool loaded) { skinLoaded_ = loaded; }
     bool skinLoaded() const { return skinLoaded_; }
+
+    // The window that owns a message box shown now.
+    QWidget* messageOwner() const;
 
 private:
     QWidget* owner_;

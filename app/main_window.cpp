@@ -18,16 +18,20 @@
 
 #include "app/audio_list_view.h"
 #include "app/dialogs.h"
+#include "app/status_panel.h"
 #include "engine/engine.h"
+#include "quillatone_addresses.h"
 #include "readers/format_table.h"
-
 
 namespace {
 
 // Where a user without WMA support is sent for it.
 const char* const kCodecInstallerUrl = "https://quillatone.example/download/wmav9.exe";
-const char* const kOtherProductsUrl = "https://quillatone.example/products/";
-const char* const kForumUrl = "https://quillatone.example/forum/";
+// A link entry without a build-time address would open the local help's home page.
+const char* const kNoAddressHint = "此版本没有设置网址，帮助页面也尚未提供";
+// Small enough for a laptop, large enough that the toolbar, the list's first columns and the
+// three status panels keep their places.
+const QSize kMinimumSize(560, 300);
 
 }  // namespace
 
@@ -126,13 +130,10 @@ QIcon toolIcon(const char* name) {
     return renderedIcon(QStringLiteral(":/icons/toolbar/%1.svg").arg(name), 32);
 }
 
-QLabel* statusPanel(const char* name, const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setContentsMargins(4, 0, 4, 0);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+StatusPanel* statusPanel(const char* name, const char* text, QWidget* parent) {
+    auto* panel = new StatusPanel(QString::fromUtf8(text), parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    return panel;
 }
 
 }  // namespace
@@ -147,9 +148,7 @@ QFont programFont() {
 
 StartupChecks StartupChecks::real() {
     StartupChecks c;
-    c.wmaSupport = [] {
-        return engine::wmaAvailable();
-    };
+    c.wmaSupport = [] { return engine::wmaAvailable(); };
     c.engineVersionOk = [] { return engine::engineVersionMatches(); };
     c.engineInit = [] { return engine::engineInit(1, 44100, 0); };
     c.engineStart = [] { engine::engineStart(); };
@@ -176,6 +175,11 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     connect(audiolist_, &AudioListView::filesDropped, this, &Tfrmmain::dropFiles);
     connect(audiolist_, &QAbstractItemView::doubleClicked, this,
             [this] { runCommand(MainCommand::Play); });
+    // Whatever changes ticks or rows (a tick box, Space, delete, cancel) shows the new count.
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { showTickedCount(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { showTickedCount(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { showTickedCount(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { showTickedCount(); });
 
     buildMenus();
     buildToolBar();
@@ -186,17 +190,19 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     handlers_[MainCommand::TickAll] = [this] { tickAll(); };
     handlers_[MainCommand::UntickAll] = [this] { untickAll(); };
     handlers_[MainCommand::InvertTicks] = [this] { invertTicks(); };
-    handlers_[MainCommand::Exit] = [this] { close(); };
+    handlers_[MainCommand::Exit] = [this] { quitProgram(); };
     handlers_[MainCommand::ConvertToWav] = [this] { ConverttoWAV1Click(); };
     handlers_[MainCommand::ConvertToMp3] = [this] { ConverttoMP31Click(); };
     handlers_[MainCommand::ConvertToWma] = [this] { ConverttoWMA1Click(); };
     handlers_[MainCommand::ConvertToOgg] = [this] { ConverttoOGG1Click(); };
     handlers_[MainCommand::ConvertToApe] = [this] { ConverttoAPE1Click(); };
-    handlers_[MainCommand::OtherProducts] = [] { dialogs::openExternal(kOtherProductsUrl); };
-    handlers_[MainCommand::Forum] = [] { dialogs::openExternal(kForumUrl); };
+    setUpLinks();
 
     // The client area (below the menu bar) is 635 x 394, centred on the screen.
     resize(635, 394 + menuBar()->sizeHint().height());
+    setMinimumSize(kMinimumSize);
+    // A quit request reaches the application object, not this window.
+    QCoreApplication::instance()->installEventFilter(this);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
@@ -240,6 +246,7 @@ void Tfrmmain::runCommand(MainCommand command) {
 
 QAction* Tfrmmain::commandAction(const QString& text, MainCommand command, QObject* owner) {
     auto* action = new QAction(text, owner);
+    action->setData(static_cast<int>(command));
     connect(action, &QAction::triggered, this, [this, command] { runCommand(command); });
     return action;
 }
@@ -267,8 +274,10 @@ void Tfrmmain::buildMenus() {
     auto* parameters = menuBar()->addMenu(QStringLiteral("参数(&P)"));
     fillMenu(parameters, kParameterMenu, std::size(kParameterMenu));
     auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    help->setToolTipsVisible(true);
     fillMenu(help, kHelpMenuTop, std::size(kHelpMenuTop));
     auto* products = help->addMenu(QStringLiteral("其他产品(&O)"));
+    products->setToolTipsVisible(true);
     products->addAction(
         commandAction(QStringLiteral("产品列表"), MainCommand::OtherProducts, products));
     fillMenu(help, kHelpMenuEnd, std::size(kHelpMenuEnd));
@@ -333,17 +342,34 @@ void Tfrmmain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
     workspace_->loadSettings();
-    applyStoredSkin();
     QString folder = QString::fromStdString(workspace_->settings.outputFolder);
     outputstatus_->setText(folder);
     outputstatus_->setToolTip(folder);
 }
 
-void Tfrmmain::applyStoredSkin() {
-    // Skins come with their own feature; until then the window keeps the platform's look.
+void Tfrmmain::setUpLinks() {
+    const std::pair<MainCommand, QString> links[] = {
+        {MainCommand::OtherProducts, QStringLiteral(QUILLATONE_OTHER_PRODUCTS_URL)},
+        {MainCommand::Forum, QStringLiteral(QUILLATONE_FORUM_URL)},
+    };
+    for (const auto& [command, address] : links) {
+        if (!address.isEmpty()) {
+            handlers_[command] = [address] { dialogs::openExternal(address); };
+            continue;
+        }
+        handlers_.erase(command);
+        for (QAction* action : findChildren<QAction*>())
+            if (action->data().toInt() == static_cast<int>(command)) {
+                action->setEnabled(false);
+                action->setToolTip(QString::fromUtf8(kNoAddressHint));
+            }
+    }
 }
 
 void Tfrmmain::closeEvent(QCloseEvent* event) {
+    // The title bar and Alt+F4 do not end a batch: cancel does. A request to end the program
+    // (quitProgram, the application's quit) cancels the batch first.
+    if (batchRunning_) return event->ignore();
     if (engineRunning_) {
         checks_.engineFree();
         engineRunning_ = false;
@@ -403,18 +429,58 @@ void Tfrmmain::onListClicked() {
     if (!workspace_->audioList.empty()) showTickedCount();
 }
 
+bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && batchRunning_) {
+        quitProgram();
+        return true;  // the batch's loop is still on the stack; the program ends after it
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tfrmmain::quitProgram() {
+    if (!batchRunning_) {
+        close();
+        return;
+    }
+    quitAfterBatch_ = true;
+    cancelBatch();
+}
+
+void Tfrmmain::runBatch(OutputKind kind) {
+    // A command reaching a running batch (from a nested event loop) must not start a second one
+    // over the same outputs.
+    if (batchRunning_) return;
+    batchRunning_ = true;
+    runConversion(*workspace_, kind);
+    batchRunning_ = false;
+    if (quitAfterBatch_) {
+        quitAfterBatch_ = false;
+        close();
+    }
+}
+
+void Tfrmmain::cancelBatch() {
+    cancelConversion(*workspace_);
+    model_->refreshTicks();
+}
+
+void Tfrmmain::confirmBatch() {
+    const ConverterSettings& settings = workspace_->settings;
+    if (settings.openFolderWhenDone) host_.openExternal(settings.outputFolder);
+}
+
 void Tfrmmain::ConverttoWAV1Click() {
-    runConversion(*workspace_, OutputKind::Wav);
+    runBatch(OutputKind::Wav);
 }
 void Tfrmmain::ConverttoMP31Click() {
-    runConversion(*workspace_, OutputKind::Mp3);
+    runBatch(OutputKind::Mp3);
 }
 void Tfrmmain::ConverttoWMA1Click() {
-    runConversion(*workspace_, OutputKind::Wma);
+    runBatch(OutputKind::Wma);
 }
 void Tfrmmain::ConverttoOGG1Click() {
-    runConversion(*workspace_, OutputKind::Ogg);
+    runBatch(OutputKind::Ogg);
 }
 void Tfrmmain::ConverttoAPE1Click() {
-    runConversion(*workspace_, OutputKind::Ape);
+    runBatch(OutputKind::Ape);
 }

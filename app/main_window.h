@@ -15,8 +15,8 @@
 class AudioListModel;
 class AudioListView;
 struct MenuEntry;
-class QLabel;
 class QMenu;
+class StatusPanel;
 class QToolButton;
 
 // The engine and codec checks of start-up; tests replace them.
@@ -72,9 +72,9 @@ public:
     GuiHost& host() { return host_; }
     AudioListView* audiolist() const { return audiolist_; }
     AudioListModel* audioListModel() const { return model_; }
-    QLabel* statusinfo() const { return statusinfo_; }
-    QLabel* numberstatus() const { return numberstatus_; }
-    QLabel* outputstatus() const { return outputstatus_; }
+    StatusPanel* statusinfo() const { return statusinfo_; }
+    StatusPanel* numberstatus() const { return numberstatus_; }
+    StatusPanel* outputstatus() const { return outputstatus_; }
     QMenu* listPopup() const { return listPopup_; }
     QMenu* convertMenu() const { return convertMenu_; }
     const QStringList& openFilters() const { return openFilters_; }
@@ -101,9 +101,18 @@ public:
     void ConverttoOGG1Click();
     void ConverttoAPE1Click();
 
+    // What the progress window's buttons do to the batch: cancel unticks every row and stops it;
+    // OK (after a finished batch) opens the output folder when the options say so.
+    void cancelBatch();
+    void confirmBatch();
+    bool batchRunning() const { return batchRunning_; }
+    // Ends the program; a running batch is cancelled first and the program ends when it stops.
+    void quitProgram();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
@@ -114,7 +123,8 @@ private:
     void onListClicked();
     // After a tick command: shows the new ticks and count, unless the list had no rows.
     void showChangedTicks(bool changed);
-    void applyStoredSkin();
+    void runBatch(OutputKind kind);
+    void setUpLinks();
 
     StartupChecks checks_;
     AppFolders folders_;
@@ -122,12 +132,14 @@ private:
     std::unique_ptr<Workspace> workspace_;
     std::map<MainCommand, std::function<void()>> handlers_;
     bool engineRunning_ = false;
+    bool batchRunning_ = false;
+    bool quitAfterBatch_ = false;
 
     AudioListModel* model_ = nullptr;
     AudioListView* audiolist_ = nullptr;
-    QLabel* statusinfo_ = nullptr;
-    QLabel* numberstatus_ = nullptr;
-    QLabel* outputstatus_ = nullptr;
+    StatusPanel* statusinfo_ = nullptr;
+    StatusPanel* numberstatus_ = nullptr;
+    StatusPanel* outputstatus_ = nullptr;
     QMenu* listPopup_ = nullptr;
     QMenu* convertMenu_ = nullptr;
     QStringList openFilters_;

@@ -1,10 +1,14 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
+#include <QTranslator>
 
 #include "app/single_instance.h"
 #include "app/splash_window.h"
+#include "app/status_panel.h"
 #include "convert/progress_window.h"
 #include "player/equalizer_window.h"
 #include "player/player_window.h"
@@ -23,10 +27,28 @@ void initProgramResources() {
     done = true;
 }
 
+bool installQtTranslations() {
+    // The program speaks Chinese whatever the desktop's language: Qt's own dialogs, buttons
+    // and edit menus too.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 // The progress window shows the main window's batches, and the status texts of a conversion go
 // to the main window's status panel.
 void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
-    frmenc.attach(frmmain.workspace(), &frmmain);
+    Tfrmenc::Actions actions;
+    actions.cancel = [&frmmain] { frmmain.cancelBatch(); };
+    actions.finished = [&frmmain] { frmmain.host().setStatusText("转换结束！"); };
+    actions.confirm = [&frmmain] { frmmain.confirmBatch(); };
+    frmenc.attach(&frmmain, std::move(actions));
     frmmain.host().setStatusLabel(frmmain.statusinfo());
     frmmain.host().setProgressWindow(&frmenc);
 }
@@ -50,6 +72,7 @@ int runQuillatone(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(QUILLATONE_VERSION));
     QApplication::setFont(programFont());
     initProgramResources();
+    installQtTranslations();
 
     SingleInstanceLock lock("QuillatoneConvert");
     if (!lock.acquired()) return 0;  // another copy runs: end quietly

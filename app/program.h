@@ -36,5 +36,9 @@ void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc);
 // Registers the program's pictures (they live in a static library, so they need it once).
 void initProgramResources();
 
+// Loads Qt's Chinese translations for its stock dialogs and buttons; false when they are not
+// installed (the texts stay English).
+bool installQtTranslations();
+
 // The whole program: one instance, splash, windows, message loop. Returns the exit status.
 int runQuillatone(int argc, char* argv[]);

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "convert/conversion.h"
 #include "convert/playlists.h"
+#include "convert/progress_state.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ const char kUsage[] =
 class ConvertHost : public cli::StderrHost {
 public:
     ConvertHost() : terminal_(isatty(STDERR_FILENO) != 0) {}
-    void attach(const Workspace& ws) { ws_ = &ws; }
 
     void showMessage(MessageKind kind, const std::string& text) override {
         clearLine();
@@ -33,10 +33,10 @@ public:
     }
     // Errors include those of rows that still counted (a tag that could not be written).
     int errorCount() const { return errors_; }
-    void updateProgress() override {
-        if (!terminal_ || !ws_) return;
-        std::fprintf(stderr, "\r%s  %s: %s   ", ws_->progress.caption.c_str(),
-                     ws_->progress.rowText.c_str(), ws_->progress.totalText.c_str());
+    void updateProgress(const ProgressState& progress) override {
+        if (!terminal_) return;
+        std::fprintf(stderr, "\r%s  %s: %s   ", progress.caption.c_str(), progress.rowText.c_str(),
+                     progress.totalText.c_str());
         lineShown_ = true;
     }
     void clearLine() {
@@ -48,7 +48,6 @@ private:
     bool terminal_;
     bool lineShown_ = false;
     int errors_ = 0;
-    const Workspace* ws_ = nullptr;
 };
 
 }  // namespace
@@ -68,7 +67,6 @@ int runConvertCommand(const CliArgs& args) {
 
     ConvertHost host;
     Workspace ws(host, cli::programFolders());
-    host.attach(ws);
     // A missing or empty settings file means the defaults.
     cli::loadProgramSettings(ws, parsed.value("--settings"));
     if (auto out = parsed.value("--out")) ws.settings.outputFolder = cli::absolutePath(*out);

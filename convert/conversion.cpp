@@ -9,6 +9,7 @@
 #include "convert/output_name_text.h"
 #include "convert/output_target.h"
 #include "core/path_text.h"
+#include "core/system_error.h"
 #include "engine/engine.h"
 #include "session/workspace.h"
 #include "tags/collect_tags.h"
@@ -82,7 +83,6 @@ private:
 RowResult RowJob::failOpen() {
     int code = engine::errorGetCode();
     if (pathtext::typeText(sourcePath_) == "wma" && code == engine::kErrorWmaProtected) {
-        ws_.host.closeProgress();
         ws_.host.showMessage(MessageKind::Information,
                              "此 WMA 文件无法被转换，原因是它已被保护了！");
         return RowResult::Failed;
@@ -207,7 +207,7 @@ RowResult RowJob::run(const CueTrack* track) {
         if (stopsBeforeProgress && batch.stopRequested) return keepPartial(abandon(*writer));
         batch.rowPercent = percentAt(engine::channelGetPosition(stream_));
         ws_.progress.report(batch.rowPercent, batch.progressBase);
-        ws_.host.updateProgress();
+        ws_.host.updateProgress(ws_.progress);
         if (track && batch.rowPercent >= 100) break;
         if (!stopsBeforeProgress && batch.stopRequested) return keepPartial(abandon(*writer));
         ws_.host.pumpEvents();
@@ -232,9 +232,9 @@ RowResult RowJob::run(const CueTrack* track) {
     }
     batch.finishedRows += 1;
     batch.finishedOutputs.push_back(outputPath_);
-    batch.progressBase = batch.finishedRows * 100;
+    batch.progressBase += 100;
     ws_.progress.setTotal(batch.progressBase);
-    ws_.host.updateProgress();
+    ws_.host.updateProgress(ws_.progress);
     return RowResult::Finished;
 }
 
@@ -251,9 +251,18 @@ bool prepareOutputFolder(Workspace& ws, std::string& folder) {
         if (!error && std::filesystem::is_directory(std::filesystem::path(folder), error))
             return true;
     }
-    ws.host.showMessage(MessageKind::Error, "无法创建输出文件夹 " + folder +
-                                                (error ? "：" + error.message() : std::string()));
+    ws.host.showMessage(
+        MessageKind::Error,
+        "无法创建输出文件夹 " + folder + (error ? "：" + systemErrorText(error) : std::string()));
     return false;
+}
+
+// Failed rows are done all the same: the gauge fills and the batch reaches its end.
+void countFailedRows(Workspace& ws, int rows) {
+    ws.batch.progressBase += rows * 100;
+    ws.progress.failedRows += rows;
+    ws.progress.setTotal(ws.batch.progressBase);
+    ws.host.updateProgress(ws.progress);
 }
 
 }  // namespace
@@ -303,9 +312,9 @@ void runConversion(Workspace& ws, OutputKind kind) {
     batch.finishedOutputs.clear();
     batch.tagFailures = 0;
     ws.host.setStatusText("正在转换");
-    ws.progress.setTotalMaximum(static_cast<int>(list.tickedCount()) * 100);
-    ws.progress.caption = outputKindRow(kind).caption;
-    ws.host.showProgress();
+    const int ticked = static_cast<int>(list.tickedCount());
+    ws.progress.startBatch(outputKindRow(kind).caption, ticked);
+    ws.host.showProgress(ws.progress);
     batch.lastOutputKind = kind;
 
     // Every output's name is decided before the first row starts, in list order: unique in
@@ -323,12 +332,16 @@ void runConversion(Workspace& ws, OutputKind kind) {
             outputs[i] = names.claim(
                 folder + outputNameFor(list[i], static_cast<int>(++n), kind, ws.settings.nameRule));
 
+    int started = 0;
     for (std::size_t i = 0; i < rowCount && i < list.size(); ++i) {
         if (!list[i].ticked || outputs[i].empty()) continue;
+        ++started;
         const AudioListRow row = list[i];  // the list may change while the job lets events in
         RowJob job(ws, kind, outputs[i],
                    row.isCueTrack() ? row.cueTrack.sourceFile : row.fullPath());
-        if (job.run(row.isCueTrack() ? &row.cueTrack : nullptr) == RowResult::StopBatch) return;
+        RowResult result = job.run(row.isCueTrack() ? &row.cueTrack : nullptr);
+        if (result == RowResult::Failed) countFailedRows(ws, 1);
+        if (result == RowResult::StopBatch) return countFailedRows(ws, ticked - started + 1);
     }
 }
 

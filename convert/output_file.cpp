@@ -1,10 +1,10 @@
 #include "convert/output_file.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "convert/row_writer.h"
 #include "core/host.h"
+#include "core/system_error.h"
 
 std::FILE* createOutputFile(const WriterContext& context) {
     std::FILE* file = std::fopen(context.outputPath.c_str(), "wb");
@@ -14,5 +14,5 @@ std::FILE* createOutputFile(const WriterContext& context) {
 
 void reportOutputError(const std::string& path, const std::string& action, int error, Host& host) {
     host.showMessage(MessageKind::Error,
-                     "无法" + action + "文件 " + path + "：" + std::strerror(error));
+                     "无法" + action + "文件 " + path + "：" + systemErrorText(error));
 }

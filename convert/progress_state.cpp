@@ -22,18 +22,26 @@ void ProgressState::setRow(int value) {
 
 void ProgressState::setTotal(int value) {
     totalValue = std::clamp(value, 0, totalMaximum);
+    totalText = percentLabel(
+        totalMaximum > 0 ? static_cast<long long>(totalValue) * 100 / totalMaximum : 0);
 }
 
 void ProgressState::report(int rowPercent, int progressBase) {
     setRow(rowPercent);
     setTotal(progressBase + rowPercent);
     rowText = percentLabel(rowPercent);
-    totalText = percentLabel(
-        totalMaximum > 0 ? static_cast<long long>(totalValue) * 100 / totalMaximum : 0);
 }
 
-std::string ProgressState::tick() {
-    return elapsedText(++elapsedTicks);
+void ProgressState::startBatch(const std::string& batchCaption, int rows) {
+    caption = batchCaption;
+    failedRows = 0;
+    setTotalMaximum(rows * 100);
+    report(0, 0);
+}
+
+std::string ProgressState::failureText() const {
+    if (failedRows <= 0) return {};
+    return "有 " + std::to_string(failedRows) + " 个文件转换失败";
 }
 
 std::string elapsedText(int ticks) {

@@ -10,9 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "convert/conversion.h"
-#include "session/workspace.h"
-
 namespace {
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
@@ -35,7 +32,8 @@ QProgressBar* makeGauge(QWidget* parent, const char* name) {
 Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmenc"));
     setWindowTitle(QStringLiteral("转换音频文件"));
-    // On top of the other windows, and no buttons in the title bar: cancel is the way out.
+    // On top of the other windows, and no buttons in the title bar: the window manager is asked
+    // for no close button, and closeEvent() refuses what it sends anyway while the batch runs.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint);
     setModal(false);
@@ -46,6 +44,9 @@ Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
     Label2 = makeLabel(this, "Label2", QStringLiteral("全部文件"));
     tripbar = makeGauge(this, "tripbar");
     totalprecnt = makeLabel(this, "totalprecnt", QStringLiteral("0% 完成"));
+    failedinfo = makeLabel(this, "failedinfo", QString());
+    failedinfo->setStyleSheet(QStringLiteral("color: #b00000"));
+    failedinfo->hide();
     riptime = makeLabel(this, "riptime", QStringLiteral("时间:00.00"));
     spSkinButton1 = new QPushButton(QStringLiteral("取消(&C)"), this);
     spSkinButton1->setObjectName(QStringLiteral("spSkinButton1"));
@@ -63,6 +64,7 @@ Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
     grid->addWidget(Label2, 2, 0);
     grid->addWidget(totalprecnt, 2, 1, Qt::AlignRight);
     grid->addWidget(tripbar, 3, 0, 1, 2);
+    grid->addWidget(failedinfo, 4, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(riptime);
     buttons->addStretch();
@@ -79,28 +81,37 @@ Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
     connect(btnok, &QPushButton::clicked, this, &Tfrmenc::btnokClick);
 }
 
-void Tfrmenc::attach(Workspace& workspace, QWidget* mainWindow) {
-    workspace_ = &workspace;
+void Tfrmenc::attach(QWidget* mainWindow, Actions actions) {
     mainWindow_ = mainWindow;
+    actions_ = std::move(actions);
 }
 
-void Tfrmenc::showBatch() {
-    if (!workspace_) return;
-    setWindowTitle(QString::fromStdString(workspace_->progress.caption));
-    refresh();
+void Tfrmenc::showBatch(const ProgressState& progress) {
+    setWindowTitle(QString::fromStdString(progress.caption));
+    refresh(progress);
+    failedinfo->hide();
+    running_ = true;
     if (mainWindow_) move(mainWindow_->geometry().center() - rect().center());
     show();
     raise();
+    activateWindow();
 }
 
-void Tfrmenc::refresh() {
-    if (!workspace_) return;
-    const ProgressState& p = workspace_->progress;
-    ripbar->setValue(p.rowValue);
-    tripbar->setMaximum(p.totalMaximum);
-    tripbar->setValue(p.totalValue);
-    ripprcent->setText(QString::fromStdString(p.rowText));
-    totalprecnt->setText(QString::fromStdString(p.totalText));
+void Tfrmenc::refresh(const ProgressState& progress) {
+    ripbar->setValue(progress.rowValue);
+    tripbar->setMaximum(progress.totalMaximum);
+    tripbar->setValue(progress.totalValue);
+    ripprcent->setText(QString::fromStdString(progress.rowText));
+    totalprecnt->setText(QString::fromStdString(progress.totalText));
+    failedRows_ = progress.failedRows;
+    failedinfo->setText(QString::fromStdString(progress.failureText()));
+    // A row that fails after its last block was shown is counted after the end was noticed.
+    if (!running_ && isVisible()) showFailures();
+}
+
+void Tfrmenc::closeBatch() {
+    running_ = false;
+    close();
 }
 
 void Tfrmenc::showEvent(QShowEvent* event) {
@@ -109,6 +120,7 @@ void Tfrmenc::showEvent(QShowEvent* event) {
 }
 
 void Tfrmenc::closeEvent(QCloseEvent* event) {
+    if (running_) return event->ignore();  // cancel is the only way out of a running batch
     FormClose();
     QDialog::closeEvent(event);
 }
@@ -121,8 +133,10 @@ void Tfrmenc::keyPressEvent(QKeyEvent* event) {
 void Tfrmenc::FormShow() {
     if (mainWindow_) mainWindow_->setEnabled(false);
     btnok->setEnabled(false);
+    btnok->setDefault(false);
+    spSkinButton1->setFocus();
     Timer1->start();
-    if (workspace_) workspace_->progress.elapsedTicks = 0;
+    elapsedTicks_ = 0;
 }
 
 void Tfrmenc::FormClose() {
@@ -131,22 +145,29 @@ void Tfrmenc::FormClose() {
 }
 
 void Tfrmenc::Timer1Timer() {
-    if (!workspace_) return;
-    riptime->setText(QString::fromStdString(workspace_->progress.tick()));
-    if (workspace_->progress.complete()) {
-        Timer1->stop();
-        btnok->setEnabled(true);
-        workspace_->host.setStatusText("转换结束！");
-    }
+    riptime->setText(QString::fromStdString(elapsedText(++elapsedTicks_)));
+    if (tripbar->value() != tripbar->maximum()) return;
+    Timer1->stop();
+    running_ = false;
+    btnok->setEnabled(true);
+    // Enter now confirms; it must not reach cancel, which unticks every row.
+    btnok->setDefault(true);
+    btnok->setFocus();
+    showFailures();
+    if (actions_.finished) actions_.finished();
+}
+
+void Tfrmenc::showFailures() {
+    failedinfo->setVisible(failedRows_ > 0);
 }
 
 void Tfrmenc::spSkinButton1Click() {
-    if (workspace_) cancelConversion(*workspace_);
+    running_ = false;
+    if (actions_.cancel) actions_.cancel();
     close();
 }
 
 void Tfrmenc::btnokClick() {
     close();
-    if (workspace_ && workspace_->settings.openFolderWhenDone)
-        workspace_->host.openExternal(workspace_->settings.outputFolder);
+    if (actions_.confirm) actions_.confirm();
 }

@@ -1,28 +1,43 @@
 #pragma once
 
 // The progress window of a conversion batch: row and total gauges, elapsed time, cancel, and
-// OK once the batch is done. It shows the workspace's ProgressState.
+// OK once the batch is done. It shows the progress state the host hands it and keeps its own
+// clock; it knows nothing of the batch beyond that.
 
 #include <QDialog>
+#include <functional>
+
+#include "convert/progress_state.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
-class Workspace;
 
 class Tfrmenc : public QDialog {
     Q_OBJECT
 public:
+    // What the window's buttons and its end detection do to the rest of the program.
+    struct Actions {
+        std::function<void()> cancel;    // untick every row and stop the batch
+        std::function<void()> finished;  // the total gauge is full
+        std::function<void()> confirm;   // OK, after the window closed
+    };
+
     explicit Tfrmenc(QWidget* parent = nullptr);
 
-    // The workspace whose batch it shows, and the main window it disables while shown.
-    void attach(Workspace& workspace, QWidget* mainWindow);
+    // The main window it disables while shown, and what its buttons do.
+    void attach(QWidget* mainWindow, Actions actions);
 
     // Shows the window for a new batch (caption and gauges from the progress state).
-    void showBatch();
+    void showBatch(const ProgressState& progress);
     // Copies the progress state into the gauges and labels.
-    void refresh();
+    void refresh(const ProgressState& progress);
+    // Closes the window whatever the batch's state (the batch was cancelled).
+    void closeBatch();
+    // Between showBatch and the end or cancel: the title bar cannot close the window.
+    bool running() const { return running_; }
+    int elapsedTicks() const { return elapsedTicks_; }
 
     QLabel* Label1;
     QProgressBar* ripbar;
@@ -30,6 +45,7 @@ public:
     QLabel* Label2;
     QProgressBar* tripbar;
     QLabel* totalprecnt;
+    QLabel* failedinfo;  // "有 N 个文件转换失败" once a batch with failed rows has ended
     QLabel* riptime;
     QPushButton* spSkinButton1;
     QPushButton* btnok;
@@ -48,7 +64,11 @@ protected:
 private:
     void FormShow();
     void FormClose();
+    void showFailures();
 
-    Workspace* workspace_ = nullptr;
     QWidget* mainWindow_ = nullptr;
+    Actions actions_;
+    int failedRows_ = 0;
+    int elapsedTicks_ = 0;  // timer events handled since the window was last shown
+    bool running_ = false;
 };

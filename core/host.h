@@ -9,6 +9,8 @@
 
 enum class MessageKind { Error, Information };
 
+struct ProgressState;  // convert/progress_state.h: plain data handed down to the front end
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -25,10 +27,11 @@ public:
 
     // The main window's status panel.
     virtual void setStatusText(const std::string& text) { (void)text; }
-    // The conversion's progress window: shown at the start of a batch, told after every block
-    // that the workspace's ProgressState changed, and closed by a row job that cannot go on.
-    virtual void showProgress() {}
-    virtual void updateProgress() {}
+    // The conversion's progress: shown at the start of a batch with the caption and gauges to
+    // begin from, given the new state after every block and counted row, and closed when the
+    // batch is cancelled. The front end copies what it needs; the state is not kept by reference.
+    virtual void showProgress(const ProgressState& progress) { (void)progress; }
+    virtual void updateProgress(const ProgressState& progress) { (void)progress; }
     virtual void closeProgress() {}
 };
 

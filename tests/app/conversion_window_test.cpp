@@ -1,7 +1,11 @@
 // The conversion commands of the main window with the progress window, end to end.
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include "app/program.h"
 #include "convert/progress_window.h"
@@ -18,8 +22,98 @@ protected:
         connectConversion(*window, frmenc);
     }
 
+    // Ticked rows for these files, listed as they are (no probe).
+    void addTicked(const std::vector<std::filesystem::path>& files) {
+        for (const auto& file : files)
+            window->workspace().audioList.append(testsupport::fileRow(file, true));
+        window->refreshList();
+        window->workspace().settings.outputFolder = (temp / "out").string();
+    }
+    // Runs `during` at the batch's first turn of the event loop, then converts to WAV.
+    void convertWithDuring(std::function<void()> during) {
+        window->workspace().settings.outputFolder = (temp / "out").string();  // after show()
+        QTimer::singleShot(0, window.get(), std::move(during));
+        window->runCommand(MainCommand::ConvertToWav);
+    }
+
     Tfrmenc frmenc;
 };
+
+// The title bar's close and Alt+F4 reach the windows as the window manager's close request
+// (QWindow::close goes the platform's way): neither window closes, and the batch completes.
+TEST_F(ConversionWindowTest, CloseRequestsMidBatchAreRefusedAndTheBatchCompletes) {
+    addTicked({testsupport::fixture("sine_44100_stereo.wav"),
+               testsupport::fixture("noise_32000_mono.ogg")});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    bool asked = false;
+    convertWithDuring([&] {
+        asked = true;
+        EXPECT_TRUE(frmenc.isVisible());
+        EXPECT_FALSE(frmenc.windowHandle()->close());
+        EXPECT_FALSE(window->windowHandle()->close());
+        // Nor may a second batch start inside this one.
+        window->ConverttoWAV1Click();
+    });
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(frmenc.isVisible());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_EQ(window->workspace().batch.finishedRows, 2);
+    EXPECT_TRUE(std::filesystem::exists(temp / "out" / "sine_44100_stereo.wav"));
+    frmenc.Timer1Timer();
+    EXPECT_TRUE(frmenc.btnok->isEnabled());
+    frmenc.btnok->click();
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(window->windowHandle()->close());  // after the batch the main window closes
+    EXPECT_EQ(fake.calls.back(), "free");
+}
+
+// Messages of a batch belong to the progress window (so they show above it); a failed row
+// counts as done, so the batch ends with OK enabled and the number of failures shown.
+TEST_F(ConversionWindowTest, AFailedRowIsToldAboveTheWindowAndTheBatchStillEnds) {
+    auto broken = temp / "broken.mp3";
+    testsupport::writeBytes(broken, std::vector<std::uint8_t>(3000, 0x55));
+    addTicked({broken, testsupport::fixture("sine_22050_mono.wav")});
+    window->runCommand(MainCommand::ConvertToWav);
+    ASSERT_EQ(answered.messages.size(), 1u);
+    EXPECT_EQ(answered.messages[0].owner, &frmenc);
+    EXPECT_TRUE(answered.messages[0].text.startsWith(QString::fromStdString(broken.string())));
+
+    frmenc.Timer1Timer();
+    EXPECT_TRUE(frmenc.btnok->isEnabled());
+    EXPECT_EQ(frmenc.tripbar->value(), 200);
+    EXPECT_TRUE(frmenc.failedinfo->isVisibleTo(&frmenc));
+    EXPECT_EQ(frmenc.failedinfo->text(), QStringLiteral("有 1 个文件转换失败"));
+    EXPECT_EQ(window->statusinfo()->text(), QStringLiteral("转换结束！"));
+    frmenc.btnok->click();
+    EXPECT_FALSE(frmenc.isVisible());
+
+    // Outside a batch, messages belong to the main window again.
+    window->runCommand(MainCommand::UntickAll);
+    window->runCommand(MainCommand::ConvertToWav);
+    ASSERT_EQ(answered.messages.size(), 2u);
+    EXPECT_EQ(answered.messages[1].owner, window.get());
+}
+
+// Quitting mid-batch cancels the batch first; the program ends once the batch has stopped.
+TEST_F(ConversionWindowTest, QuittingMidBatchCancelsFirst) {
+    addTicked({testsupport::fixture("sine_44100_stereo.wav"),
+               testsupport::fixture("noise_32000_mono.ogg")});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    convertWithDuring([] {
+        QEvent quit(QEvent::Quit);  // what QCoreApplication::quit() sends inside exec()
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    });
+    EXPECT_EQ(window->workspace().batch.finishedRows, 0);
+    EXPECT_EQ(window->workspace().audioList.tickedCount(), 0u);
+    EXPECT_EQ(window->numberstatus()->text(), QStringLiteral("总共选中文件数:0"));
+    EXPECT_FALSE(frmenc.isVisible());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(fake.calls.back(), "free");
+    EXPECT_FALSE(std::filesystem::exists(temp / "out" / "noise_32000_mono.wav"));  // skipped
+}
 
 TEST_F(ConversionWindowTest, ConvertsTickedRowsWithProgressAndEnd) {
     window->show();
@@ -33,14 +127,16 @@ TEST_F(ConversionWindowTest, ConvertsTickedRowsWithProgressAndEnd) {
     window->workspace().settings.outputFolder = (temp / "out").string();
     window->workspace().settings.openFolderWhenDone = true;
 
+    QString statusDuring;
+    QTimer::singleShot(0, window.get(), [&] { statusDuring = window->statusinfo()->text(); });
     window->runCommand(MainCommand::ConvertToWav);
+    EXPECT_EQ(statusDuring, QStringLiteral("正在转换"));
     EXPECT_TRUE(answered.messages.empty());
     EXPECT_TRUE(std::filesystem::exists(temp / "out" / "sine_22050_mono.wav"));
     EXPECT_TRUE(std::filesystem::exists(temp / "out" / "noise_32000_mono.wav"));
     EXPECT_TRUE(frmenc.isVisible());
     EXPECT_FALSE(window->isEnabled());
     EXPECT_EQ(frmenc.windowTitle(), QStringLiteral("转换音频文件为 WAV 文件"));
-    EXPECT_EQ(window->statusinfo()->text(), QStringLiteral("正在转换"));
     EXPECT_EQ(frmenc.totalprecnt->text(), QStringLiteral("100% 完成"));
 
     frmenc.Timer1Timer();  // the timer notices the full gauge

@@ -14,6 +14,7 @@
 #include "app/audio_list_view.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "app/status_panel.h"
 #include "support/test_support.h"
 
 struct FakeChecks {

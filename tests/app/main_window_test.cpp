@@ -1,13 +1,19 @@
 #include "app/main_window.h"
 
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <fstream>
 
@@ -16,6 +22,7 @@
 #include "main_window_fixture.h"
 #include "player/equalizer_window.h"
 #include "player/player_window.h"
+#include "quillatone_addresses.h"
 #include "settings/options_dialog.h"
 #include "tags/properties_dialog.h"
 
@@ -107,7 +114,7 @@ TEST_F(MainWindowTest, WindowListAndStatusBarStartAsLaidOut) {
     }
     EXPECT_EQ(headers, QStringList({"文件名", "长度", "大小", "类型", "路径"}));
     int defaultWidth = view->header()->defaultSectionSize();
-    EXPECT_EQ(widths, QList<int>({150, 80, 80, defaultWidth, 250}));
+    EXPECT_EQ(widths.mid(0, 4), QList<int>({150, 80, 80, defaultWidth}));
 
     EXPECT_EQ(window->statusinfo()->text(), "待命");
     EXPECT_EQ(window->numberstatus()->text(), "总共选中文件数:0");
@@ -192,13 +199,144 @@ TEST_F(MainWindowTest, DeleteRemovesTheSelectedRowsOnly) {
     EXPECT_EQ(list()[0].fileName, "f1.mp3");
     EXPECT_EQ(window->audioListModel()->rowCount(), 1);
     EXPECT_FALSE(list()[0].selected);
-    EXPECT_EQ(numberText(), "总共选中文件数:4");  // delete leaves the counter alone
+    EXPECT_EQ(numberText(), "总共选中文件数:1");  // the count follows the rows left
 
     selectRows({0});
     window->deleteSelected();
     EXPECT_TRUE(list().empty());
+    EXPECT_EQ(numberText(), "总共选中文件数:0");
     window->deleteSelected();  // an empty list is left alone
     EXPECT_TRUE(list().empty());
+}
+
+TEST_F(MainWindowTest, SpaceTogglesTheTickAndTheCountFollows) {
+    addRows({false, true, false});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->audiolist()->setFocus();
+    window->audiolist()->setCurrentIndex(window->audioListModel()->index(0, 0));
+    QTest::keyClick(window->audiolist(), Qt::Key_Space);
+    EXPECT_TRUE(list()[0].ticked);
+    EXPECT_EQ(numberText(), "总共选中文件数:2");
+    window->audiolist()->setCurrentIndex(window->audioListModel()->index(1, 0));
+    QTest::keyClick(window->audiolist(), Qt::Key_Space);
+    EXPECT_FALSE(list()[1].ticked);
+    EXPECT_EQ(numberText(), "总共选中文件数:1");
+    window->hide();
+}
+
+// Shift+F10 opens the list's pop-up menu, as the Menu key does.
+TEST_F(MainWindowTest, ShiftF10OpensTheListPopup) {
+    addRows({false, false});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->audiolist()->setFocus();
+    window->audiolist()->setCurrentIndex(window->audioListModel()->index(1, 0));
+    QTest::keyClick(window->audiolist(), Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(window->listPopup()->isVisible());
+    QRect row = window->audiolist()->visualRect(window->audioListModel()->index(1, 0));
+    EXPECT_EQ(window->listPopup()->pos(),
+              window->audiolist()->viewport()->mapToGlobal(row.center()));
+    window->listPopup()->hide();
+    window->hide();
+}
+
+// The list reaches the window's right edge at any width; a cell cut off by its column shows
+// its whole text as a tooltip, and one that fits shows none.
+TEST_F(MainWindowTest, TheListFillsTheWindowAndCutCellsHaveTooltips) {
+    auto* view = window->audiolist();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (int width : {635, 1200}) {
+        window->resize(width, window->height());
+        QApplication::processEvents();
+        EXPECT_EQ(view->header()->length(), view->viewport()->width()) << width;
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << width;
+    }
+    window->resize(635, window->height());
+    const std::string folder = "/home/user/Music/A very long folder name for an album/CD 1/";
+    list().append(rowFor(folder + "01 An unusually long track title that cannot fit.flac"));
+    window->refreshList();
+    QApplication::processEvents();
+
+    auto tooltipAt = [&](int column) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+        QRect cell = view->visualRect(window->audioListModel()->index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(0), "01 An unusually long track title that cannot fit.flac");
+    EXPECT_EQ(tooltipAt(4), QString::fromStdString(folder));
+    EXPECT_EQ(tooltipAt(1), QString());  // "03:25" fits
+    QToolTip::hideText();
+    window->hide();
+}
+
+// A long output folder is cut in the middle, whole in the tooltip; at the smallest size the
+// panels still sit side by side.
+TEST_F(MainWindowTest, StatusPanelsElidePathsInTheMiddle) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QString folder = QStringLiteral(
+        "/home/user/音乐/转换结果/a folder name long enough to overflow the panel/2024/output/");
+    window->workspace().settings.outputFolder = folder.toStdString();
+    window->hide();
+    std::ofstream(window->workspace().folders.settingsFile)
+        << "[output]\noutfolder=" << folder.toStdString() << "\n";
+    window->show();
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    StatusPanel* out = window->outputstatus();
+    EXPECT_EQ(out->text(), folder);
+    EXPECT_EQ(out->toolTip(), folder);
+    QString shown = out->shownText();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("/home")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("output/")) << shown.toStdString();
+    EXPECT_LE(out->fontMetrics().horizontalAdvance(shown), out->contentsRect().width());
+
+    EXPECT_GE(window->width(), 500);
+    EXPECT_LE(window->statusinfo()->geometry().right(), window->numberstatus()->geometry().left());
+    EXPECT_LE(window->numberstatus()->geometry().right(), out->geometry().left());
+    EXPECT_LE(out->geometry().right(), window->statusBar()->width());
+    window->hide();
+}
+
+// With no address set at build time the two link entries open nothing: they are disabled and
+// say why (the local help's home page takes their place once it exists).
+TEST_F(MainWindowTest, LinkEntriesWithoutAnAddressAreDisabled) {
+    if (!QStringLiteral(QUILLATONE_FORUM_URL).isEmpty() ||
+        !QStringLiteral(QUILLATONE_OTHER_PRODUCTS_URL).isEmpty())
+        GTEST_SKIP() << "built with link addresses";
+    for (const QString& text : {QStringLiteral("产品列表"), QStringLiteral("论坛(&B)")}) {
+        QAction* entry = nullptr;
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->text() == text) entry = a;
+        ASSERT_NE(entry, nullptr) << text.toStdString();
+        EXPECT_FALSE(entry->isEnabled());
+        EXPECT_FALSE(entry->toolTip().isEmpty());
+        EXPECT_NE(entry->toolTip(), entry->text());
+    }
+    window->runCommand(MainCommand::Forum);
+    window->runCommand(MainCommand::OtherProducts);
+    EXPECT_TRUE(answered.opened.empty());
+}
+
+// Qt's own buttons, dialogs and edit menus speak Chinese too.
+TEST(StockTextTest, QtsOwnTextsAreChinese) {
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << a->text();
+    EXPECT_TRUE(texts.join(' ').contains(QStringLiteral("复制"))) << texts.join(' ').toStdString();
 }
 
 TEST_F(MainWindowTest, ShortcutsReachTheirCommandsFromTheList) {
@@ -258,7 +396,7 @@ TEST_F(MainWindowTest, ClickOnTheListShowsTheCountAndTickBoxesCount) {
     EXPECT_EQ(numberText(), "last");  // an empty list
 
     addRows({false, true, false});
-    EXPECT_EQ(numberText(), "last");  // adding does not count
+    EXPECT_EQ(numberText(), "总共选中文件数:1");  // the count follows every change of rows
     QRect box = window->audiolist()->visualRect(window->audioListModel()->index(2, 0));
     // The tick box sits at the start of the first column; clicking it ticks the row and counts.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(box.left() + 10, box.center().y()));

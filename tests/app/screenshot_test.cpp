@@ -1,6 +1,7 @@
 // Pictures of the windows for docs/screenshots: written to $QUILLATONE_SCREENSHOT_DIR, or to
 // "screenshots" in the working folder.
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTest>
@@ -67,8 +68,16 @@ TEST(ScreenshotTest, MainWindowWithADozenRows) {
         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     window.showTickedCount();
     EXPECT_EQ(window.numberstatus()->text(), "总共选中文件数:7");
+    EXPECT_EQ(window.width(), 635);
     save(window, "main_window.png");
     save(*window.listPopup(), "list_popup.png");
+
+    // Maximised: the list and the status bar reach the right edge. (Offscreen, the screen is
+    // whatever the platform says; under a window manager it is the real one.)
+    window.showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.width() > 635; }, 3000));
+    QApplication::processEvents();
+    save(window, "main_window_maximised.png");
 }
 
 TEST(ScreenshotTest, Splash) {

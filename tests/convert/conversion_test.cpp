@@ -4,11 +4,12 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "convert/progress_state.h"
 #include "convert/wav_writer.h"
-#include "session/workspace.h"
 #include "engine/engine.h"
+#include "session/workspace.h"
 #include "support/test_support.h"
 
 using testsupport::fixture;
@@ -24,11 +25,15 @@ public:
         if (onPump) onPump();
     }
     void setStatusText(const std::string& text) override { status = text; }
-    void showProgress() override { ++shown; }
+    void showProgress(const ProgressState&) override { ++shown; }
     void closeProgress() override { ++closed; }
-    void updateProgress() override { ++updates; }
+    void updateProgress(const ProgressState& progress) override {
+        ++updates;
+        last = progress;
+    }
 
     std::function<void()> onPump;
+    ProgressState last;  // what the front end was last given
     std::string status;
     int pumps = 0, shown = 0, closed = 0, updates = 0;
 };
@@ -216,16 +221,49 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
     EXPECT_EQ(host.messages[0].text.rfind(garbage.string(), 0), 0u) << host.messages[0].text;
     EXPECT_EQ(host.messages[1].text.rfind((dir / "song.ofr").string(), 0), 0u);
     EXPECT_EQ(ws.batch.finishedRows, 1);
-    EXPECT_FALSE(ws.progress.complete());  // two rows were never counted
+    // The failed rows count as done, so the batch ends; the window is told how many failed.
+    EXPECT_TRUE(host.last.complete());
+    EXPECT_EQ(host.last.failedRows, 2);
+    EXPECT_EQ(host.last.failureText(), "有 2 个文件转换失败");
+    EXPECT_EQ(host.last.totalText, "100% 完成");
     EXPECT_TRUE(std::filesystem::exists(out("sine_22050_mono.wav")));
+
+    // The next batch starts with no failures and an empty gauge.
+    ws.audioList.rows().erase(ws.audioList.rows().begin(), ws.audioList.rows().begin() + 2);
+    host.onPump = [&] {
+        EXPECT_EQ(ws.progress.failedRows, 0);
+        host.onPump = nullptr;
+    };
+    runConversion(ws, OutputKind::Wav);
+    EXPECT_EQ(host.last.failedRows, 0);
+    EXPECT_TRUE(host.last.complete());
 }
 
-TEST_F(ConversionTest, ProtectedWmaClosesTheProgressWindow) {
+// A row that stops the batch (no writer for the kind in this build) ends it: its row and the
+// rows after it count as failed, so the window reaches its end.
+TEST_F(ConversionTest, ABatchStoppedByARowEndsWithTheRestFailed) {
+    std::optional<OutputKind> missing;
+    for (OutputKind kind : {OutputKind::Mp3, OutputKind::Wma, OutputKind::Ogg})
+        if (!outputKindRow(kind).create && !missing) missing = kind;
+    if (!missing) GTEST_SKIP() << "every output kind has a writer";
+    for (int i = 0; i < 3; ++i) addFile(fixture("sine_22050_mono.wav"));
+    ws.audioList[0].ticked = false;
+    runConversion(ws, *missing);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.last.failedRows, 2);
+    EXPECT_TRUE(host.last.complete());
+}
+
+// The batch goes on with the progress window shown: closing it would free the main window
+// in the middle of a batch.
+TEST_F(ConversionTest, ProtectedWmaIsAFailedRow) {
     testsupport::writeBytes(dir / "locked.wma",
                             testsupport::protectedWma(readBytes(fixture("sine_22050_mono.wma"))));
     addFile(dir / "locked.wma");
     runConversion(ws, OutputKind::Wav);
-    EXPECT_EQ(host.closed, 1);
+    EXPECT_EQ(host.closed, 0);
+    EXPECT_EQ(host.last.failedRows, 1);
+    EXPECT_TRUE(host.last.complete());
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
     EXPECT_EQ(host.messages[0].text, "此 WMA 文件无法被转换，原因是它已被保护了！");

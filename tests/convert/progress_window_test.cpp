@@ -3,48 +3,41 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
-
-#include "convert/conversion.h"
-#include "session/workspace.h"
+#include <filesystem>
 
 namespace {
 
-class StatusHost : public RecordingHost {
-public:
-    void setStatusText(const std::string& text) override { status = text; }
-    bool openExternal(const std::string& target) override {
-        opened = target;
-        return true;
-    }
-    std::string status, opened;
-};
-
+// A progress window on its own: the state it is handed and what its buttons asked for.
 struct ProgressWindowTest : ::testing::Test {
-    ProgressWindowTest() : ws(host) {
-        frmenc.attach(ws, &mainWindow);
-        for (int i = 0; i < 3; ++i) {
-            AudioListRow row;
-            row.fileName = "song" + std::to_string(i) + ".flac";
-            row.ticked = true;
-            ws.audioList.append(row);
-        }
-        ws.progress.caption = "转换音频文件为 MP3 文件";
-        ws.progress.setTotalMaximum(300);
-        ws.progress.report(0, 0);
+    ProgressWindowTest() {
+        Tfrmenc::Actions actions;
+        actions.cancel = [this] { ++cancels; };
+        actions.finished = [this] { ++finishes; };
+        actions.confirm = [this] { ++confirms; };
+        frmenc.attach(&mainWindow, std::move(actions));
+        progress.startBatch("转换音频文件为 MP3 文件", 3);
     }
-    StatusHost host;
-    Workspace ws;
+    // One block of a row: the core's report, handed to the window.
+    void report(int rowPercent, int progressBase) {
+        progress.report(rowPercent, progressBase);
+        frmenc.refresh(progress);
+    }
+
+    ProgressState progress;
     QWidget mainWindow;
     Tfrmenc frmenc;
+    int cancels = 0, finishes = 0, confirms = 0;
 };
 
 TEST_F(ProgressWindowTest, RunsABatchToItsEnd) {
-    frmenc.showBatch();
+    frmenc.showBatch(progress);
     EXPECT_TRUE(frmenc.isVisible());
     EXPECT_EQ(frmenc.windowTitle(), QStringLiteral("转换音频文件为 MP3 文件"));
     EXPECT_FALSE(mainWindow.isEnabled());
@@ -55,8 +48,7 @@ TEST_F(ProgressWindowTest, RunsABatchToItsEnd) {
     for (int i = 0; i < 5; ++i) frmenc.Timer1Timer();
     EXPECT_EQ(frmenc.riptime->text(), QStringLiteral("所用时间：00:00:01"));
 
-    ws.progress.report(50, 100);
-    frmenc.refresh();
+    report(50, 100);
     EXPECT_EQ(frmenc.ripbar->value(), 50);
     EXPECT_EQ(frmenc.tripbar->value(), 150);
     EXPECT_EQ(frmenc.tripbar->maximum(), 300);
@@ -64,43 +56,94 @@ TEST_F(ProgressWindowTest, RunsABatchToItsEnd) {
     EXPECT_EQ(frmenc.totalprecnt->text(), QStringLiteral("50% 完成"));
     frmenc.Timer1Timer();
     EXPECT_FALSE(frmenc.btnok->isEnabled());
+    EXPECT_EQ(finishes, 0);
 
-    ws.progress.report(100, 200);  // the last row's last block
-    frmenc.refresh();
+    report(100, 200);  // the last row's last block
     frmenc.Timer1Timer();
     EXPECT_TRUE(frmenc.btnok->isEnabled());
     EXPECT_FALSE(frmenc.Timer1->isActive());
-    EXPECT_EQ(host.status, "转换结束！");
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FALSE(frmenc.failedinfo->isVisible());
 
-    ws.settings.openFolderWhenDone = true;
-    ws.settings.outputFolder = "/music/out/";
     frmenc.btnok->click();
     EXPECT_FALSE(frmenc.isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
-    EXPECT_EQ(host.opened, "/music/out/");
-    EXPECT_EQ(ws.audioList.tickedCount(), 3u);  // rows stay ticked after a finished batch
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(cancels, 0);
 }
 
-TEST_F(ProgressWindowTest, CancelUnticksEveryRowAndCloses) {
-    frmenc.showBatch();
-    ws.progress.report(30, 100);
-    frmenc.refresh();
+TEST_F(ProgressWindowTest, ItsClockStartsAgainWithEveryBatch) {
+    frmenc.showBatch(progress);
+    for (int i = 0; i < 7; ++i) frmenc.Timer1Timer();
+    EXPECT_EQ(frmenc.elapsedTicks(), 7);
+    frmenc.spSkinButton1->click();
+    frmenc.showBatch(progress);
+    EXPECT_EQ(frmenc.elapsedTicks(), 0);
+}
+
+TEST_F(ProgressWindowTest, CancelAsksTheBatchToStopAndCloses) {
+    frmenc.showBatch(progress);
+    report(30, 100);
     frmenc.spSkinButton1->click();
     EXPECT_FALSE(frmenc.isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
-    EXPECT_TRUE(ws.batch.stopRequested);
-    EXPECT_EQ(ws.audioList.tickedCount(), 0u);
-    EXPECT_TRUE(host.opened.empty());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(confirms, 0);
 }
 
-TEST_F(ProgressWindowTest, OkWithoutTheOpenOptionJustCloses) {
-    frmenc.showBatch();
-    ws.progress.report(100, 200);
+// The title bar's close (or Alt+F4) while the batch runs is refused; after the end it closes.
+TEST_F(ProgressWindowTest, ACloseRequestWhileRunningIsRefused) {
+    EXPECT_FALSE(frmenc.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(frmenc.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    frmenc.showBatch(progress);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frmenc));
+    EXPECT_FALSE(frmenc.close());
+    QTest::keyClick(&frmenc, Qt::Key_Escape);
+    EXPECT_TRUE(frmenc.isVisible());
+    EXPECT_FALSE(mainWindow.isEnabled());
+    EXPECT_TRUE(frmenc.running());
+
+    report(100, 200);
     frmenc.Timer1Timer();
-    ws.settings.openFolderWhenDone = false;
+    EXPECT_FALSE(frmenc.running());
+    EXPECT_TRUE(frmenc.close());
+    EXPECT_TRUE(mainWindow.isEnabled());
+}
+
+// Failed rows count as done: the batch ends, OK works, and the window says how many failed.
+TEST_F(ProgressWindowTest, FailedRowsEndTheBatchWithTheirCount) {
+    frmenc.showBatch(progress);
+    report(100, 0);
+    progress.failedRows = 2;  // rows two and three failed: the core counts them as done
+    progress.setTotal(300);
+    frmenc.refresh(progress);
+    EXPECT_FALSE(frmenc.failedinfo->isVisible());  // not before the end is noticed
+    frmenc.Timer1Timer();
+    EXPECT_TRUE(frmenc.btnok->isEnabled());
+    EXPECT_TRUE(frmenc.failedinfo->isVisible());
+    EXPECT_EQ(frmenc.failedinfo->text(), QStringLiteral("有 2 个文件转换失败"));
+
+    // A new batch starts without the line.
     frmenc.btnok->click();
+    progress.startBatch("转换音频文件为 WAV 文件", 1);
+    frmenc.showBatch(progress);
+    EXPECT_FALSE(frmenc.failedinfo->isVisible());
+    EXPECT_EQ(frmenc.tripbar->value(), 0);
+}
+
+// At the end the focus moves to OK, so Enter confirms instead of cancelling.
+TEST_F(ProgressWindowTest, EnterAfterTheEndPressesOk) {
+    frmenc.showBatch(progress);
+    frmenc.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frmenc));
+    EXPECT_EQ(QApplication::focusWidget(), frmenc.spSkinButton1);
+    report(100, 200);
+    frmenc.Timer1Timer();
+    EXPECT_EQ(QApplication::focusWidget(), frmenc.btnok);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(frmenc.isVisible());
-    EXPECT_TRUE(host.opened.empty());
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(cancels, 0);
 }
 
 TEST_F(ProgressWindowTest, Screenshots) {
@@ -108,19 +151,30 @@ TEST_F(ProgressWindowTest, Screenshots) {
     std::filesystem::path folder =
         dir && *dir ? dir : std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(folder);
-    frmenc.showBatch();
+    frmenc.showBatch(progress);
     for (int i = 0; i < 37; ++i) frmenc.Timer1Timer();
-    ws.progress.report(64, 100);
-    frmenc.refresh();
+    report(64, 100);
     QApplication::processEvents();  // let the layout follow the new texts
     EXPECT_TRUE(
         frmenc.grab().save(QString::fromStdString((folder / "progress_mid_batch.png").string())));
-    ws.progress.report(100, 200);
-    frmenc.refresh();
+    report(100, 200);
     frmenc.Timer1Timer();
     QApplication::processEvents();
     EXPECT_TRUE(
         frmenc.grab().save(QString::fromStdString((folder / "progress_done.png").string())));
+    frmenc.btnok->click();
+
+    // A batch of three whose second row failed.
+    progress.startBatch("转换音频文件为 MP3 文件", 3);
+    frmenc.showBatch(progress);
+    for (int i = 0; i < 52; ++i) frmenc.Timer1Timer();
+    report(100, 0);
+    progress.failedRows = 1;
+    report(100, 200);
+    frmenc.Timer1Timer();
+    QApplication::processEvents();
+    EXPECT_TRUE(frmenc.grab().save(
+        QString::fromStdString((folder / "progress_done_with_failure.png").string())));
 }
 
 }  // namespace
