@@ -1,6 +1,7 @@
 #include "convert/row_writer.h"
 
 #include "convert/ape_writer.h"
+#include "convert/ogg_writer.h"
 #include "convert/wav_writer.h"
 
 PcmPipeline::PcmPipeline(const PcmFormat& source, const PcmFormat& target, bool normalize,
@@ -45,6 +46,8 @@ std::unique_ptr<RowWriter> createRowWriter(OutputKind kind) {
     switch (kind) {
         case OutputKind::Wav:
             return std::make_unique<WavWriter>();
+        case OutputKind::Ogg:
+            return std::make_unique<OggWriter>();
         case OutputKind::Ape:
             return std::make_unique<ApeWriter>();
         default:
