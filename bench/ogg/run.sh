@@ -35,7 +35,8 @@ declare -A wall cpu size
 time_once() {
   local key=$1; shift
   local line w c
-  line=$({ /usr/bin/time -f "%e %U %S" "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
+  /usr/bin/time -o time.txt -f "%e %U %S" "$@" >/dev/null 2>&1
+  line=$(tail -1 time.txt)
   w=$(echo "$line" | awk '{print $1}')
   c=$(echo "$line" | awk '{print $2 + $3}')
   if [ -z "${wall[$key]:-}" ] || awk -v a="$w" -v b="${wall[$key]}" 'BEGIN{exit !(a<b)}'; then
@@ -45,6 +46,17 @@ time_once() {
     cpu[$key]=$c
   fi
 }
+
+# The fixed cost of our process (loading FFmpeg's and SDL's libraries, the engine, the list),
+# from a tenth of a second of audio, alternating with oggenc on the same file.
+[ -f in/tenth.wav ] || sox -R in/one.wav in/tenth.wav trim 0 0.1
+printf '[ogg]\nbit=3\n' >startup.ini
+for _ in $(seq "$runs"); do
+  rm -rf out-startup && mkdir -p out-startup
+  time_once "ours startup" "$cli" convert --to ogg --settings startup.ini --out out-startup \
+    in/tenth.wav
+  time_once "oggenc startup" oggenc --quiet -q 4 -o startup.ogg in/tenth.wav
+done
 
 echo "| file | quality | ours (s, wall / CPU) | oggenc (s, wall / CPU) | ours / oggenc (wall) | ours / oggenc (CPU) | size, ours / oggenc |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
@@ -68,3 +80,6 @@ for q in $qualities; do
       "$(echo "$so / $st" | bc -l)"
   done
 done
+echo
+printf 'Start-up, 0.1 s of audio (s, wall / CPU): ours %s / %s, oggenc %s / %s\n' \
+  "${wall[ours startup]}" "${cpu[ours startup]}" "${wall[oggenc startup]}" "${cpu[oggenc startup]}"
