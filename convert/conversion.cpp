@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "session/workspace.h"
 #include "engine/engine.h"
+#include "session/workspace.h"
 
 namespace {
 
@@ -290,6 +290,10 @@ void runConversion(Workspace& ws, OutputKind kind) {
                                ? convertTrackRow(ws, kind, row, outputFolder, name)
                                : convertFileRow(ws, kind, outputFolder, name, row.fullPath());
         if (result == RowResult::StopBatch) return;
+        // A failed row will never be counted: take it off the total, so that the batch still
+        // ends (the window's OK) once the other rows are done, instead of waiting for it.
+        if (result == RowResult::Failed)
+            ws.progress.setTotalMaximum(ws.progress.totalMaximum - 100);
     }
 }
 

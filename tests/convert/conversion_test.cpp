@@ -7,8 +7,8 @@
 
 #include "convert/progress_state.h"
 #include "convert/wav_writer.h"
-#include "session/workspace.h"
 #include "engine/engine.h"
+#include "session/workspace.h"
 #include "support/test_support.h"
 
 using testsupport::fixture;
@@ -216,7 +216,9 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
     EXPECT_EQ(host.messages[0].text.rfind(garbage.string(), 0), 0u) << host.messages[0].text;
     EXPECT_EQ(host.messages[1].text.rfind((dir / "song.ofr").string(), 0), 0u);
     EXPECT_EQ(ws.batch.finishedRows, 1);
-    EXPECT_FALSE(ws.progress.complete());  // two rows were never counted
+    // The two failed rows were taken off the total, so the batch still ends.
+    EXPECT_EQ(ws.progress.totalMaximum, 100);
+    EXPECT_TRUE(ws.progress.complete());
     EXPECT_TRUE(std::filesystem::exists(out("sine_22050_mono.wav")));
 }
 

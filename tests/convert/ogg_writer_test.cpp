@@ -224,6 +224,8 @@ TEST_F(OggWriterTest, AnEncoderThatCannotOpenLeavesNoFile) {
     }
     EXPECT_EQ(ws.batch.finishedRows, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    // Nothing is left to wait for: the progress window can end the batch.
+    EXPECT_TRUE(ws.progress.complete());
 }
 
 }  // namespace
