@@ -5,7 +5,6 @@
 
 #include "convert/output_file.h"
 #include "core/host.h"
-#include "session/workspace.h"
 #include "settings/converter_settings.h"
 #include "tags/collect_tags.h"
 #include "tags/ogg_comment_writer.h"
@@ -28,28 +27,27 @@ OggWriter::~OggWriter() {
     release();
 }
 
-bool OggWriter::open(const RowContext& context) {
-    host_ = &context.workspace.host;
-    displayPath_ = context.outputPath;
-    const ConverterSettings& settings = context.workspace.settings;
+OpenResult OggWriter::open(const WriterContext& context) {
+    host_ = &context.host;
+    displayPath_ = context.displayPath;
+    const ConverterSettings& settings = context.settings;
     const VorbisSettings vorbis = vorbisSettingsFor(settings);
     encoder_ = std::make_unique<VorbisEncoder>();
     if (int r = encoder_->open(vorbis); r != vorbis_error::kNone) {
         // Nothing is created: the row is left out and the batch goes on.
         host_->showMessage(MessageKind::Error, "错误发生于打开正在编码的流" + std::to_string(r));
         encoder_.reset();
-        return false;
+        return OpenResult::Failed;
     }
-    file_ = createOutputFile(context.outputPath, *host_);
+    file_ = createOutputFile(context);
     if (!file_) {
         encoder_.reset();
-        stopsBatch = true;
-        return false;
+        return OpenResult::StopBatch;
     }
     const PcmFormat target = describeFormat(16, static_cast<std::uint32_t>(vorbis.sampleRate),
                                             static_cast<unsigned>(vorbis.channels));
     pipeline_.emplace(context.source, target, settings.normalize, settings.normalizePercent, host_);
-    return true;
+    return OpenResult::Opened;
 }
 
 bool OggWriter::consume(std::uint8_t* block, std::size_t n) {
@@ -76,11 +74,13 @@ void OggWriter::abandon() {
     release();
 }
 
-void OggWriter::writeTags(const RowContext& context) {
-    Workspace& ws = context.workspace;
-    if (!ws.settings.oggWriteTags) return;
-    collectTags(ws.tagSources(), context.sourcePath);
-    writeOggComments(ws.oggVorbis, ws.tagSet, ws.host, context.outputPath, displayPath_);
+bool OggWriter::writeTags(const WriterContext& context) {
+    if (!context.settings.oggWriteTags) return true;
+    const SourceTags& source = context.sourceTags();
+    // The comment object keeps the Vorbis track number of an Ogg source; a copy takes the texts.
+    TOggVorbis comments = source.oggVorbis;
+    return writeOggComments(comments, source.tagSet, context.host, context.outputPath,
+                            context.displayPath);
 }
 
 bool OggWriter::encoderFailed(int code) {

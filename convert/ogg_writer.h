@@ -20,12 +20,11 @@ VorbisSettings vorbisSettingsFor(const ConverterSettings& settings);
 class OggWriter : public RowWriter {
 public:
     ~OggWriter() override;
-    bool open(const RowContext& context) override;
+    OpenResult open(const WriterContext& context) override;
     bool consume(std::uint8_t* block, std::size_t n) override;
     bool finish() override;
     void abandon() override;
-    bool stopsBeforeProgress() const override { return true; }
-    void writeTags(const RowContext& context) override;
+    bool writeTags(const WriterContext& context) override;
 
 private:
     bool encoderFailed(int code);
