@@ -228,4 +228,20 @@ TEST_F(OggWriterTest, AnEncoderThatCannotOpenLeavesNoFile) {
     EXPECT_TRUE(ws.progress.complete());
 }
 
+// An Ogg source converted to Ogg into its own folder stays as it was; the output takes a free
+// name beside it.
+TEST_F(OggWriterTest, ConvertingIntoTheSourceFolderKeepsTheSource) {
+    auto source = dir / "song.ogg";
+    std::filesystem::copy_file(fixture("tagged_22050_mono.ogg"), source);
+    const auto before = testsupport::readBytes(source);
+    add(source);
+    ws.settings.outputFolder = dir.path().string();
+    ws.settings.oggWriteTags = true;
+    runConversion(ws, OutputKind::Ogg);
+    for (const auto& m : host.messages) ADD_FAILURE() << m.text;
+    EXPECT_EQ(testsupport::readBytes(source), before);
+    EXPECT_EQ(ogginfoComplaints(dir / "song (2).ogg"), "");
+    EXPECT_NE(comments(dir / "song (2).ogg").find("TITLE\t晚安 Ogg"), std::string::npos);
+}
+
 }  // namespace
