@@ -1,0 +1,109 @@
+#include "convert/ogg_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "convert/output_file.h"
+#include "core/host.h"
+#include "settings/converter_settings.h"
+#include "tags/collect_tags.h"
+#include "tags/ogg_comment_writer.h"
+
+VorbisSettings vorbisSettingsFor(const ConverterSettings& s) {
+    const auto& rates = settings_lists::kOggRate;
+    const std::size_t rate =
+        s.oggRateIndex >= 0 && static_cast<std::size_t>(s.oggRateIndex) < rates.size()
+            ? static_cast<std::size_t>(s.oggRateIndex)
+            : 1;
+    VorbisSettings v;
+    v.sampleRate = std::stoi(std::string(rates[rate]));
+    v.channels = s.oggChannelsIndex == 0 ? 1 : 2;
+    // Not clamped: a quality the combo cannot offer is for the encoder to refuse.
+    v.quality = static_cast<float>(s.oggQualityIndex + 1) / 10.0f;
+    return v;
+}
+
+OggWriter::~OggWriter() {
+    release();
+}
+
+OpenResult OggWriter::open(const WriterContext& context) {
+    host_ = &context.host;
+    displayPath_ = context.displayPath;
+    const ConverterSettings& settings = context.settings;
+    const VorbisSettings vorbis = vorbisSettingsFor(settings);
+    encoder_ = std::make_unique<VorbisEncoder>();
+    if (int r = encoder_->open(vorbis); r != vorbis_error::kNone) {
+        // Nothing is created: the row is left out and the batch goes on.
+        host_->showMessage(MessageKind::Error, "错误发生于打开正在编码的流" + std::to_string(r));
+        encoder_.reset();
+        return OpenResult::Failed;
+    }
+    file_ = createOutputFile(context);
+    if (!file_) {
+        encoder_.reset();
+        return OpenResult::StopBatch;
+    }
+    const PcmFormat target = describeFormat(16, static_cast<std::uint32_t>(vorbis.sampleRate),
+                                            static_cast<unsigned>(vorbis.channels));
+    pipeline_.emplace(context.source, target, settings.normalize, settings.normalizePercent, host_);
+    return OpenResult::Opened;
+}
+
+bool OggWriter::consume(std::uint8_t* block, std::size_t n) {
+    auto [bytes, count] = pipeline_->normalizeThenConvert(block, n);
+    if (count == 0) return true;
+    // Both the row's block and the pipeline's buffer are suitably aligned for 16-bit samples.
+    int r = encoder_->write(reinterpret_cast<const std::int16_t*>(bytes), count / 2, out_);
+    if (r != vorbis_error::kNone) return encoderFailed(r);
+    return store(out_);
+}
+
+bool OggWriter::finish() {
+    int r = encoder_->close(out_);
+    if (r != vorbis_error::kNone) return encoderFailed(r);
+    if (!store(out_)) return false;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) return writeFailed();
+    release();
+    return true;
+}
+
+void OggWriter::abandon() {
+    release();
+}
+
+bool OggWriter::writeTags(const WriterContext& context) {
+    if (!context.settings.oggWriteTags) return true;
+    const SourceTags& source = context.sourceTags();
+    // The comment object keeps the Vorbis track number of an Ogg source; a copy takes the texts.
+    TOggVorbis comments = source.oggVorbis;
+    return writeOggComments(comments, source.tagSet, context.host, context.outputPath,
+                            context.displayPath);
+}
+
+bool OggWriter::encoderFailed(int code) {
+    host_->showMessage(MessageKind::Error, "vbEncWrite failed " + std::to_string(code));
+    release();
+    return false;
+}
+
+bool OggWriter::store(const VorbisEncoder::Bytes& bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        return writeFailed();
+    return true;
+}
+
+bool OggWriter::writeFailed() {
+    host_->showMessage(MessageKind::Error, displayPath_ + " 写入失败：" + std::strerror(errno));
+    release();
+    return false;
+}
+
+void OggWriter::release() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    encoder_.reset();
+    pipeline_.reset();
+}
