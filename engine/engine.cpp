@@ -486,6 +486,10 @@ int errorGetCode() {
     return lastError;
 }
 
+void setErrorCode(int code) {
+    lastError = code;
+}
+
 Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return fail(kErrorFileOpen), 0;

@@ -26,10 +26,15 @@ enum ErrorCode : int {
     kErrorStart = 9,            // output could not be started
     kErrorAlready = 14,         // already initialised
     kErrorParameter = 20,       // an argument out of range
+    kErrorSampleRate = 25,      // the encoder cannot make that sample rate and channel count
+    kErrorCreate = 33,          // the output file cannot be created
     kErrorCodec = 44,           // no decoder for the stream's codec
     kErrorEnded = 45,           // the stream has ended
     kErrorWmaProtected = 1000,  // a WMA file protected by DRM
     kErrorNotDecodable = 1001,  // a known format no open decoder reads (OptimFROG)
+    kErrorWrite = 1002,         // the output file cannot be written
+    kErrorWmaCodec = 1003,      // no WMA encoder in this build
+    kErrorBitRate = 1004,       // the encoder refuses that bit rate at that sample rate
     kErrorUnknown = -1,
 };
 
@@ -72,6 +77,8 @@ bool engineStart();
 void engineFree();
 
 int errorGetCode();
+// For the engine's parts in other files: the code errorGetCode() reports next.
+void setErrorCode(int code);
 
 Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags);
 bool streamFree(Handle handle);
