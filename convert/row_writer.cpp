@@ -2,6 +2,7 @@
 
 #include "convert/ape_writer.h"
 #include "convert/wav_writer.h"
+#include "convert/wma_writer.h"
 
 PcmPipeline::PcmPipeline(const PcmFormat& source, const PcmFormat& target, bool normalize,
                          double percent, Host* host)
@@ -45,6 +46,8 @@ std::unique_ptr<RowWriter> createRowWriter(OutputKind kind) {
     switch (kind) {
         case OutputKind::Wav:
             return std::make_unique<WavWriter>();
+        case OutputKind::Wma:
+            return std::make_unique<WmaWriter>();
         case OutputKind::Ape:
             return std::make_unique<ApeWriter>();
         default:

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <vector>
 
 #include "support/test_support.h"
@@ -40,16 +39,6 @@ double decodedSeconds(const std::filesystem::path& file) {
     double seconds = channelBytesToSeconds(stream, channelGetPosition(stream));
     streamFree(stream);
     return seconds;
-}
-
-std::string sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const auto& line : lines) out += line;
-    return out;
 }
 
 class WmaEncoderTest : public ::testing::Test {
@@ -156,7 +145,7 @@ TEST_F(WmaEncoderTest, AttributesLandOnceEachWhereReadersLook) {
     // Each once (mutagen lists the content description and the extended one together), and
     // the empty one not at all; the content description always has a Rating, empty here.
     EXPECT_EQ(
-        sortedLines(tagtest::mutagenDump("asf", path)),
+        tagtest::sortedLines(tagtest::mutagenDump("asf", path)),
         "Author\t邓丽君\nCopyright\t(c) "
         "1977\nDescription\t一条评论\nRating\t\nTitle\t月亮代表我的心\n"
         "WM/AlbumTitle\t岛国之情歌\nWM/EncodedBy\tQuillatone\nWM/Genre\tPop\nWM/Year\t1977\n");
