@@ -73,6 +73,6 @@ int runConvertCommand(const CliArgs& args) {
     runConversion(ws, kind);
     host.clearLine();
     for (const auto& output : ws.batch.finishedOutputs) std::printf("%s\n", output.c_str());
-    return rows > 0 && static_cast<std::size_t>(ws.batch.finishedRows) == rows ? cli::kExitOk
-                                                                               : cli::kExitMessages;
+    const bool allDone = rows > 0 && static_cast<std::size_t>(ws.batch.finishedRows) == rows;
+    return allDone && ws.batch.tagFailures == 0 ? cli::kExitOk : cli::kExitMessages;
 }

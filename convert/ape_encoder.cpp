@@ -1,6 +1,7 @@
 #include "convert/ape_encoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "convert/ape_frame.h"
@@ -48,28 +49,30 @@ ApeEncoder::ApeEncoder() = default;
 
 ApeEncoder::~ApeEncoder() = default;
 
-bool ApeEncoder::fail(const std::string& message) {
+bool ApeEncoder::fail(Error code, const std::string& message) {
+    systemError_ = (code == Error::Create || code == Error::Write) ? errno : 0;
+    errorCode_ = code;
     error_ = message;
     return false;
 }
 
-bool ApeEncoder::abort(const std::string& message) {
+bool ApeEncoder::abort(Error code, const std::string& message) {
     state_ = State::Failed;
-    return fail(message);
+    return fail(code, message);
 }
 
 bool ApeEncoder::start(const std::filesystem::path& path, const ApePcmLayout& layout,
                        int compressionLevel, std::uint32_t blocksPerFrame) {
-    if (state_ != State::Idle) return fail("the encoder was already started");
+    if (state_ != State::Idle) return fail(Error::BadState, "the encoder was already started");
     if (layout.channels < 1 || layout.channels > 2)
-        return fail("only mono and stereo can be compressed");
+        return fail(Error::BadLayout, "only mono and stereo can be compressed");
     if (layout.bitsPerSample != 8 && layout.bitsPerSample != 16 && layout.bitsPerSample != 24)
-        return fail("only 8, 16 and 24 bits per sample can be compressed");
-    if (layout.sampleRate <= 0) return fail("invalid sample rate");
-    if (!validLevel(compressionLevel)) return fail("invalid compression level");
+        return fail(Error::BadLayout, "only 8, 16 and 24 bits per sample can be compressed");
+    if (layout.sampleRate <= 0) return fail(Error::BadLayout, "invalid sample rate");
+    if (!validLevel(compressionLevel)) return fail(Error::BadLevel, "invalid compression level");
 
     file_.open(path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file_) return fail("cannot create " + path.string());
+    if (!file_) return fail(Error::Create, "cannot create " + path.string());
 
     path_ = path;
     layout_ = layout;
@@ -80,7 +83,7 @@ bool ApeEncoder::start(const std::filesystem::path& path, const ApePcmLayout& la
     pending_.assign(blocksPerFrame_ * blockAlign_, 0);
     pendingBytes_ = 0;
     md5_.reset(av_md5_alloc());
-    if (!md5_) return fail("out of memory");
+    if (!md5_) return fail(Error::NoMemory, "out of memory");
     av_md5_init(md5_.get());
 
     // Until finish, the header announces no frames: an unfinished file is not mistaken for a
@@ -90,13 +93,14 @@ bool ApeEncoder::start(const std::filesystem::path& path, const ApePcmLayout& la
     file_.write(reinterpret_cast<const char*>(placeholder.data()),
                 static_cast<std::streamsize>(placeholder.size()));
     state_ = State::Started;
-    if (!file_) return abort("cannot write " + path.string());
+    if (!file_) return abort(Error::Write, "cannot write " + path.string());
     error_.clear();
+    errorCode_ = Error::None;
     return true;
 }
 
 bool ApeEncoder::addData(const void* data, std::size_t bytes) {
-    if (state_ != State::Started) return fail("the encoder is not running");
+    if (state_ != State::Started) return fail(Error::BadState, "the encoder is not running");
     const auto* in = static_cast<const std::uint8_t*>(data);
     const std::size_t frameBytes = pending_.size();
     while (bytes > 0) {
@@ -125,7 +129,8 @@ bool ApeEncoder::encodeFrame(const std::uint8_t* pcm, std::size_t blocks) {
         frameEncoder_->encode(pcm, blocks, layout_.channels, layout_.bitsPerSample);
     const std::uint64_t seekTableBytes = 4 * (frameOffsets_.size() + 1);
     if (kAudioStart + seekTableBytes + streamBytes_ + frame.size() + 3 > kMaxFileBytes)
-        return abort("the compressed audio does not fit in a Monkey's Audio file (4 GiB)");
+        return abort(Error::TooLarge,
+                     "the compressed audio does not fit in a Monkey's Audio file (4 GiB)");
     frameOffsets_.push_back(streamBytes_);
     streamBytes_ += frame.size();
     lastFrameBlocks_ = static_cast<std::uint32_t>(blocks);
@@ -156,7 +161,7 @@ bool ApeEncoder::writeStream(const std::uint8_t* data, std::size_t size) {
     while (i < size) carry_[carryBytes_++] = data[i++];
 
     file_.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(n));
-    if (!file_) return abort("cannot write " + path_.string());
+    if (!file_) return abort(Error::Write, "cannot write " + path_.string());
     av_md5_update(md5_.get(), out, n);
     audioBytes_ += n;
     return true;
@@ -211,11 +216,11 @@ bool ApeEncoder::moveAudio(std::uint64_t from, std::uint64_t to) {
 }
 
 bool ApeEncoder::finish() {
-    if (state_ != State::Started) return fail("the encoder is not running");
+    if (state_ != State::Started) return fail(Error::BadState, "the encoder is not running");
     const std::size_t blocks = pendingBytes_ / blockAlign_;
     pendingBytes_ = 0;
     if (blocks > 0 && !encodeFrame(pending_.data(), blocks)) return false;
-    if (frameOffsets_.empty()) return fail("no audio was added");
+    if (frameOffsets_.empty()) return fail(Error::NoAudio, "no audio was added");
     // The last frame ends on a word boundary: a reader sizes it in whole words.
     if (carryBytes_ > 0) {
         const std::uint8_t zeros[3] = {0, 0, 0};
@@ -226,7 +231,7 @@ bool ApeEncoder::finish() {
     const std::uint64_t oldStart = kAudioStart + 4 * std::uint64_t{kReservedEntries};
     const std::uint64_t newStart = kAudioStart + 4 * std::uint64_t{totalFrames};
     if (oldStart != newStart && !moveAudio(oldStart, newStart))
-        return abort("cannot write " + path_.string());
+        return abort(Error::Write, "cannot write " + path_.string());
 
     std::vector<std::uint8_t> seekTable;
     seekTable.reserve(4 * std::size_t{totalFrames});
@@ -244,10 +249,10 @@ bool ApeEncoder::finish() {
     file_.write(reinterpret_cast<const char*>(seekTable.data()),
                 static_cast<std::streamsize>(seekTable.size()));
     file_.close();
-    if (file_.fail()) return abort("cannot write " + path_.string());
+    if (file_.fail()) return abort(Error::Write, "cannot write " + path_.string());
     std::error_code resizeError;
     std::filesystem::resize_file(path_, newStart + audioBytes_, resizeError);
-    if (resizeError) return abort("cannot write " + path_.string());
+    if (resizeError) return abort(Error::Write, "cannot write " + path_.string());
     state_ = State::Finished;
     return true;
 }

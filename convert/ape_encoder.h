@@ -29,6 +29,19 @@ class ApeEncoder {
 public:
     static constexpr int kFileVersion = 3990;
 
+    // Why a call failed; the caller words the message.
+    enum class Error {
+        None,
+        BadState,
+        BadLayout,
+        BadLevel,
+        Create,
+        Write,
+        TooLarge,
+        NoAudio,
+        NoMemory
+    };
+
     // Blocks (one sample per channel) per frame at a compression level.
     static std::uint32_t defaultBlocksPerFrame(int compressionLevel);
 
@@ -47,15 +60,18 @@ public:
     // Monkey's Audio file cannot hold zero frames.
     bool finish();
 
-    // Why the last call failed.
+    // Why the last call failed, as a code, the system's errno for Create and Write, and a
+    // developer's description.
+    Error errorCode() const { return errorCode_; }
+    int systemError() const { return systemError_; }
     const std::string& error() const { return error_; }
 
 private:
     enum class State { Idle, Started, Finished, Failed };
 
-    bool fail(const std::string& message);
+    bool fail(Error code, const std::string& message);
     // A failure that leaves the file unusable: later calls fail too.
-    bool abort(const std::string& message);
+    bool abort(Error code, const std::string& message);
     bool encodeFrame(const std::uint8_t* pcm, std::size_t blocks);
     bool writeStream(const std::uint8_t* data, std::size_t size);
     bool moveAudio(std::uint64_t from, std::uint64_t to);
@@ -65,6 +81,8 @@ private:
 
     State state_ = State::Idle;
     std::string error_;
+    Error errorCode_ = Error::None;
+    int systemError_ = 0;
     std::filesystem::path path_;
     std::fstream file_;
     ApePcmLayout layout_;

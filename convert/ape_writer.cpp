@@ -1,21 +1,25 @@
 #include "convert/ape_writer.h"
 
-#include "session/workspace.h"
+#include "convert/output_file.h"
+#include "core/host.h"
+#include "settings/converter_settings.h"
 #include "tags/ape_tag_writer.h"
 #include "tags/collect_tags.h"
 
-bool ApeWriter::open(const RowContext& context) {
-    host_ = &context.workspace.host;
-    path_ = context.outputPath;
+OpenResult ApeWriter::open(const WriterContext& context) {
+    host_ = &context.host;
+    path_ = context.displayPath;
     // No conversion: the source's layout, whatever the other outputs' settings say.
     ApePcmLayout layout{static_cast<int>(context.source.sampleRate),
                         static_cast<int>(context.source.channels), 16};
-    const ConverterSettings& settings = context.workspace.settings;
+    const ConverterSettings& settings = context.settings;
     pipeline_.emplace(context.source, context.source, settings.normalize, settings.normalizePercent,
                       host_);
     encoder_ = std::make_unique<ApeEncoder>();
-    if (!encoder_->start(path_, layout, kCompressionLevel)) return fail();
-    return true;
+    if (encoder_->start(context.outputPath, layout, kCompressionLevel)) return OpenResult::Opened;
+    bool created = encoder_->errorCode() != ApeEncoder::Error::Create;
+    fail();
+    return created ? OpenResult::Failed : OpenResult::StopBatch;
 }
 
 bool ApeWriter::consume(std::uint8_t* block, std::size_t n) {
@@ -34,13 +38,34 @@ void ApeWriter::abandon() {
     encoder_.reset();
 }
 
-void ApeWriter::writeTags(const RowContext& context) {
-    Workspace& ws = context.workspace;
-    collectTags(ws.tagSources(), context.sourcePath);
-    writeApeTag(ws.apeTag, ws.tagSet, ws.host, path_);
+bool ApeWriter::writeTags(const WriterContext& context) {
+    const SourceTags& source = context.sourceTags();
+    // The writer may rebuild the tag object's items; it works on a copy of the source's.
+    TAPEtag tag = source.apeTag;
+    return writeApeTag(tag, source.tagSet, context.host, context.outputPath);
 }
 
 bool ApeWriter::fail() {
-    host_->showMessage(MessageKind::Error, path_ + " 无法写入：" + encoder_->error());
+    using Error = ApeEncoder::Error;
+    switch (encoder_->errorCode()) {
+        case Error::Create:
+            reportOutputError(path_, "创建", encoder_->systemError(), *host_);
+            break;
+        case Error::Write:
+            reportOutputError(path_, "写入", encoder_->systemError(), *host_);
+            break;
+        case Error::TooLarge:
+            host_->showMessage(MessageKind::Error,
+                               path_ + " 无法写入：压缩后的音频超出了 APE 文件的上限（4 GB）");
+            break;
+        case Error::NoAudio:
+            host_->showMessage(MessageKind::Error, path_ + " 无法写入：没有可以压缩的音频");
+            break;
+        default:
+            host_->showMessage(MessageKind::Error,
+                               path_ + " 无法写入：编码器错误 " +
+                                   std::to_string(static_cast<int>(encoder_->errorCode())));
+            break;
+    }
     return false;
 }

@@ -13,18 +13,17 @@ class ApeWriter : public RowWriter {
 public:
     static constexpr int kCompressionLevel = 3000;
 
-    bool open(const RowContext& context) override;
+    OpenResult open(const WriterContext& context) override;
     bool consume(std::uint8_t* block, std::size_t n) override;
     bool finish() override;
     void abandon() override;
-    bool stopsBeforeProgress() const override { return true; }
-    void writeTags(const RowContext& context) override;
+    bool writeTags(const WriterContext& context) override;
 
 private:
     bool fail();
 
     Host* host_ = nullptr;
-    std::string path_;
+    std::string path_;                     // the output's final name, for messages
     std::optional<PcmPipeline> pipeline_;  // normalisation only: the layout stays
     std::unique_ptr<ApeEncoder> encoder_;
 };

@@ -7,18 +7,9 @@
 #include "engine/engine.h"
 #include "engine/wma_encoder.h"
 #include "session/workspace.h"
+#include "tags/collect_tags.h"
 
 namespace {
-
-constexpr std::uint32_t kBlockBytes = 19200;
-
-constexpr OutputKindInfo kKinds[] = {
-    {OutputKind::Wav, "转换音频文件为 WAV 文件", ".wav", "wav"},
-    {OutputKind::Mp3, "转换音频文件为 MP3 文件", ".mp3", "mp3"},
-    {OutputKind::Wma, "转换音频文件为 WMA 文件", ".wma", "wma"},
-    {OutputKind::Ogg, "转换音频文件为 OGG 文件", ".ogg", "ogg"},
-    {OutputKind::Ape, "转换音频文件为 APE 文件", ".ape", "ape"},
-};
 
 #ifdef _WIN32
 constexpr const char* kNameSeparators = "\\/:";
@@ -141,19 +132,40 @@ RowResult RowJob::run(const CueTrack* track) {
         }
     }
 
-    std::unique_ptr<RowWriter> writer = createRowWriter(kind_);
-    if (!writer) {
-        ws_.host.showMessage(MessageKind::Error, std::string("这个版本还不能转换为 ") +
-                                                     outputKindInfo(kind_).name + " 文件");
+    const OutputKindRow& kindRow = outputKindRow(kind_);
+    if (!kindRow.create) {
+        ws_.host.showMessage(MessageKind::Error,
+                             std::string("这个版本还不能转换为 ") + kindRow.name + " 文件");
         return RowResult::StopBatch;
     }
-    RowContext context{ws_, outputPath_, sourcePath_, describeFormat(16, info.rate, info.channels)};
-    if (!writer->open(context))
-        return writer->stopsBatch ? RowResult::StopBatch : RowResult::Failed;
+    std::unique_ptr<RowWriter> writer = kindRow.create();
+    const bool stopsBeforeProgress = kindRow.stopsBeforeProgress;
+    std::unique_ptr<SourceTags> sourceTags;
+    WriterContext context{ws_.host,
+                          ws_.settings,
+                          sourcePath_,
+                          outputPath_,
+                          outputPath_,
+                          describeFormat(16, info.rate, info.channels),
+                          [&]() -> const SourceTags& {
+                              if (!sourceTags) {
+                                  sourceTags = std::make_unique<SourceTags>();
+                                  collectTags(sourceTags->sources(ws_.host), sourcePath_);
+                              }
+                              return *sourceTags;
+                          }};
+    switch (writer->open(context)) {
+        case OpenResult::Opened:
+            break;
+        case OpenResult::Failed:
+            return RowResult::Failed;
+        case OpenResult::StopBatch:
+            return RowResult::StopBatch;
+    }
 
     std::vector<std::uint8_t> block(kBlockBytes);
     while (engine::channelIsActive(stream_)) {
-        std::uint32_t want = kBlockBytes;
+        auto want = static_cast<std::uint32_t>(kBlockBytes);
         if (!span_.toSourceEnd) {
             std::uint64_t position = engine::channelGetPosition(stream_);
             if (position >= span_.end) break;
@@ -171,12 +183,12 @@ RowResult RowJob::run(const CueTrack* track) {
             writer->abandon();
             return RowResult::Failed;
         }
-        if (writer->stopsBeforeProgress() && batch.stopRequested) return abandon(*writer);
+        if (stopsBeforeProgress && batch.stopRequested) return abandon(*writer);
         batch.rowPercent = percentAt(engine::channelGetPosition(stream_));
         ws_.progress.report(batch.rowPercent, batch.progressBase);
         ws_.host.updateProgress();
         if (track && batch.rowPercent >= 100) break;
-        if (!writer->stopsBeforeProgress() && batch.stopRequested) return abandon(*writer);
+        if (!stopsBeforeProgress && batch.stopRequested) return abandon(*writer);
         ws_.host.pumpEvents();
     }
 
@@ -189,7 +201,7 @@ RowResult RowJob::run(const CueTrack* track) {
     batch.progressBase = batch.finishedRows * 100;
     ws_.progress.setTotal(batch.progressBase);
     ws_.host.updateProgress();
-    writer->writeTags(context);
+    if (!writer->writeTags(context)) batch.tagFailures += 1;
     return RowResult::Finished;
 }
 
@@ -218,26 +230,12 @@ bool prepareOutputFolder(Workspace& ws, std::string& folder) {
 
 }  // namespace
 
-const OutputKindInfo& outputKindInfo(OutputKind kind) {
-    return kKinds[static_cast<int>(kind)];
-}
-
-bool outputKindFromName(const std::string& name, OutputKind& kind) {
-    for (const auto& k : kKinds) {
-        if (name == k.name) {
-            kind = k.kind;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::uint32_t openDecodingSource(const std::string& path) {
     return engine::streamCreateFile(std::filesystem::path(path), engine::kStreamDecode);
 }
 
 std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int nameRule) {
-    const std::string extension = outputKindInfo(kind).extension;
+    const std::string extension = outputKindRow(kind).extension;
     const std::string track = "Track" + std::to_string(n);
     if (nameRule != 0) return track + extension;
     std::string name = row.folder + row.fileName;
@@ -282,9 +280,10 @@ void runConversion(Workspace& ws, OutputKind kind) {
     batch.finishedRows = 0;
     batch.progressBase = 0;
     batch.finishedOutputs.clear();
+    batch.tagFailures = 0;
     ws.host.setStatusText("正在转换");
     ws.progress.setTotalMaximum(static_cast<int>(list.tickedCount()) * 100);
-    ws.progress.caption = outputKindInfo(kind).caption;
+    ws.progress.caption = outputKindRow(kind).caption;
     ws.host.showProgress();
     batch.lastOutputKind = kind;
 

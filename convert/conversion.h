@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/output_kinds.h"
 #include "convert/row_writer.h"
 #include "list/audio_list.h"
 
@@ -20,17 +21,8 @@ struct BatchState {
     int rowPercent = 0;
     OutputKind lastOutputKind = OutputKind::Wav;
     std::vector<std::string> finishedOutputs;  // output paths of the rows counted, in order
+    int tagFailures = 0;                       // rows whose tags could not be written
 };
-
-struct OutputKindInfo {
-    OutputKind kind;
-    const char* caption;    // the progress window's caption
-    const char* extension;  // with the dot
-    const char* name;       // as the CLI writes it
-};
-const OutputKindInfo& outputKindInfo(OutputKind kind);
-// "wav", "mp3", ... to the kind; false for other texts.
-bool outputKindFromName(const std::string& name, OutputKind& kind);
 
 enum class RowResult { Finished, Abandoned, Failed, StopBatch };
 

@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/row_writer.h"
 #include "core/host.h"
 
-std::FILE* createOutputFile(const std::string& path, Host& host) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) reportOutputError(path, "创建", errno, host);
+std::FILE* createOutputFile(const WriterContext& context) {
+    std::FILE* file = std::fopen(context.outputPath.c_str(), "wb");
+    if (!file) reportOutputError(context.displayPath, "创建", errno, context.host);
     return file;
 }
 

@@ -1,9 +1,5 @@
 #include "convert/row_writer.h"
 
-#include "convert/ape_writer.h"
-#include "convert/wav_writer.h"
-#include "convert/wma_writer.h"
-
 PcmPipeline::PcmPipeline(const PcmFormat& source, const PcmFormat& target, bool normalize,
                          double percent, Host* host)
     : source_(source),
@@ -14,7 +10,7 @@ PcmPipeline::PcmPipeline(const PcmFormat& source, const PcmFormat& target, bool 
       factor_(percent / 100.0),
       host_(host) {
     if (converting_)
-        buffer_.resize(estimateOutputBytes(target_, source_, 19200) + target_.blockAlign);
+        buffer_.resize(estimateOutputBytes(target_, source_, kBlockBytes) + target_.blockAlign);
 }
 
 std::pair<const std::uint8_t*, std::size_t> PcmPipeline::normalizeThenConvert(std::uint8_t* block,
@@ -40,17 +36,4 @@ std::pair<const std::uint8_t*, std::size_t> PcmPipeline::convertThenNormalize(st
             normalize8(out, m, factor_, host_);
     }
     return {out, m};
-}
-
-std::unique_ptr<RowWriter> createRowWriter(OutputKind kind) {
-    switch (kind) {
-        case OutputKind::Wav:
-            return std::make_unique<WavWriter>();
-        case OutputKind::Wma:
-            return std::make_unique<WmaWriter>();
-        case OutputKind::Ape:
-            return std::make_unique<ApeWriter>();
-        default:
-            return nullptr;
-    }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 // The part of a row job that varies with the output format: a writer takes the decoded 16-bit
-// PCM block by block and makes the output file.
+// PCM block by block and makes the output file. Writers see only what they need: the host, the
+// live settings, the source's layout and, on request, the source's tags.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,18 +14,28 @@
 #include "convert/pcm_format.h"
 
 class Host;
-class Workspace;
 struct ConverterSettings;
+struct SourceTags;
+
+// Decoded 16-bit PCM handed to a writer per block; the pipelines are sized from it.
+constexpr std::size_t kBlockBytes = 19200;
 
 enum class OutputKind { Wav = 0, Mp3 = 1, Wma = 2, Ogg = 3, Ape = 4 };
 
 // What a writer is given when its row job opens.
-struct RowContext {
-    Workspace& workspace;
-    std::string outputPath;
+struct WriterContext {
+    Host& host;
+    const ConverterSettings& settings;  // the live settings
     std::string sourcePath;
-    PcmFormat source;  // 16 bits at the source's rate and channels
+    std::string outputPath;   // where to write (may be a temporary name)
+    std::string displayPath;  // the output's final name, for messages
+    PcmFormat source;         // 16 bits at the source's rate and channels
+    // The source's tags, read once per row on the first request.
+    std::function<const SourceTags&()> sourceTags;
 };
+
+// Failed: the row is not counted and the batch goes on; StopBatch ends the command.
+enum class OpenResult { Opened, Failed, StopBatch };
 
 // Brings blocks from the source layout to the target layout, with the normalisation setting;
 // owns the output buffer, allocated once per row.
@@ -51,20 +63,17 @@ private:
 class RowWriter {
 public:
     virtual ~RowWriter() = default;
-    // Creates the output. On failure it has shown its message; `stopsBatch` then says whether
-    // the whole command ends (an output file that cannot be created).
-    virtual bool open(const RowContext& context) = 0;
+    // Creates the output. On failure it has shown its message.
+    virtual OpenResult open(const WriterContext& context) = 0;
+    // Takes at most kBlockBytes; false on failure (message shown).
     virtual bool consume(std::uint8_t* block, std::size_t n) = 0;
     virtual bool finish() = 0;
     // Cancel or failure: the partial output stays on disk as written.
     virtual void abandon() = 0;
-    // Writers that test the stop flag right after handing on a block (before the progress).
-    virtual bool stopsBeforeProgress() const { return false; }
-    // After a normal finish: the source's tags into the closed output. False on failure
-    // (the message has been shown); the row still counts.
-    virtual void writeTags(const RowContext& context) { (void)context; }
-    bool stopsBatch = false;
+    // After a normal finish: the source's tags into the closed output. False when they could
+    // not be written (the message has been shown); the row still counts.
+    virtual bool writeTags(const WriterContext& context) {
+        (void)context;
+        return true;
+    }
 };
-
-// The writer for a kind, or nullptr when this build has none for it.
-std::unique_ptr<RowWriter> createRowWriter(OutputKind kind);

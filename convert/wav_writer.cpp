@@ -5,7 +5,8 @@
 #include <string>
 
 #include "convert/output_file.h"
-#include "session/workspace.h"
+#include "core/host.h"
+#include "settings/converter_settings.h"
 
 namespace {
 
@@ -49,20 +50,20 @@ WavWriter::~WavWriter() {
     close();
 }
 
-bool WavWriter::open(const RowContext& context) {
-    host_ = &context.workspace.host;
-    path_ = context.outputPath;
-    const ConverterSettings& s = context.workspace.settings;
+OpenResult WavWriter::open(const WriterContext& context) {
+    host_ = &context.host;
+    path_ = context.displayPath;
+    const ConverterSettings& s = context.settings;
     PcmFormat target = wavTarget(s);
     auto header = makeWavHeader(target);
-    file_ = createOutputFile(path_, *host_);
-    if (!file_) {
-        stopsBatch = true;
-        return false;
+    file_ = createOutputFile(context);
+    if (!file_) return OpenResult::StopBatch;
+    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+        fail("写入");
+        return OpenResult::Failed;
     }
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) return fail("写入");
     pipeline_.emplace(context.source, target, s.normalize, s.normalizePercent, host_);
-    return true;
+    return OpenResult::Opened;
 }
 
 bool WavWriter::consume(std::uint8_t* block, std::size_t n) {

@@ -15,7 +15,7 @@ std::array<std::uint8_t, 44> makeWavHeader(const PcmFormat& format);
 class WavWriter : public RowWriter {
 public:
     ~WavWriter() override;
-    bool open(const RowContext& context) override;
+    OpenResult open(const WriterContext& context) override;
     bool consume(std::uint8_t* block, std::size_t n) override;
     bool finish() override;
     void abandon() override;

@@ -3,8 +3,9 @@
 #include <cerrno>
 
 #include "convert/output_file.h"
+#include "core/host.h"
 #include "engine/wma_encoder.h"
-#include "session/workspace.h"
+#include "settings/converter_settings.h"
 #include "tags/collect_tags.h"
 #include "tags/wma_tags.h"
 
@@ -32,12 +33,18 @@ std::string openFailure(int code, const WmaEncodeValues& wma, unsigned channels)
 }
 
 // The copyright of the tag the source's fields came from, for the WMA attribute of that name.
-std::string sourceCopyright(const Workspace& ws) {
-    switch (ws.tagSet.tagKind) {
+std::string sourceCopyright(const SourceTags& tags, const std::string& sourcePath) {
+    switch (tags.tagSet.tagKind) {
         case TagKind::Id3v2:
-            return ws.id3v2.copyright();
+            return tags.id3v2.copyright();
         case TagKind::ApeTag:
-            return ws.apeTag.copyright();
+            return tags.apeTag.copyright();
+        case TagKind::WmaAttributes: {
+            // Collection keeps no attribute record; the header is read again for this one.
+            WmaTagModule module;
+            TTagsData record;
+            return module.readWmaTags(sourcePath, record) ? record.copyright : std::string();
+        }
         default:
             return {};
     }
@@ -49,16 +56,15 @@ WmaWriter::~WmaWriter() {
     abandon();
 }
 
-bool WmaWriter::open(const RowContext& context) {
-    Workspace& ws = context.workspace;
-    host_ = &ws.host;
-    displayPath_ = context.outputPath;
-    const ConverterSettings& settings = ws.settings;
+OpenResult WmaWriter::open(const WriterContext& context) {
+    host_ = &context.host;
+    displayPath_ = context.displayPath;
+    const ConverterSettings& settings = context.settings;
     const WmaEncodeValues& wma = settings.wmaEncode;
     const unsigned channels = static_cast<unsigned>(wma.channelIndex) + 1;
     auto fail = [&](const std::string& reason) {
         host_->showMessage(MessageKind::Error, displayPath_ + " 无法编码为 WMA：" + reason);
-        return false;
+        return OpenResult::Failed;
     };
     if (wma.vbr) return fail("WMA 编码器没有 VBR 模式");
 
@@ -66,24 +72,23 @@ bool WmaWriter::open(const RowContext& context) {
         static_cast<std::uint32_t>(wma.rate), channels, engine::kWmaEncodeTags,
         static_cast<std::uint32_t>(wma.bitRate), context.outputPath);
     if (!encoder_) {
-        int code = engine::errorGetCode();
-        if (code == engine::kErrorCreate) {
-            reportOutputError(displayPath_, "创建", errno, *host_);
-            stopsBatch = true;
-            return false;
+        switch (int code = engine::errorGetCode()) {
+            case engine::kErrorCreate:
+                reportOutputError(displayPath_, "创建", errno, *host_);
+                return OpenResult::StopBatch;
+            case engine::kErrorWrite:
+                reportOutputError(displayPath_, "写入", errno, *host_);
+                return OpenResult::Failed;
+            default:
+                return fail(openFailure(code, wma, channels));
         }
-        if (code == engine::kErrorWrite) {
-            reportOutputError(displayPath_, "写入", errno, *host_);
-            return false;
-        }
-        return fail(openFailure(code, wma, channels));
     }
-    collectTags(ws.tagSources(), context.sourcePath);
-    setWmaEncodeTags(encoder_, ws.tagSet, sourceCopyright(ws));
+    const SourceTags& tags = context.sourceTags();
+    setWmaEncodeTags(encoder_, tags.tagSet, sourceCopyright(tags, context.sourcePath));
     pipeline_.emplace(context.source,
                       describeFormat(16, static_cast<std::uint32_t>(wma.rate), channels),
                       settings.normalize, settings.normalizePercent, host_);
-    return true;
+    return OpenResult::Opened;
 }
 
 bool WmaWriter::consume(std::uint8_t* block, std::size_t n) {

@@ -12,7 +12,7 @@
 class WmaWriter : public RowWriter {
 public:
     ~WmaWriter() override;
-    bool open(const RowContext& context) override;
+    OpenResult open(const WriterContext& context) override;
     bool consume(std::uint8_t* block, std::size_t n) override;
     bool finish() override;
     void abandon() override;

@@ -29,6 +29,26 @@ struct TagSources {
     WmaTagModule& wmaTags;
 };
 
+// A source's tags read for one conversion row, into objects of its own, so that converting never
+// touches the records the properties dialog shows and edits.
+struct SourceTags {
+    TID3v1 id3v1;
+    TID3v2 id3v2;
+    TAPEtag apeTag;
+    TOggVorbis oggVorbis;
+    WmaTagModule wmaTags;
+    ReaderSet readers{oggVorbis};
+    TagSet tagSet;
+
+    SourceTags() = default;
+    SourceTags(const SourceTags&) = delete;
+    SourceTags& operator=(const SourceTags&) = delete;
+
+    TagSources sources(Host& host) {
+        return {tagSet, host, readers, id3v1, id3v2, apeTag, oggVorbis, wmaTags};
+    }
+};
+
 // Overwrites the tag set from the file at `path`. A WMA file whose attributes cannot be read
 // is reported as path + " 不能加载标签！".
 void collectTags(const TagSources& sources, const std::string& path);
