@@ -20,11 +20,6 @@
 #include "app/dialogs.h"
 #include "engine/engine.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 const char* const kOpenDialogFilter =
     "所有支持的文件|*.wav;*.ogg;*.mp3;*.wma;*.ape;*.mpc;*.spx;*.flac;*.aac;*.ofr;*.wv;*.cue|"
     "WAV 文件(*.wav)|*.wav|MP3 文件(*.mp3)|*.mp3|OGG 文件(*.ogg)|*.ogg|WMA 文件(*.wma)|*.wma|"
@@ -158,9 +153,7 @@ QFont programFont() {
 StartupChecks StartupChecks::real() {
     StartupChecks c;
     c.wmaSupport = [] {
-        return avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr &&
-               avcodec_find_encoder(AV_CODEC_ID_WMAV2) != nullptr &&
-               av_guess_format("asf", nullptr, nullptr) != nullptr;
+        return engine::wmaAvailable();
     };
     c.engineVersionOk = [] { return engine::engineVersionMatches(); };
     c.engineInit = [] { return engine::engineInit(1, 44100, 0); };

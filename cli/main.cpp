@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "engine/engine.h"
+#include "cli/library_versions.h"
 #include "quillatone_version.h"
 
 namespace {
@@ -36,7 +36,7 @@ constexpr Command kCommands[] = {
 
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("quillatone-cli %s\n%s", QUILLATONE_VERSION, engine::libraryVersions().c_str());
+        std::printf("quillatone-cli %s\n%s", QUILLATONE_VERSION, libraryVersions().c_str());
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

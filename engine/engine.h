@@ -1,18 +1,50 @@
 #pragma once
 
-// The audio engine: decoding streams (and later playback, effects and WMA encoding) behind
-// 32-bit handles, with positions and lengths in bytes of decoded 16-bit PCM.
+// The audio engine: decoding and playback streams, equalizer effects and the spectrum behind
+// 32-bit handles, with positions and lengths in bytes of decoded 16-bit PCM at the source's rate.
+//
+// Playback streams are mixed on the engine's audio thread (SDL2) into one output device at the
+// rate given to engineInit; they decode ahead into a small buffer on a thread of their own, so
+// every call here returns quickly. All calls may be made from any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 namespace engine {
 
 using Handle = std::uint32_t;  // 0 means failure
 
-// Stream creation flag: a decoding stream, read with channelGetData, never played.
+// Stream creation flag: a decoding stream, read with channelGetData, never played. Without it
+// (flags 0) the stream is a playback stream.
 constexpr std::uint32_t kStreamDecode = 0x200000;
+
+// channelGetData with this length on a playback stream: 256 floats, the magnitudes of a 512-point
+// FFT of the last 512 frames the stream sent to the device (left and right averaged, Hann
+// window). Bin k is k x rate / 512 Hz; a full-scale sine gives about 1 in its bin.
+constexpr std::uint32_t kDataFft512 = 0x80000000;
+constexpr std::size_t kFftBins = 256;
+
+// channelIsActive results for playback streams.
+enum ActiveState : std::uint32_t {
+    kActiveStopped = 0,  // stopped, never started, or ended
+    kActivePlaying = 1,
+    kActivePaused = 3,
+};
+
+// Effect type of channelSetFx: one peaking equalizer band.
+constexpr int kFxParamEq = 7;
+
+// Parameters of a peaking equalizer band.
+struct EqParameters {
+    float centre = 1000;   // Hz; bands at or above half the output rate do nothing
+    float bandwidth = 12;  // semitones
+    float gain = 0;        // dB, -15..15
+};
+
+// channelSetAttributes: values that leave the attribute as it is.
+constexpr int kVolumeUnchanged = -1;
+constexpr int kPanUnchanged = -101;
 
 // Error codes reported by errorGetCode() after a failed call.
 enum ErrorCode : int {
@@ -28,6 +60,7 @@ enum ErrorCode : int {
     kErrorParameter = 20,       // an argument out of range
     kErrorSampleRate = 25,      // the encoder cannot make that sample rate and channel count
     kErrorCreate = 33,          // the output file cannot be created
+    kErrorNotAvailable = 37,    // not available on this kind of stream
     kErrorCodec = 44,           // no decoder for the stream's codec
     kErrorEnded = 45,           // the stream has ended
     kErrorWmaProtected = 1000,  // a WMA file protected by DRM
@@ -67,18 +100,24 @@ struct ChannelInfo {
 std::uint32_t engineGetVersion();
 // True when the FFmpeg libraries found at run time are the ones the program was built against.
 bool engineVersionMatches();
-// Human-readable versions of the libraries found at run time, one "name version" per line.
-std::string libraryVersions();
+// True when WMA can be decoded and encoded (the wmav2 codec and the ASF container are there).
+bool wmaAvailable();
 
-// Initialises the engine for output device `device` (-1 default, 0 no sound, 1 first device)
-// at `rate`. Succeeds on a machine without a sound device (output then goes nowhere).
+// Initialises the engine for output device `device` (-1 or 1: the system's default, 0: no sound)
+// mixing at `rate` Hz. Opens nothing yet: decoding needs no device.
 bool engineInit(int device, std::uint32_t rate, std::uint32_t flags);
+// Opens the output device and starts the audio thread (playing a stream does it when needed).
+// Without a usable sound device, and for device 0, output goes to SDL's dummy driver, which
+// consumes the sound in real time; SDL_AUDIODRIVER=disk writes it to SDL_DISKAUDIOFILE.
 bool engineStart();
+// Frees every stream and effect, closes the device and ends the audio thread.
 void engineFree();
 
+// The volume of all streams, 0..100 (default 100), applied on top of each stream's own.
+bool engineSetGlobalVolume(std::uint32_t volume);
+std::uint32_t engineGetGlobalVolume();
+
 int errorGetCode();
-// For the engine's parts in other files: the code errorGetCode() reports next.
-void setErrorCode(int code);
 
 Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags);
 bool streamFree(Handle handle);
@@ -86,15 +125,42 @@ bool streamFree(Handle handle);
 bool channelGetInfo(Handle handle, ChannelInfo& info);
 // Decoding streams: copies up to `length` bytes of interleaved 16-bit PCM into `buffer`
 // and returns the count (fewer at the end, 0 once ended); -1 on failure.
+// Playback streams: `length` kDataFft512 fills 256 floats (see there) and returns 1024.
 std::int32_t channelGetData(Handle handle, void* buffer, std::uint32_t length);
-// 1 while data remain, 0 once the last byte has been delivered (or on a bad handle).
+// Decoding streams: 1 while data remain, 0 once the last byte has been delivered.
+// Playback streams: an ActiveState. 0 on a bad handle.
 std::uint32_t channelIsActive(Handle handle);
-// Position and length in bytes of PCM; UINT64_MAX on failure.
+// Position and length in bytes of PCM; UINT64_MAX on failure. A playback stream's position is
+// that of the next frame to be handed to the device.
 std::uint64_t channelGetPosition(Handle handle);
 std::uint64_t streamGetLength(Handle handle);
-// Sample-accurate: the next byte delivered is the one at `bytes` (rounded down to a frame).
+// Sample-accurate: the next byte delivered (or played) is the one at `bytes`, rounded down to a
+// frame. A playing stream goes on playing from there.
 bool channelSetPosition(Handle handle, std::uint64_t bytes);
 double channelBytesToSeconds(Handle handle, std::uint64_t bytes);
 std::uint64_t channelSecondsToBytes(Handle handle, double seconds);
+
+// Playback streams. Play goes on from the current position (the start for a new stream); pause
+// and stop both keep the position and the decoded data, so nothing is lost or repeated; they
+// differ only in what channelIsActive reports. A stream that reaches its end stops by itself.
+bool channelPlay(Handle handle);
+bool channelPause(Handle handle);
+bool channelStop(Handle handle);
+// Volume 0..100 (default 100, kVolumeUnchanged keeps it) and pan -100 (left only) .. 100 (right
+// only), default 0, kPanUnchanged keeps it. Applied to the stream's next frames.
+bool channelSetAttributes(Handle handle, int volume, int pan);
+bool channelGetAttributes(Handle handle, int& volume, int& pan);
+// The stream plays as if its source ended at `bytes` (a CUE track inside an image). UINT64_MAX
+// plays to the real end.
+bool channelSetEnd(Handle handle, std::uint64_t bytes);
+
+// Effects on a playback stream, applied in the order they were set. channelSetFx returns the
+// effect's handle (0 on failure); the effect starts flat ({1000 Hz, 12 semitones, 0 dB}) and goes
+// with its stream when that is freed. Parameter changes glide over a few milliseconds, so moving
+// a band never clicks.
+Handle channelSetFx(Handle handle, int type, int priority);
+bool channelRemoveFx(Handle handle, Handle fx);
+bool fxSetParameters(Handle fx, const EqParameters& parameters);
+bool fxGetParameters(Handle fx, EqParameters& parameters);
 
 }  // namespace engine

@@ -19,6 +19,8 @@ extern "C" {
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
 
+#include "engine/errors.h"
+
 namespace engine {
 
 namespace {
@@ -29,10 +31,7 @@ constexpr std::array<std::uint32_t, 19> kBitRateSteps = {
     320000, 256000, 192000, 160000, 128000, 96000, 80000, 64000, 48000, 40000,
     32000,  24000,  22000,  20000,  16000,  12000, 10000, 8000,  6000};
 
-bool fail(int code) {
-    setErrorCode(code);
-    return false;
-}
+using detail::fail;
 
 // errno from an FFmpeg error, for the writer's message.
 void keepErrno(int averror) {
@@ -289,7 +288,7 @@ Handle wmaEncodeOpenFile(std::uint32_t rate, std::uint32_t channels, std::uint32
     Handle handle = ++lastHandle;
     if (handle == 0) handle = ++lastHandle;
     encoders.emplace(handle, std::move(e));
-    setErrorCode(kOk);
+    detail::setError(kOk);
     return handle;
 }
 
@@ -332,7 +331,7 @@ bool wmaEncodeClose(Handle encoder) {
     e->release();
     errno = savedErrno;
     if (!ok) return fail(code);
-    setErrorCode(kOk);
+    detail::setError(kOk);
     return true;
 }
 

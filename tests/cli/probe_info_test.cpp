@@ -77,6 +77,14 @@ protected:
     }
 };
 
+TEST_F(CliTest, VersionNamesTheLibrariesInUse) {
+    auto r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* library : {"quillatone-cli ", "FFmpeg ", "LAME ", "libvorbis ", "TagLib ",
+                                "SDL2 "})
+        EXPECT_NE(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+}
+
 TEST_F(CliTest, ProbeListsFilesAndCueTracksAsJson) {
     fs::copy_file(testsupport::fixture("sine_44100_stereo.flac"), dir / "disc.flac");
     std::ofstream(dir / "disc.cue") << "FILE \"disc.flac\" WAVE\n"

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/tone_wav.h"
 
 using namespace engine;
 using testsupport::fixture;
@@ -175,6 +179,11 @@ TEST_F(EngineTest, RefusesWhatItCannotDecode) {
         garbage[i] = static_cast<std::uint8_t>(i * 7919 >> 3);
     testsupport::writeBytes(dir / "garbage.mp3", garbage);
     testsupport::writeBytes(dir / "empty.wav", {});
+    // Damaged headers: rates no audio has would decode towards endless outputs.
+    auto tone = testsupport::sineSamples(440, 1000, 1, 1000, 0.5);
+    testsupport::writeWav(dir / "1hz.wav", 1, 1, tone);
+    testsupport::writeWav(dir / "999hz.wav", 999, 1, tone);
+    testsupport::writeWav(dir / "800khz.wav", 800000, 1, tone);
     auto text = std::string("just some text, not a sound\n");
     testsupport::writeBytes(dir / "text.ogg", {text.begin(), text.end()});
 
@@ -186,10 +195,20 @@ TEST_F(EngineTest, RefusesWhatItCannotDecode) {
         {dir / "a.ofr", kErrorNotDecodable},    {dir / "garbage.mp3", kErrorFormat},
         {dir / "empty.wav", kErrorFormat},      {dir / "text.ogg", kErrorFormat},
         {dir / "missing.flac", kErrorFileOpen}, {dir.path(), kErrorFileOpen},
+        {dir / "1hz.wav", kErrorFormat},        {dir / "999hz.wav", kErrorFormat},
+        {dir / "800khz.wav", kErrorFormat},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(streamCreateFile(c.path, kStreamDecode), 0u) << c.path;
         EXPECT_EQ(errorGetCode(), c.error) << c.path;
+    }
+    // The ends of the range are audio.
+    testsupport::writeWav(dir / "1000hz.wav", 1000, 1, tone);
+    testsupport::writeWav(dir / "768khz.wav", 768000, 1, tone);
+    for (const char* name : {"1000hz.wav", "768khz.wav"}) {
+        Handle h = streamCreateFile(dir / name, kStreamDecode);
+        EXPECT_NE(h, 0u) << name;
+        streamFree(h);
     }
 }
 
@@ -247,9 +266,72 @@ TEST_F(EngineTest, RejectsBadHandles) {
     EXPECT_EQ(channelGetData(h, buffer, sizeof buffer), -1);
 }
 
+// Without a sound device ("no sound", or none on the machine) playback still runs, in real time.
+TEST(EngineOutputTest, PlaysInRealTimeWithoutADevice) {
+    ASSERT_TRUE(engineInit(0, 44100, 0));
+    ASSERT_TRUE(engineStart());
+    Handle h = streamCreateFile(fixture("sine_44100_stereo.wav"), 0);
+    ASSERT_NE(h, 0u);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(channelPlay(h));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double played = channelBytesToSeconds(h, channelGetPosition(h));
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_NEAR(played, elapsed, 0.1);
+    EXPECT_EQ(channelIsActive(h), kActivePlaying);
+    engineFree();
+    EXPECT_EQ(channelIsActive(h), 0u);  // freed with the engine
+}
+
+// Creating, playing, seeking, changing and freeing streams while the audio thread and the feeder
+// work on them: the sanitizers watch for use after free and data races.
+TEST(EngineOutputTest, SurvivesStreamsComingAndGoingWhilePlaying) {
+    ASSERT_TRUE(engineInit(0, 44100, 0));
+    const std::filesystem::path files[] = {fixture("sine_44100_stereo.wav"),
+                                           fixture("sine_22050_mono_cbr.mp3"),
+                                           fixture("sine_44100_stereo.flac")};
+    std::atomic<bool> done = false;
+    std::atomic<Handle> current = 0;
+    // A second thread reads what a player window reads, on whatever stream is current.
+    std::thread reader([&] {
+        std::vector<float> bins(kFftBins);
+        while (!done) {
+            Handle h = current;
+            channelGetData(h, bins.data(), kDataFft512);
+            channelGetPosition(h);
+            channelIsActive(h);
+        }
+    });
+    Handle previous = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (const auto& file : files) {
+            Handle h = streamCreateFile(file, 0);
+            ASSERT_NE(h, 0u);
+            Handle fx = channelSetFx(h, kFxParamEq, 0);
+            fxSetParameters(fx, {1000, 3, static_cast<float>(round % 15)});
+            channelSetAttributes(h, round % 101, round % 201 - 100);
+            channelPlay(h);
+            current = h;
+            if (round % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            channelSetPosition(h, static_cast<std::uint64_t>(round) * 4000);
+            if (round % 2) channelPause(h);
+            channelStop(h);
+            channelPlay(h);
+            if (previous) {
+                EXPECT_TRUE(streamFree(previous));
+            }
+            previous = h;
+        }
+    }
+    done = true;
+    reader.join();
+    engineFree();
+}
+
 TEST(EngineVersionTest, RunsOnTheLibrariesItWasBuiltWith) {
     EXPECT_TRUE(engineVersionMatches());
-    EXPECT_NE(libraryVersions().find("FFmpeg"), std::string::npos);
+    EXPECT_TRUE(wmaAvailable());
 }
 
 }  // namespace

@@ -1,0 +1,419 @@
+#include "engine/decode_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include "engine/errors.h"
+#include "engine/format_sniff.h"
+
+namespace engine::detail {
+
+// How each container maps to the program's stream types, and what can be trusted about it.
+struct ContainerInfo {
+    const char* demuxer;  // AVInputFormat name
+    const char* codec;    // codec name, or nullptr for any
+    StreamType type;
+    bool exactLength;  // the container's duration equals the decoded sample count
+    bool lossless;     // frames decode independently: no preroll needed when seeking
+    // Seeking by timestamp lands exactly (sample-precise timestamps, and the decoder gives the
+    // same samples again after its preroll); otherwise seeking decodes from the start.
+    bool timestampSeek;
+};
+
+namespace {
+
+constexpr ContainerInfo kContainers[] = {
+    {"wav", nullptr, kTypeWav, true, true, true},
+    {"w64", nullptr, kTypeWav, true, true, true},
+    {"mp3", nullptr, kTypeMp3, false, false, true},
+    {"ogg", "vorbis", kTypeOgg, true, false, true},
+    {"ogg", "speex", kTypeSpx, false, false, true},
+    {"ogg", "flac", kTypeFlac, true, true, true},
+    {"ogg", nullptr, kTypeOgg, false, false, false},
+    {"asf", nullptr, kTypeWma, false, false, false},  // millisecond timestamps
+    {"ape", nullptr, kTypeApe, true, true, true},
+    {"mpc", nullptr, kTypeMpc, false, false, true},
+    {"mpc8", nullptr, kTypeMpc, false, false, true},
+    {"flac", nullptr, kTypeFlac, true, true, true},
+    {"aac", nullptr, kTypeAac, false, false, false},  // the decoder does not converge exactly
+    {"mov,mp4,m4a,3gp,3g2,mj2", nullptr, kTypeMp4, false, false, false},
+    {"wv", nullptr, kTypeWv, true, true, true},
+};
+
+// Rates outside this range are damaged headers, not audio: a 1 Hz "rate" would make a small file
+// decode towards an endless output.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 768000;
+
+const ContainerInfo* findContainer(const char* demuxer, const char* codec) {
+    for (const auto& c : kContainers) {
+        if (std::strcmp(c.demuxer, demuxer) != 0) continue;
+        if (c.codec == nullptr || std::strcmp(c.codec, codec) == 0) return &c;
+    }
+    return nullptr;
+}
+
+std::uint32_t sourceBitsOf(const AVCodecParameters* par) {
+    if (par->bits_per_raw_sample > 0) return static_cast<std::uint32_t>(par->bits_per_raw_sample);
+    const AVCodecDescriptor* desc = avcodec_descriptor_get(par->codec_id);
+    bool lossless = desc && (desc->props & AV_CODEC_PROP_LOSSLESS);
+    if (lossless && par->bits_per_coded_sample > 0)
+        return static_cast<std::uint32_t>(par->bits_per_coded_sample);
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<DecodeStream> DecodeStream::open(const std::filesystem::path& path,
+                                                 std::uint32_t flags) {
+    // FFmpeg's own log would write to the terminal; failures are told by error codes.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
+
+    std::unique_ptr<DecodeStream> s(new DecodeStream);
+    s->path_ = path;
+    s->firstPts_ = AV_NOPTS_VALUE;
+    if (!s->openDecoder()) return nullptr;
+    const AVStream* st = s->format_->streams[s->streamIndex_];
+    s->container_ =
+        findContainer(s->format_->iformat->name, avcodec_get_name(st->codecpar->codec_id));
+    s->info_.rate = static_cast<std::uint32_t>(s->codec_->sample_rate);
+    s->info_.channels = s->codec_->ch_layout.nb_channels == 1 ? 1 : 2;
+    s->info_.flags = flags;
+    s->info_.type = s->container_ ? s->container_->type : kTypeUnknown;
+    s->info_.sourceBits = sourceBitsOf(st->codecpar);
+    s->frameBytes_ = s->info_.channels * 2;
+    s->length_ = s->estimateLength();
+    s->lengthExact_ = s->container_ && s->container_->exactLength;
+    // Decode the first frame now: it tells where sample 0 is and catches undecodable files early.
+    if (!s->fill(1)) return nullptr;
+    if (s->firstPts_ == AV_NOPTS_VALUE)
+        s->firstPts_ = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+    return s;
+}
+
+DecodeStream::~DecodeStream() {
+    closeDecoder();
+}
+
+void DecodeStream::closeDecoder() {
+    swr_free(&resampler_);
+    avcodec_free_context(&codec_);
+    avformat_close_input(&format_);
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+}
+
+bool DecodeStream::openDecoder() {
+    format_ = nullptr;
+    std::string path = path_.string();
+    int rc = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+    if (rc < 0)
+        return fail(rc == AVERROR(ENOENT) || rc == AVERROR(EACCES) ? kErrorFileOpen : kErrorFormat);
+    if (avformat_find_stream_info(format_, nullptr) < 0) return fail(kErrorFormat);
+    const AVCodec* decoder = nullptr;
+    streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex_ == AVERROR_DECODER_NOT_FOUND) return fail(kErrorCodec);
+    if (streamIndex_ < 0) return fail(kErrorFormat);
+    AVStream* st = format_->streams[streamIndex_];
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (static_cast<int>(i) != streamIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
+    codec_ = avcodec_alloc_context3(decoder);
+    if (!codec_) return fail(kErrorMemory);
+    if (avcodec_parameters_to_context(codec_, st->codecpar) < 0) return fail(kErrorCodec);
+    codec_->pkt_timebase = st->time_base;
+    codec_->thread_count = 0;  // as many as useful: frame threads give the same samples
+    if (avcodec_open2(codec_, decoder, nullptr) < 0) return fail(kErrorCodec);
+    if (codec_->sample_rate < kMinRate || codec_->sample_rate > kMaxRate ||
+        codec_->ch_layout.nb_channels <= 0)
+        return fail(kErrorFormat);
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    if (!packet_ || !frame_) return fail(kErrorMemory);
+    return true;
+}
+
+bool DecodeStream::setUpResampler() {
+    swr_free(&resampler_);
+    AVChannelLayout in{};
+    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in, codec_->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&in, &codec_->ch_layout);
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, static_cast<int>(info_.channels));
+    int rc = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, codec_->sample_rate, &in,
+                                 codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (rc < 0 || swr_init(resampler_) < 0) return fail(kErrorCodec);
+    return true;
+}
+
+// Converts the decoded frame to 16-bit interleaved PCM at the end of `pending_`,
+// dropping its first `skip` sample frames.
+bool DecodeStream::appendFrame(int skip) {
+    int count = frame_->nb_samples - skip;
+    if (count <= 0) return true;
+    std::size_t bytes = static_cast<std::size_t>(count) * frameBytes_;
+    std::size_t at = pending_.size();
+    pending_.resize(at + bytes);
+    std::uint8_t* out = pending_.data() + at;
+    int inChannels = frame_->ch_layout.nb_channels;
+    if (frame_->format == AV_SAMPLE_FMT_S16 && inChannels == static_cast<int>(info_.channels)) {
+        std::memcpy(out, frame_->data[0] + static_cast<std::size_t>(skip) * frameBytes_, bytes);
+        return true;
+    }
+    if (frame_->format == AV_SAMPLE_FMT_S16P && inChannels == 2 && info_.channels == 2) {
+        auto* l = reinterpret_cast<const std::int16_t*>(frame_->data[0]) + skip;
+        auto* r = reinterpret_cast<const std::int16_t*>(frame_->data[1]) + skip;
+        auto* o = reinterpret_cast<std::int16_t*>(out);
+        for (int i = 0; i < count; ++i) {
+            o[2 * i] = l[i];
+            o[2 * i + 1] = r[i];
+        }
+        return true;
+    }
+    if (!resampler_ && !setUpResampler()) return false;
+    // Same rate in and out: the converter keeps no delay, so the skip can be applied on the input.
+    std::array<const std::uint8_t*, AV_NUM_DATA_POINTERS> in{};
+    int bytesPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame_->format));
+    bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame_->format));
+    int planes = planar ? inChannels : 1;
+    int stride = planar ? bytesPerSample : bytesPerSample * inChannels;
+    for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p)
+        in[p] = frame_->extended_data[p] + static_cast<std::size_t>(skip) * stride;
+    std::uint8_t* outPlanes[1] = {out};
+    int done = swr_convert(resampler_, outPlanes, count, in.data(), count);
+    if (done < 0) {
+        pending_.resize(at);
+        return fail(kErrorCodec);
+    }
+    pending_.resize(at + static_cast<std::size_t>(done) * frameBytes_);
+    return true;
+}
+
+// Receives one frame from the decoder, feeding it packets as needed.
+// Returns 1 with a frame, 0 when the decoder is drained, -1 on failure.
+int DecodeStream::receiveFrame() {
+    while (true) {
+        int rc = avcodec_receive_frame(codec_, frame_);
+        if (rc == 0) return 1;
+        if (rc == AVERROR_EOF) return 0;
+        // A damaged frame is dropped as players do; the stream goes on.
+        if (rc == AVERROR_INVALIDDATA) continue;
+        if (rc != AVERROR(EAGAIN)) {
+            fail(kErrorCodec);
+            return -1;
+        }
+        if (demuxDone_) {
+            avcodec_send_packet(codec_, nullptr);
+            continue;
+        }
+        rc = av_read_frame(format_, packet_);
+        if (rc < 0) {
+            demuxDone_ = true;
+            continue;
+        }
+        if (packet_->stream_index == streamIndex_) {
+            rc = avcodec_send_packet(codec_, packet_);
+            if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
+                av_packet_unref(packet_);
+                fail(kErrorCodec);
+                return -1;
+            }
+        }
+        av_packet_unref(packet_);
+    }
+}
+
+// Decodes until at least `wanted` bytes are pending or the stream has ended.
+bool DecodeStream::fill(std::size_t wanted) {
+    if (pendingOffset_ > 0) {
+        // Drop what was delivered, so the buffer stays the size of one block and a frame.
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(pendingOffset_));
+        pendingOffset_ = 0;
+    }
+    if (broken_) return fail(kErrorCodec);
+    while (pendingBytes() < wanted && !decoderDone_) {
+        int got = receiveFrame();
+        if (got < 0) {
+            broken_ = true;
+            return false;
+        }
+        if (got == 0) {
+            decoderDone_ = true;
+            break;
+        }
+        if (!sawFirstFrame_) {
+            sawFirstFrame_ = true;
+            firstPts_ = frame_->best_effort_timestamp;
+        }
+        bool ok = appendFrame(0);
+        av_frame_unref(frame_);
+        if (!ok) return false;
+    }
+    if (decoderDone_) {
+        // The whole stream is known now: the length is what was decoded.
+        length_ = position_ + pendingBytes();
+        lengthExact_ = true;
+    }
+    return true;
+}
+
+std::uint64_t DecodeStream::estimateLength() const {
+    const AVStream* st = format_->streams[streamIndex_];
+    // FFmpeg gives Musepack 8 durations only in coarse units; its stream header counts samples.
+    if (std::strcmp(format_->iformat->name, "mpc8") == 0) {
+        auto samples = musepack8SampleCount(path_);
+        if (samples && *samples > 0) return *samples * frameBytes_;
+    }
+    bool hasDuration = st->duration != AV_NOPTS_VALUE && st->duration > 0;
+    if (hasDuration && container_ && container_->exactLength) {
+        std::int64_t samples =
+            av_rescale_q(st->duration, st->time_base, {1, static_cast<int>(info_.rate)});
+        return static_cast<std::uint64_t>(samples) * frameBytes_;
+    }
+    double seconds = 0;
+    if (hasDuration)
+        seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+    else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
+        seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
+    return static_cast<std::uint64_t>(std::llround(seconds * info_.rate)) * frameBytes_;
+}
+
+void DecodeStream::resetDecoding() {
+    avcodec_flush_buffers(codec_);
+    if (resampler_) swr_init(resampler_);
+    pending_.clear();
+    pendingOffset_ = 0;
+    demuxDone_ = false;
+    decoderDone_ = false;
+    broken_ = false;
+}
+
+// Reopens the source and decodes from its start, dropping everything before `target`:
+// slow, but exact for every format.
+bool DecodeStream::seekByDecodingFromStart(std::uint64_t target) {
+    closeDecoder();
+    if (!openDecoder()) return false;
+    resetDecoding();
+    std::uint64_t frames = 0;
+    while (true) {
+        int got = receiveFrame();
+        if (got < 0) return false;
+        if (got == 0) {
+            decoderDone_ = true;
+            break;
+        }
+        std::uint64_t n = static_cast<std::uint64_t>(frame_->nb_samples);
+        if (frames + n > target) {
+            bool ok = appendFrame(static_cast<int>(target > frames ? target - frames : 0));
+            frames += n;
+            av_frame_unref(frame_);
+            if (!ok) return false;
+            break;
+        }
+        frames += n;
+        av_frame_unref(frame_);
+    }
+    position_ = std::min(target, frames) * frameBytes_;
+    if (decoderDone_) {
+        length_ = position_;
+        lengthExact_ = true;
+    }
+    // Beyond the end: the stream is left at its end.
+    if (frames < target) return fail(kErrorPosition);
+    return true;
+}
+
+// Seeks the demuxer a little before `target` and decodes up to it, using the frames'
+// timestamps to know where they are. Returns false when the timestamps cannot be trusted.
+bool DecodeStream::seekByTimestamp(std::uint64_t target) {
+    const AVStream* st = format_->streams[streamIndex_];
+    std::int64_t rate = info_.rate;
+    // Lossy decoders need a few frames of history to produce the same samples again.
+    std::int64_t preroll =
+        container_ && container_->lossless ? 0 : std::max<std::int64_t>(rate / 2, 16384);
+    std::int64_t from = static_cast<std::int64_t>(target) - preroll;
+    // Near the start, decoding from the start is as cheap and sidesteps the encoder delay.
+    if (from <= 0 || !container_ || !container_->timestampSeek) return false;
+    std::int64_t ts = firstPts_ + av_rescale_q(from, {1, static_cast<int>(rate)}, st->time_base);
+    if (avformat_seek_file(format_, streamIndex_, std::numeric_limits<std::int64_t>::min(), ts, ts,
+                           0) < 0)
+        return false;
+    resetDecoding();
+    while (true) {
+        int got = receiveFrame();
+        if (got <= 0) {
+            // Ended before reaching the target: only valid when the target is the very end.
+            if (got == 0 && lengthExact_ && target * frameBytes_ >= length_) {
+                decoderDone_ = true;
+                position_ = length_;
+                return true;
+            }
+            return false;
+        }
+        std::int64_t pts = frame_->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) return false;
+        std::int64_t start =
+            av_rescale_q(pts - firstPts_, st->time_base, {1, static_cast<int>(rate)});
+        std::int64_t n = frame_->nb_samples;
+        if (start > static_cast<std::int64_t>(target)) return false;  // landed past the target
+        if (start + n <= static_cast<std::int64_t>(target)) {
+            av_frame_unref(frame_);
+            continue;
+        }
+        bool ok = appendFrame(static_cast<int>(static_cast<std::int64_t>(target) - start));
+        av_frame_unref(frame_);
+        if (!ok) return false;
+        position_ = target * frameBytes_;
+        return true;
+    }
+}
+
+std::int32_t DecodeStream::read(void* buffer, std::uint32_t length) {
+    length = std::min<std::uint32_t>(length, std::numeric_limits<std::int32_t>::max());
+    std::size_t wanted = length - length % frameBytes_;
+    if (!fill(wanted)) return -1;
+    std::size_t n = std::min(wanted, pendingBytes());
+    std::memcpy(buffer, pending_.data() + pendingOffset_, n);
+    pendingOffset_ += n;
+    position_ += n;
+    if (n == 0 && wanted > 0) return fail(kErrorEnded), 0;
+    setError(kOk);
+    return static_cast<std::int32_t>(n);
+}
+
+bool DecodeStream::hasData() {
+    if (pendingBytes() == 0 && !fill(1)) return false;
+    return pendingBytes() > 0;
+}
+
+bool DecodeStream::seek(std::uint64_t bytes) {
+    std::uint64_t target = bytes / frameBytes_;
+    if (lengthExact_ && target * frameBytes_ > length_) return fail(kErrorPosition);
+    // Within what is already decoded: just move the read point.
+    std::uint64_t pendingStart = position_ - pendingOffset_;
+    if (target * frameBytes_ >= pendingStart &&
+        target * frameBytes_ <= pendingStart + pending_.size()) {
+        pendingOffset_ = static_cast<std::size_t>(target * frameBytes_ - pendingStart);
+        position_ = target * frameBytes_;
+        return true;
+    }
+    if (!seekByTimestamp(target) && !seekByDecodingFromStart(target)) return false;
+    if (!lengthExact_ && position_ > length_) length_ = position_;
+    return true;
+}
+
+}  // namespace engine::detail
