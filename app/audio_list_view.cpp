@@ -10,15 +10,13 @@
 #include <array>
 
 #include "list/audio_list.h"
+#include "readers/format_table.h"
 
 namespace {
 
 const std::array<const char*, 5> kHeaders = {"文件名", "长度", "大小", "类型", "路径"};
 // 0 keeps the header's default width.
 const std::array<int, 5> kWidths = {150, 80, 80, 0, 250};
-const std::array<const char*, 12> kIconFiles = {"wav", "mp3",  "wma", "ogg", "ape", "mpc",
-                                                "spx", "flac", "aac", "ofr", "wv",  "cue"};
-
 bool acceptsDrop(const QDropEvent* event) {
     return event->mimeData()->hasUrls() &&
            (event->possibleActions() & (Qt::CopyAction | Qt::LinkAction));
@@ -114,8 +112,10 @@ void AudioListModel::mirrorSelection(const QItemSelectionModel& selection) {
 const std::vector<QIcon>& AudioListModel::typeIcons() {
     static const std::vector<QIcon> icons = [] {
         std::vector<QIcon> result;
-        for (const char* name : kIconFiles)
-            result.push_back(renderedIcon(QStringLiteral(":/icons/types/%1.svg").arg(name), 16));
+        for (std::string_view name : typeIconNames())
+            result.push_back(renderedIcon(QStringLiteral(":/icons/types/%1.svg")
+                                              .arg(QString::fromUtf8(name.data(), name.size())),
+                                          16));
         return result;
     }();
     return icons;

@@ -19,13 +19,8 @@
 #include "app/audio_list_view.h"
 #include "app/dialogs.h"
 #include "engine/engine.h"
+#include "readers/format_table.h"
 
-const char* const kOpenDialogFilter =
-    "所有支持的文件|*.wav;*.ogg;*.mp3;*.wma;*.ape;*.mpc;*.spx;*.flac;*.aac;*.ofr;*.wv;*.cue|"
-    "WAV 文件(*.wav)|*.wav|MP3 文件(*.mp3)|*.mp3|OGG 文件(*.ogg)|*.ogg|WMA 文件(*.wma)|*.wma|"
-    "APE 文件(*.ape)|*.ape|MPC 文件(*.mpc)|*.mpc|Speex 文件(*.spx)|*.spx|"
-    "Flac 文件(*.flac)|*.flac|AAC 文件(*.aac,*.mp4)|*.aac;*.mp4|"
-    "OptimFROG 文件(*.ofr)|*.ofr|WavPack 文件(*.wv)|*.wv|CUE 文件(*.cue)|*.cue";
 
 namespace {
 
@@ -229,7 +224,7 @@ bool Tfrmmain::create() {
     }
     checks_.engineStart();
     engineRunning_ = true;
-    openFilters_ = dialogs::qtNameFilters(kOpenDialogFilter);
+    openFilters_ = dialogs::qtNameFilters(openDialogFilter());
     workspace_->settings.outputFolder = folders_.defaultOutputFolder;
     return true;
 }

@@ -133,7 +133,5 @@ private:
     QStringList openFilters_;
 };
 
-// The filter of the open dialog, in the "name|patterns|..." form.
-extern const char* const kOpenDialogFilter;
 // The program's font: SimSun where it exists, else an installed CJK font, 12 pixels.
 QFont programFont();

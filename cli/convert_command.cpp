@@ -14,8 +14,9 @@ const char kUsage[] =
     "Usage: quillatone-cli convert --to wav|mp3|wma|ogg|ape [--out DIR] [--settings FILE]\n"
     "                              [--name-rule 0|1] PATH...\n"
     "Converts the files and CUE sheets given, with the program's settings (or FILE's), into DIR\n"
-    "(or the settings' output folder). Prints each finished output's path; exit status 0 when\n"
-    "every row finished.\n";
+    "(or the settings' output folder). Prints each finished output's path (an output never\n"
+    "replaces an input or another output of the run: it gets \" (2)\", \" (3)\" ... instead);\n"
+    "exit status 0 when every row finished without an error.\n";
 
 // Messages to standard error, and a progress line there when it is a terminal.
 class ConvertHost : public cli::StderrHost {
@@ -25,8 +26,11 @@ public:
 
     void showMessage(MessageKind kind, const std::string& text) override {
         clearLine();
+        if (kind == MessageKind::Error) errors_ += 1;
         cli::StderrHost::showMessage(kind, text);
     }
+    // Errors include those of rows that still counted (a tag that could not be written).
+    int errorCount() const { return errors_; }
     void updateProgress() override {
         if (!terminal_ || !ws_) return;
         std::fprintf(stderr, "\r%s  %s: %s   ", ws_->progress.caption.c_str(),
@@ -41,6 +45,7 @@ public:
 private:
     bool terminal_;
     bool lineShown_ = false;
+    int errors_ = 0;
     const Workspace* ws_ = nullptr;
 };
 
@@ -73,6 +78,8 @@ int runConvertCommand(const CliArgs& args) {
     runConversion(ws, kind);
     host.clearLine();
     for (const auto& output : ws.batch.finishedOutputs) std::printf("%s\n", output.c_str());
+    // Any error fails the run, a tag that could not be written included.
     const bool allDone = rows > 0 && static_cast<std::size_t>(ws.batch.finishedRows) == rows;
-    return allDone && ws.batch.tagFailures == 0 ? cli::kExitOk : cli::kExitMessages;
+    return allDone && ws.batch.tagFailures == 0 && host.errorCount() == 0 ? cli::kExitOk
+                                                                          : cli::kExitMessages;
 }

@@ -42,7 +42,7 @@ bool ApeWriter::writeTags(const WriterContext& context) {
     const SourceTags& source = context.sourceTags();
     // The writer may rebuild the tag object's items; it works on a copy of the source's.
     TAPEtag tag = source.apeTag;
-    return writeApeTag(tag, source.tagSet, context.host, context.outputPath);
+    return writeApeTag(tag, source.tagSet, context.host, context.outputPath, context.displayPath);
 }
 
 bool ApeWriter::fail() {

@@ -4,28 +4,16 @@
 #include <filesystem>
 #include <vector>
 
+#include "convert/decode_check.h"
+#include "convert/output_file.h"
+#include "convert/output_target.h"
+#include "core/path_text.h"
 #include "engine/engine.h"
 #include "engine/wma_encoder.h"
 #include "session/workspace.h"
 #include "tags/collect_tags.h"
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kNameSeparators = "\\/:";
-#else
-constexpr const char* kNameSeparators = "/";
-#endif
-
-std::string lowerExtension(const std::string& path) {
-    std::size_t slash = path.find_last_of(kNameSeparators);
-    std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
-}
 
 std::string decodeFailureReason(int code) {
     switch (code) {
@@ -42,6 +30,20 @@ std::string decodeFailureReason(int code) {
         default:
             return "错误代码 " + std::to_string(code);
     }
+}
+
+// The length the source's header gives, in bytes of decoded PCM: what its reader reads there
+// (the engine's length becomes what was decoded once a short stream has ended); the engine's
+// estimate for a type without a reader.
+std::uint64_t headerLength(Workspace& ws, engine::Handle stream, const std::string& path,
+                           std::uint32_t bytesPerSecond) {
+    if (const FormatEntry* entry = findFormat(pathtext::typeText(path))) {
+        StreamInfoReader& reader = entry->reader(ws.readers);
+        if (reader.readFile(path) && reader.isValid() && reader.durationSeconds() > 0)
+            return static_cast<std::uint64_t>(reader.durationSeconds() * bytesPerSecond);
+    }
+    std::uint64_t length = engine::streamGetLength(stream);
+    return length == UINT64_MAX ? DecodeCheck::kUnknown : length;
 }
 
 // Where a row's audio lies in its decoded stream, in bytes.
@@ -79,7 +81,7 @@ private:
 
 RowResult RowJob::failOpen() {
     int code = engine::errorGetCode();
-    if (lowerExtension(sourcePath_) == ".wma" && code == engine::kErrorWmaProtected) {
+    if (pathtext::typeText(sourcePath_) == "wma" && code == engine::kErrorWmaProtected) {
         ws_.host.closeProgress();
         ws_.host.showMessage(MessageKind::Information,
                              "此 WMA 文件无法被转换，原因是它已被保护了！");
@@ -132,6 +134,11 @@ RowResult RowJob::run(const CueTrack* track) {
         }
     }
 
+    // Read before the writer opens: the readers share objects with tag reading.
+    const std::uint64_t promisedEnd =
+        span_.toSourceEnd ? headerLength(ws_, stream_, sourcePath_, info.rate * frameBytes)
+                          : span_.end;
+
     const OutputKindRow& kindRow = outputKindRow(kind_);
     if (!kindRow.create) {
         ws_.host.showMessage(MessageKind::Error,
@@ -140,17 +147,23 @@ RowResult RowJob::run(const CueTrack* track) {
     }
     std::unique_ptr<RowWriter> writer = kindRow.create();
     const bool stopsBeforeProgress = kindRow.stopsBeforeProgress;
+    // The writer writes a temporary file; the output takes its name when the row ends.
+    PendingOutput output;
+    if (!output.create(outputPath_)) {
+        reportOutputError(outputPath_, "创建", errno, ws_.host);
+        return RowResult::StopBatch;
+    }
     std::unique_ptr<SourceTags> sourceTags;
     WriterContext context{ws_.host,
                           ws_.settings,
                           sourcePath_,
-                          outputPath_,
+                          output.path(),
                           outputPath_,
                           describeFormat(16, info.rate, info.channels),
                           [&]() -> const SourceTags& {
                               if (!sourceTags) {
                                   sourceTags = std::make_unique<SourceTags>();
-                                  collectTags(sourceTags->sources(ws_.host), sourcePath_);
+                                  readSourceTags(sourceTags->sources(ws_.host), sourcePath_);
                               }
                               return *sourceTags;
                           }};
@@ -162,6 +175,19 @@ RowResult RowJob::run(const CueTrack* track) {
         case OpenResult::StopBatch:
             return RowResult::StopBatch;
     }
+    DecodeCheck decoded(span_.start, promisedEnd, info.rate * frameBytes);
+    // An abandoned or failed row: the partial output stands under its name.
+    auto keepPartial = [&](RowResult result) {
+        if (!output.commit()) reportOutputError(outputPath_, "创建", errno, ws_.host);
+        return result;
+    };
+    // A row that did not decode leaves no output.
+    auto decodeFailed = [&](const std::string& reason) {
+        ws_.host.showMessage(MessageKind::Error, sourcePath_ + " " + reason);
+        writer->abandon();
+        output.discard();
+        return RowResult::Failed;
+    };
 
     std::vector<std::uint8_t> block(kBlockBytes);
     while (engine::channelIsActive(stream_)) {
@@ -172,36 +198,43 @@ RowResult RowJob::run(const CueTrack* track) {
             want = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, span_.end - position));
         }
         std::int32_t n = engine::channelGetData(stream_, block.data(), want);
-        if (n < 0) {
-            ws_.host.showMessage(
-                MessageKind::Error,
-                sourcePath_ + " 解码失败：" + decodeFailureReason(engine::errorGetCode()));
-            writer->abandon();
-            return RowResult::Failed;
-        }
+        if (n < 0) return decodeFailed(decoded.error());
+        decoded.delivered(static_cast<std::uint64_t>(n));
         if (!writer->consume(block.data(), static_cast<std::size_t>(n))) {
             writer->abandon();
-            return RowResult::Failed;
+            return keepPartial(RowResult::Failed);
         }
-        if (stopsBeforeProgress && batch.stopRequested) return abandon(*writer);
+        if (stopsBeforeProgress && batch.stopRequested) return keepPartial(abandon(*writer));
         batch.rowPercent = percentAt(engine::channelGetPosition(stream_));
         ws_.progress.report(batch.rowPercent, batch.progressBase);
         ws_.host.updateProgress();
         if (track && batch.rowPercent >= 100) break;
-        if (!stopsBeforeProgress && batch.stopRequested) return abandon(*writer);
+        if (!stopsBeforeProgress && batch.stopRequested) return keepPartial(abandon(*writer));
         ws_.host.pumpEvents();
     }
 
+    if (std::string reason = decoded.shortfall(); !reason.empty()) return decodeFailed(reason);
     bool finished = writer->finish();
     engine::streamFree(stream_);
     stream_ = 0;
-    if (!finished) return RowResult::Failed;
+    if (!finished) return keepPartial(RowResult::Failed);
+    {
+        // A tag that cannot be written leaves the output as it was before the tag step.
+        TagStepGuard guard(output.path());
+        if (!writer->writeTags(context)) {
+            batch.tagFailures += 1;
+            if (!guard.restore()) reportOutputError(outputPath_, "恢复", errno, ws_.host);
+        }
+    }
+    if (!output.commit()) {
+        reportOutputError(outputPath_, "创建", errno, ws_.host);
+        return RowResult::StopBatch;
+    }
     batch.finishedRows += 1;
     batch.finishedOutputs.push_back(outputPath_);
     batch.progressBase = batch.finishedRows * 100;
     ws_.progress.setTotal(batch.progressBase);
     ws_.host.updateProgress();
-    if (!writer->writeTags(context)) batch.tagFailures += 1;
     return RowResult::Finished;
 }
 
@@ -238,11 +271,7 @@ std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int n
     const std::string extension = outputKindRow(kind).extension;
     const std::string track = "Track" + std::to_string(n);
     if (nameRule != 0) return track + extension;
-    std::string name = row.folder + row.fileName;
-    std::size_t cut = name.find_last_of(kNameSeparators);
-    if (cut != std::string::npos) name.erase(0, cut + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.erase(dot);
+    std::string name = pathtext::stem(row.folder + row.fileName);
     // A name that would be the folder itself or its parent is no name.
     if (name.empty() || name == "." || name == "..") name = track;
     return name + extension;
@@ -287,18 +316,27 @@ void runConversion(Workspace& ws, OutputKind kind) {
     ws.host.showProgress();
     batch.lastOutputKind = kind;
 
-    int n = 0;
+    // Every output's name is decided before the first row starts, in list order: unique in
+    // the batch and never one of its inputs.
     const std::size_t rowCount = list.size();
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < rowCount; ++i)
+        if (list[i].ticked)
+            inputs.push_back(list[i].isCueTrack() ? list[i].cueTrack.sourceFile
+                                                  : list[i].fullPath());
+    OutputNames names(inputs);
+    std::vector<std::string> outputs(rowCount);
+    for (std::size_t i = 0, n = 0; i < rowCount; ++i)
+        if (list[i].ticked)
+            outputs[i] = names.claim(
+                folder + outputNameFor(list[i], static_cast<int>(++n), kind, ws.settings.nameRule));
+
     for (std::size_t i = 0; i < rowCount && i < list.size(); ++i) {
-        if (!list[i].ticked) continue;
-        ++n;
+        if (!list[i].ticked || outputs[i].empty()) continue;
         const AudioListRow row = list[i];  // the list may change while the job lets events in
-        std::string name = outputNameFor(row, n, kind, ws.settings.nameRule);
-        std::string outputFolder = ws.settings.outputFolder;
-        RowResult result = row.isCueTrack()
-                               ? convertTrackRow(ws, kind, row, outputFolder, name)
-                               : convertFileRow(ws, kind, outputFolder, name, row.fullPath());
-        if (result == RowResult::StopBatch) return;
+        RowJob job(ws, kind, outputs[i],
+                   row.isCueTrack() ? row.cueTrack.sourceFile : row.fullPath());
+        if (job.run(row.isCueTrack() ? &row.cueTrack : nullptr) == RowResult::StopBatch) return;
     }
 }
 

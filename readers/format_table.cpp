@@ -4,21 +4,135 @@
 
 #include "tags/ogg_vorbis.h"
 
+namespace {
+
+std::string num(long long value) {
+    return std::to_string(value);
+}
+
+// rate " Hz " middle " " channels
+std::string summary(long long rate, const std::string& middle, const std::string& channels) {
+    return num(rate) + " Hz " + middle + " " + channels;
+}
+
+// Beyond the tables' mono and stereo, the channel count.
+std::string channelName(unsigned count, const char* none, const char* mono, const char* stereo) {
+    switch (count) {
+        case 0:
+            return none;
+        case 1:
+            return mono;
+        case 2:
+            return stereo;
+        default:
+            return std::to_string(count) + "CH";
+    }
+}
+
+}  // namespace
+
+const std::array<FormatEntry, 11> kFormatTable = {{
+    {AudioFormat::Wav, "wav", 0, "WAV 文件(*.wav)", "*.wav", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.wav; },
+     [](const ReaderSet& r) {
+         return summary(r.wav.sampleRateHz(), num(r.wav.bitsPerSample()) + " bit",
+                        r.wav.channelText());
+     }},
+    {AudioFormat::Ofr, "ofr", 9, "OptimFROG 文件(*.ofr)", "*.ofr", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.ofr; },
+     [](const ReaderSet& r) {
+         return summary(r.ofr.sampleRateHz(), num(r.ofr.bitsPerSample()) + " bps",
+                        r.ofr.channelText());
+     }},
+    {AudioFormat::Wv, "wv", 10, "WavPack 文件(*.wv)", "*.wv", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.wv; },
+     [](const ReaderSet& r) {
+         return summary(r.wv.sampleRateHz(), num(r.wv.bitsPerSample()) + " bps",
+                        r.wv.channelText());
+     }},
+    {AudioFormat::Ape, "ape", 4, "APE 文件(*.ape)", "*.ape", TagKind::ApeTag,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.ape; },
+     [](const ReaderSet& r) {
+         return summary(r.ape.sampleRateHz(), num(r.ape.bitsPerSample()) + " bps",
+                        channelName(r.ape.channelCount(), "未知", "单声", "立体声"));
+     }},
+    // An untagged MP3 gets an ID3v2 tag when the dialog applies.
+    {AudioFormat::Mp3, "mp3", 1, "MP3 文件(*.mp3)", "*.mp3", TagKind::Id3v2,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.mp3; },
+     [](const ReaderSet& r) {
+         return summary(r.mp3.sampleRateHz(), num(r.mp3.bitRateKbps()) + " kbps",
+                        r.mp3.channelModeText());
+     }},
+    {AudioFormat::Wma, "wma", 2, "WMA 文件(*.wma)", "*.wma", TagKind::WmaAttributes,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.wma; },
+     [](const ReaderSet& r) {
+         return summary(r.wma.sampleRateHz(), num(r.wma.bitRateKbps()) + " kbps",
+                        r.wma.channelText());
+     }},
+    {AudioFormat::Ogg, "ogg", 3, "OGG 文件(*.ogg)", "*.ogg", TagKind::VorbisComment,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.ogg; },
+     [](const ReaderSet& r) {
+         const TOggVorbis& ogg = r.oggVorbis();
+         return summary(ogg.sampleRateHz(), num(ogg.bitRateKbps()) + " kbps",
+                        ogg.channelModeName());
+     }},
+    {AudioFormat::Mpc, "mpc", 5, "MPC 文件(*.mpc)", "*.mpc", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.mpc; },
+     [](const ReaderSet& r) {
+         return num(r.mpc.bitRateKbps()) + " kbit " + r.mpc.profileText() + " " +
+                r.mpc.channelModeText();
+     }},
+    {AudioFormat::Spx, "spx", 6, "Speex 文件(*.spx)", "*.spx", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.spx; },
+     [](const ReaderSet& r) {
+         return summary(r.spx.sampleRateHz(), num(r.spx.bitRateKbps()) + " kbps",
+                        r.spx.channelText());
+     }},
+    {AudioFormat::Flac, "flac", 7, "Flac 文件(*.flac)", "*.flac", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.flac; },
+     [](const ReaderSet& r) {
+         return summary(r.flac.sampleRateHz(), num(r.flac.bitsPerSample()) + " bit",
+                        r.flac.channelText());
+     }},
+    {AudioFormat::Aac, "aac", 8, "AAC 文件(*.aac,*.mp4)", "*.aac;*.mp4", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.aac; },
+     [](const ReaderSet& r) {
+         return summary(r.aac.sampleRateHz(), num(r.aac.bitRate() / 1000) + " kbps",
+                        channelName(r.aac.channelCount(), "未知", "MONO", "STEREO"));
+     }},
+}};
+
 const FormatEntry* findFormat(std::string_view typeText) {
     auto it = std::find_if(kFormatTable.begin(), kFormatTable.end(),
                            [&](const FormatEntry& e) { return e.typeText == typeText; });
     return it == kFormatTable.end() ? nullptr : &*it;
 }
 
-std::string typeTextOf(std::string_view path) {
-    auto slash = path.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    auto dot = name.find_last_of('.');
-    if (dot == std::string_view::npos) return "";
-    std::string type(name.substr(dot + 1, 5));
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
-    return type;
+std::vector<std::string_view> typeIconNames() {
+    std::vector<std::string_view> names(kFormatTable.size() + 1);
+    for (const auto& entry : kFormatTable)
+        names.at(static_cast<std::size_t>(entry.imageIndex)) = entry.typeText;
+    names.at(static_cast<std::size_t>(kCueImageIndex)) = kCueTypeText;
+    return names;
+}
+
+std::string openDialogFilter() {
+    auto patterns = [](std::string_view type) {
+        const FormatEntry* entry = findFormat(type);
+        return entry ? entry->dialogPatterns : kCueDialogPatterns;
+    };
+    auto label = [](std::string_view type) {
+        const FormatEntry* entry = findFormat(type);
+        return entry ? entry->dialogLabel : kCueDialogLabel;
+    };
+    std::string filter = "所有支持的文件|";
+    for (std::size_t i = 0; i < kAllSupportedOrder.size(); ++i) {
+        std::string_view all = patterns(kAllSupportedOrder[i]);
+        filter += (i ? ";" : "") + std::string(all.substr(0, all.find(';')));
+    }
+    for (std::string_view type : kOpenDialogOrder)
+        filter += "|" + std::string(label(type)) + "|" + std::string(patterns(type));
+    return filter;
 }
 
 bool OggVorbisReader::readFile(const std::filesystem::path& path) {
@@ -35,29 +149,7 @@ std::uint64_t OggVorbisReader::fileSize() const {
 }
 
 StreamInfoReader& ReaderSet::reader(AudioFormat format) {
-    switch (format) {
-        case AudioFormat::Wav:
-            return wav;
-        case AudioFormat::Ofr:
-            return ofr;
-        case AudioFormat::Wv:
-            return wv;
-        case AudioFormat::Ape:
-            return ape;
-        case AudioFormat::Mp3:
-            return mp3;
-        case AudioFormat::Wma:
-            return wma;
-        case AudioFormat::Ogg:
-            return ogg;
-        case AudioFormat::Mpc:
-            return mpc;
-        case AudioFormat::Spx:
-            return spx;
-        case AudioFormat::Flac:
-            return flac;
-        case AudioFormat::Aac:
-            return aac;
-    }
+    for (const auto& entry : kFormatTable)
+        if (entry.format == format) return entry.reader(*this);
     return wav;
 }

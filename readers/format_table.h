@@ -1,12 +1,16 @@
 #pragma once
 
-// The audio formats the list accepts, in the order the probe tests them, and one long-lived
-// reader per format.
+// The audio formats the list accepts, one row each in the order the probe tests them, and one
+// long-lived reader per format. The probe, collection, the icon list and the open dialog all
+// read the table.
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/path_text.h"
 
 #include "readers/aac_file.h"
 #include "readers/flac_file.h"
@@ -19,41 +23,55 @@
 #include "readers/wav_file.h"
 #include "readers/wavpack_file.h"
 #include "readers/wma_file.h"
+#include "tags/tag_set.h"
 
 class TOggVorbis;
+struct ReaderSet;
 
 enum class AudioFormat { Wav, Ofr, Wv, Ape, Mp3, Wma, Ogg, Mpc, Spx, Flac, Aac };
 
+// Everything the program knows about one input format. Adding a format is one row here plus
+// one reader class (and its icon, resources/icons/types/<typeText>.svg).
 struct FormatEntry {
     AudioFormat format;
-    std::string_view typeText;  // the lower-case extension without the dot
-    int imageIndex;             // the list row's small image
+    std::string_view typeText;        // the lower-case extension without the dot
+    int imageIndex;                   // the list row's small image, a place in kTypeIcons
+    std::string_view dialogLabel;     // the open dialog's entry for the type
+    std::string_view dialogPatterns;  // its patterns, ";" between them
+    TagKind tagKind;                  // the tag the properties dialog edits; None: details only
+    StreamInfoReader& (*reader)(ReaderSet& readers);
+    // The technical summary of the details, from the reader after readFile.
+    std::string (*infoText)(const ReaderSet& readers);
 };
 
-inline constexpr std::array<FormatEntry, 11> kFormatTable = {{
-    {AudioFormat::Wav, "wav", 0},
-    {AudioFormat::Ofr, "ofr", 9},
-    {AudioFormat::Wv, "wv", 10},
-    {AudioFormat::Ape, "ape", 4},
-    {AudioFormat::Mp3, "mp3", 1},
-    {AudioFormat::Wma, "wma", 2},
-    {AudioFormat::Ogg, "ogg", 3},
-    {AudioFormat::Mpc, "mpc", 5},
-    {AudioFormat::Spx, "spx", 6},
-    {AudioFormat::Flac, "flac", 7},
-    {AudioFormat::Aac, "aac", 8},
-}};
+extern const std::array<FormatEntry, 11> kFormatTable;
 
-// The type text and small image of a CUE track row.
+// The type text, small image and dialog entry of a CUE sheet (a list of tracks, not a format).
 inline constexpr std::string_view kCueTypeText = "cue";
 inline constexpr int kCueImageIndex = 11;
+inline constexpr std::string_view kCueDialogLabel = "CUE 文件(*.cue)";
+inline constexpr std::string_view kCueDialogPatterns = "*.cue";
+
+// The small images by image index: the type texts of the table's rows and the CUE sheet's.
+std::vector<std::string_view> typeIconNames();
+
+// The open dialog's orders: the "all supported" entry lists each type's first pattern in
+// the first order, then each type has an entry in the second.
+inline constexpr std::array<std::string_view, 12> kAllSupportedOrder = {
+    "wav", "ogg", "mp3", "wma", "ape", "mpc", "spx", "flac", "aac", "ofr", "wv", "cue"};
+inline constexpr std::array<std::string_view, 12> kOpenDialogOrder = {
+    "wav", "mp3", "ogg", "wma", "ape", "mpc", "spx", "flac", "aac", "ofr", "wv", "cue"};
+
+// The open dialog's filter in the "Label|patterns|Label|patterns" form.
+std::string openDialogFilter();
 
 // The entry for a type text, or nullptr for a type the list does not read.
 const FormatEntry* findFormat(std::string_view typeText);
 
-// The type text of a path: its file name's extension after the last dot, at most 5 characters,
-// in lower case; empty without an extension.
-std::string typeTextOf(std::string_view path);
+// The type text of a path (see pathtext::typeText).
+inline std::string typeTextOf(std::string_view path) {
+    return pathtext::typeText(path);
+}
 
 // The Ogg Vorbis tag class behind the common reader interface.
 class OggVorbisReader : public StreamInfoReader {
@@ -65,6 +83,7 @@ public:
     std::uint64_t fileSize() const override;
 
 private:
+    friend struct ReaderSet;
     TOggVorbis& ogg_;
 };
 
@@ -74,6 +93,7 @@ struct ReaderSet {
     explicit ReaderSet(TOggVorbis& oggVorbis) : ogg(oggVorbis) {}
 
     StreamInfoReader& reader(AudioFormat format);
+    const TOggVorbis& oggVorbis() const { return ogg.ogg_; }
 
     TWAVfile wav;
     TOptimFrog ofr;

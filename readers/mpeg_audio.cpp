@@ -1,6 +1,7 @@
 #include "readers/mpeg_audio.h"
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "core/binary_file.h"
@@ -100,9 +101,10 @@ void TMPEGaudio::readVbr(const std::uint8_t* block, std::size_t length, std::siz
     std::size_t xingOffset = frame_.versionId == kMpeg1 ? (mono ? 21 : 36) : (mono ? 13 : 21);
     auto fits = [&](std::size_t at, std::size_t count) { return p + at + count <= length; };
 
-    if (fits(xingOffset, 8) && bytes::startsWith(block + p + xingOffset, "Xing")) {
-        const std::uint8_t* x = block + p + xingOffset;
-        // The flags say which fields follow: bit 0 frames, bit 1 bytes.
+    const std::uint8_t* x = block + p + xingOffset;
+    if (fits(xingOffset, 8) && (bytes::startsWith(x, "Xing") || bytes::startsWith(x, "Info"))) {
+        // The flags say which fields follow: bit 0 frames, bit 1 bytes, bit 2 the seek table,
+        // bit 3 the quality.
         std::uint32_t flags = bytes::be32(x + 4);
         std::size_t at = 8;
         std::int64_t frames = 0, byteCount = 0;
@@ -114,8 +116,18 @@ void TMPEGaudio::readVbr(const std::uint8_t* block, std::size_t length, std::siz
         if (flags & 2) {
             if (!fits(xingOffset + at, 4)) return;
             byteCount = bytes::be32(x + at);
+            at += 4;
         }
-        vbr_ = {true, {'X', 'i', 'n', 'g'}, frames, byteCount};
+        vbr_ = {true, {char(x[0]), char(x[1]), char(x[2]), char(x[3])}, frames, byteCount};
+        at += (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+        // LAME's extension (FFmpeg writes one too): delay and padding, 12 bits each, at 21.
+        if (fits(xingOffset + at, 24) &&
+            (bytes::startsWith(x + at, "LAME") || bytes::startsWith(x + at, "Lavc") ||
+             bytes::startsWith(x + at, "Lavf"))) {
+            const std::uint8_t* d = x + at + 21;
+            vbr_.encoderDelay = (d[0] << 4) | (d[1] >> 4);
+            vbr_.encoderPadding = ((d[1] & 0x0F) << 8) | d[2];
+        }
         return;
     }
     // The VBRI header always stands 32 bytes after the frame header.
@@ -174,14 +186,20 @@ bool TMPEGaudio::readFile(const std::filesystem::path& path) {
 double TMPEGaudio::durationSeconds() const {
     if (!frame_.found) return 0;
     std::uint16_t rate = tableSampleRate(frame_);
-    if (vbr_.found && vbr_.frames > 0)
-        return rate ? double(vbr_.frames * coefficient() * 8) / rate : 0;
+    if (vbr_.found && vbr_.frames > 0) {
+        // What a gapless decoder plays: the frames less the encoder's delay and padding.
+        std::int64_t samples = vbr_.frames * coefficient() * 8;
+        if (vbr_.encoderDelay + vbr_.encoderPadding < samples)
+            samples -= vbr_.encoderDelay + vbr_.encoderPadding;
+        return rate ? double(samples) / rate : 0;
+    }
     std::uint16_t kbps = tableBitRate(frame_);
     return kbps ? double(audioEnd_ - audioStart_) / kbps / 1000 * 8 : 0;
 }
 
 std::uint16_t TMPEGaudio::bitRateKbps() const {
-    if (vbr_.found && vbr_.frames > 0) {
+    // An Info frame stands on a constant bit rate stream: the header's rate is the rate.
+    if (vbr_.found && vbr_.frames > 0 && std::string_view(vbr_.id.data(), 4) != "Info") {
         double perFrame = double(vbr_.bytes) / double(vbr_.frames) - paddingOf(frame_);
         double kbps = std::nearbyint(perFrame * tableSampleRate(frame_) / coefficient() / 1000);
         return kbps < 0 || kbps > 65535 ? 0 : static_cast<std::uint16_t>(kbps);

@@ -29,9 +29,13 @@ public:
     };
     struct Vbr {
         bool found = false;
-        std::array<char, 4> id{};  // "Xing" or "VBRI"
+        std::array<char, 4> id{};  // "Xing", "Info" (the same frame on a CBR stream) or "VBRI"
         std::int64_t frames = 0;
         std::int64_t bytes = 0;
+        // From the LAME extension of a Xing/Info frame: samples per channel the encoder put in
+        // front of the audio and after it, which gapless decoders drop.
+        int encoderDelay = 0;
+        int encoderPadding = 0;
     };
 
     // Size of the blocks the frame search reads; candidates lie in the first half of a block.

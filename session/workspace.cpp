@@ -1,5 +1,6 @@
 #include "session/workspace.h"
 
+#include "core/path_text.h"
 #include "core/text_codec.h"
 #include "engine/wma_encoder.h"
 
@@ -97,7 +98,7 @@ void Workspace::addFiles(const std::vector<std::string>& paths) {
 }
 
 bool Workspace::isAcceptedDrop(const std::string& path) {
-    std::string type = typeTextOf(path);
+    std::string type = pathtext::typeText(path);
     return type == kCueTypeText || findFormat(type) != nullptr;
 }
 

@@ -6,7 +6,8 @@
 #include "tags/ape_tag.h"
 #include "tags/tag_set.h"
 
-bool writeApeTag(TAPEtag& tag, const TagSet& tags, Host& host, const std::string& path) {
+bool writeApeTag(TAPEtag& tag, const TagSet& tags, Host& host, const std::string& path,
+                 const std::string& shownPath) {
     tag.setTitle(tags.title);
     tag.setArtist(tags.artist);
     tag.setAlbum(tags.album);
@@ -15,7 +16,7 @@ bool writeApeTag(TAPEtag& tag, const TagSet& tags, Host& host, const std::string
     tag.setComment(tags.comment);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) || !tag.saveToFile(path)) {
-        host.showMessage(MessageKind::Error, "无法保存标记到文件: " + path);
+        host.showMessage(MessageKind::Error, "无法保存标记到文件: " + shownPath);
         return false;
     }
     return true;

@@ -5,21 +5,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
-#include "core/binary_file.h"
+#include "core/asf_objects.h"
 #include "core/text_codec.h"
 
 namespace {
 
 using AsfType = AsfAttributeEditor::Type;
-
-// Object GUIDs as they lie in the file.
-constexpr std::uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr std::uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                                  0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 
 constexpr std::array<const char*, 5> kContentDescription = {"Title", "Author", "Copyright",
                                                             "Description", "Rating"};
@@ -50,27 +43,18 @@ struct FileProperties {
 FileProperties readFileProperties(const std::filesystem::path& path) {
     FileProperties props;
     BinaryFile file(path);
-    std::uint8_t head[30];
-    if (!file.readExact(0, head, sizeof head) || std::memcmp(head, kHeaderGuid, 16) != 0)
-        return props;
-    std::uint64_t headerEnd = std::min<std::uint64_t>(bytes::le64(head + 16), file.length());
-    std::uint64_t at = sizeof head;
-    while (at + 24 <= headerEnd) {
-        std::uint8_t object[104];
-        if (!file.readExact(at, object, 24)) break;
-        std::uint64_t size = bytes::le64(object + 16);
-        if (size < 24 || size > headerEnd - at) break;
-        if (std::memcmp(object, kFilePropertiesGuid, 16) == 0 && size >= sizeof object &&
-            file.readExact(at, object, sizeof object)) {
+    asf::walkHeader(file, [&](const asf::Object& object) {
+        if (object.id != asf::kFilePropertiesObject) return true;
+        std::uint8_t data[104];
+        if (object.size >= sizeof data && file.readExact(object.offset, data, sizeof data)) {
             props.found = true;
-            props.fileSize = bytes::le64(object + 40);
-            props.playDuration = bytes::le64(object + 64);
-            props.preroll = bytes::le64(object + 80);
-            props.maxBitRate = bytes::le32(object + 100);
-            break;
+            props.fileSize = bytes::le64(data + 40);
+            props.playDuration = bytes::le64(data + 64);
+            props.preroll = bytes::le64(data + 80);
+            props.maxBitRate = bytes::le32(data + 100);
         }
-        at += size;
-    }
+        return false;
+    });
     return props;
 }
 

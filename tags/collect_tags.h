@@ -1,9 +1,9 @@
 #pragma once
 
-// Tag collection: fills the tag set with a file's details (name, type, folder, length, size,
-// technical summary) and, for the types that carry tags, its title, artist, album, year, genre
-// and comment. The tag objects keep everything they read, so that the writers can carry the
-// fields the tag set has no place for.
+// Tag collection: a file's details (name, type, folder, length, size, technical summary) for
+// the properties dialog and `info`, and, apart from them, the tags (title, artist, album,
+// year, genre, comment) for the types that carry them. The tag objects keep everything they read,
+// so that the writers can carry the fields the tag set has no place for.
 
 #include <string>
 
@@ -49,6 +49,13 @@ struct SourceTags {
     }
 };
 
+// Reads the tags of the file at `path` alone: the tag set's tag fields and the tag objects,
+// without the details (what a conversion carries into its output). False, with the message
+// below shown, for a WMA file whose attributes cannot be read.
+bool readSourceTags(const TagSources& sources, const std::string& path);
+
+// The properties dialog's and `info`'s view: the details (name, folder, type, size, length,
+// summary) through the format's reader, then the tags as readSourceTags reads them.
 // Overwrites the tag set from the file at `path`. A WMA file whose attributes cannot be read
 // is reported as path + " 不能加载标签！".
 void collectTags(const TagSources& sources, const std::string& path);

@@ -7,8 +7,8 @@
 
 #include "core/binary_file.h"
 #include "core/file_rewrite.h"
-#include "tags/id3v1.h"
 #include "core/text_codec.h"
+#include "tags/id3v1.h"
 
 namespace {
 
@@ -490,9 +490,11 @@ bool TID3v2::saveToFile(const std::filesystem::path& path) {
         if (textcodec::isAscii(comment_))
             add("COMM", std::string("\0eng\0", 5) + comment_);
         else
+            // The empty description carries its BOM too: every UTF-16 string has one, and
+            // readers such as FFmpeg refuse the frame otherwise.
             add("COMM", std::string("\x01"
-                                    "eng\0\0",
-                                    6) +
+                                    "eng\xFF\xFE\0\0",
+                                    8) +
                             textcodec::toUtf16Le(comment_, true));
     }
     addText("TCOM", composer_);

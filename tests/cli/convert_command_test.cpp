@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +73,20 @@ TEST_F(ConvertCommandTest, ConvertsToWmaWithTheSourceTags) {
     EXPECT_EQ(probe, "wmav2,44100,2,128000\nWma Title,(c) us\n");
 }
 
+// MP3 at the default settings: 44.1 kHz joint stereo, CBR 128 kbit/s.
+TEST_F(ConvertCommandTest, ConvertsToMp3) {
+    auto out = dir / "out";
+    ConvertRun run = convert({"--to", "mp3", "--out", out.string(),
+                              testsupport::fixture("noise_32000_mono.ogg").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.lines, (std::vector<std::string>{(out / "noise_32000_mono.mp3").string()}));
+    std::string probe = testsupport::runCommand(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of "
+        "csv=p=0 " +
+        testsupport::shellQuote((out / "noise_32000_mono.mp3").string()));
+    EXPECT_EQ(probe, "mp3,44100,2,128000\n");
+}
+
 TEST_F(ConvertCommandTest, NamesByTrackNumberAndFailsOnBadSources) {
     auto out = dir / "out";
     testsupport::writeBytes(dir / "broken.flac", std::vector<std::uint8_t>(4000, 7));
@@ -98,6 +114,270 @@ TEST_F(ConvertCommandTest, RejectsBadArguments) {
         ConvertRun run = convert(args);
         EXPECT_EQ(run.status, 2) << args.back();
         EXPECT_NE(run.err.find("Usage: quillatone-cli convert"), std::string::npos) << run.err;
+    }
+}
+
+// Every regular file under `root` (symlinks not followed) with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> snapshot(const fs::path& root) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[fs::relative(entry.path(), root).string()] = testsupport::readBytes(entry.path());
+    return files;
+}
+
+// Runs the CLI in `dir` with relative paths; the outputs it prints come back relative to `dir`.
+ConvertRun convertIn(const fs::path& dir, const std::vector<std::string>& args,
+                     const std::string& prefix = "") {
+    const char* cli = std::getenv("QUILLATONE_CLI");
+    std::ofstream(dir / "empty.ini").close();
+    std::string command = prefix + "cd " + testsupport::shellQuote(dir.string()) + " && " +
+                          testsupport::shellQuote(cli ? cli : "quillatone-cli") +
+                          " convert --settings empty.ini";
+    for (const auto& arg : args) command += " " + testsupport::shellQuote(arg);
+    ConvertRun run;
+    std::istringstream out(testsupport::runCommand(
+        command + " 2>" + testsupport::shellQuote((dir / "err").string()), &run.status));
+    const std::string root = fs::canonical(dir).string() + "/";
+    for (std::string line; std::getline(out, line);)
+        run.lines.push_back(line.rfind(root, 0) == 0 ? line.substr(root.size()) : line);
+    std::ifstream err(dir / "err", std::ios::binary);
+    run.err.assign(std::istreambuf_iterator<char>(err), {});
+    fs::remove(dir / "err");
+    return run;
+}
+
+void copyTo(const std::string& fixture, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(testsupport::fixture(fixture), to, fs::copy_options::overwrite_existing);
+}
+
+// No temporary file of ours is left in `folder`.
+void expectNoLeftovers(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().rfind(".quillatone-", 0), std::string::npos)
+            << entry.path();
+}
+
+struct SafetyCase {
+    const char* name;
+    std::function<void(const fs::path&)> setup;
+    std::vector<std::string> args;
+    std::vector<std::string> printed;  // relative to the case's folder
+    int status;
+    const char* message;  // in standard error; "" for none
+};
+
+// Outputs never replace an input of the batch, nor each other; every input and every file
+// there before stays byte-identical.
+TEST(ConvertSafetyTest, OutputsNeverReplaceInputsOrEachOther) {
+    auto sources = [](const fs::path& d) {
+        copyTo("sine_22050_mono.wav", d / "src/a.wav");
+        copyTo("sine_44100_stereo.ape", d / "src/b.ape");
+        fs::create_directory_symlink("src", d / "alias");
+    };
+    auto twoSameNames = [](const fs::path& d) {
+        copyTo("sine_44100_stereo.flac", d / "d1/x.flac");
+        copyTo("surround_48000_51.flac", d / "d2/x.flac");
+    };
+    auto sheet = [](const fs::path& d) {
+        copyTo("sine_44100_stereo.wav", d / "img/img.wav");
+        std::ofstream(d / "img/img.cue") << "FILE \"img.wav\" WAVE\n"
+                                            "  TRACK 01 AUDIO\n    TITLE \"img\"\n"
+                                            "    INDEX 01 00:00:00\n"
+                                            "  TRACK 02 AUDIO\n    TITLE \"img\"\n"
+                                            "    INDEX 01 00:01:00\n";
+    };
+    const SafetyCase cases[] = {
+        {"into the source's folder",
+         sources,
+         {"--to", "wav", "--out", "src", "src/a.wav"},
+         {"src/a (2).wav"},
+         0,
+         ""},
+        {"APE into its own folder",
+         sources,
+         {"--to", "ape", "--out", "src", "src/b.ape"},
+         {"src/b (2).ape"},
+         0,
+         ""},
+        {"the folder through a symlink",
+         sources,
+         {"--to", "wav", "--out", "alias", "src/a.wav"},
+         {"alias/a (2).wav"},
+         0,
+         ""},
+        {"the folder spelled with ./",
+         sources,
+         {"--to", "wav", "--out", "./src/.", "./src/a.wav"},
+         {"src/a (2).wav"},
+         0,
+         ""},
+        {"two rows of one name",
+         twoSameNames,
+         {"--to", "wav", "--out", "out", "d1/x.flac", "d2/x.flac"},
+         {"out/x.wav", "out/x (2).wav"},
+         0,
+         ""},
+        {"CUE tracks named as their image",
+         sheet,
+         {"--to", "wav", "--out", "img", "img/img.cue"},
+         {"img/img (2).wav", "img/img (3).wav"},
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        c.setup(dir.path());
+        const auto before = snapshot(dir.path());
+        ConvertRun run = convertIn(dir.path(), c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.lines, c.printed) << run.err;
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(testsupport::readBytes(dir.path() / name) == bytes) << name;
+        for (const auto& printed : run.lines)
+            EXPECT_TRUE(fs::is_regular_file(dir.path() / printed));
+        if (run.lines.size() == 2) {  // each row its own audio
+            EXPECT_FALSE(testsupport::readBytes(dir.path() / run.lines[0]) ==
+                         testsupport::readBytes(dir.path() / run.lines[1]));
+        }
+        expectNoLeftovers(dir.path() / fs::path(c.printed.front()).parent_path());
+    }
+}
+
+// A symlink at the output name is replaced, never followed; two programs writing one name
+// each leave a whole file.
+TEST(ConvertSafetyTest, OutputsTakeTheirNameWhole) {
+    testsupport::TempDir dir;
+    const fs::path d = dir.path();
+    copyTo("sine_44100_stereo.wav", d / "one/x.wav");
+    copyTo("noise_32000_mono.wav", d / "two/x.wav");
+    fs::create_directories(d / "out");
+    std::ofstream(d / "target.txt") << "not an output";
+    fs::create_symlink("../target.txt", d / "out/x.ape");
+
+    ConvertRun run = convertIn(d, {"--to", "ape", "--out", "out", "one/x.wav"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::is_symlink(d / "out/x.ape"));
+    EXPECT_EQ(snapshot(d)["target.txt"],
+              std::vector<std::uint8_t>(
+                  {'n', 'o', 't', ' ', 'a', 'n', ' ', 'o', 'u', 't', 'p', 'u', 't'}));
+    const auto first = testsupport::readBytes(d / "out/x.ape");
+    ASSERT_EQ(convertIn(d, {"--to", "ape", "--out", "ref", "two/x.wav"}).status, 0);
+    const auto second = testsupport::readBytes(d / "ref/x.ape");
+
+    // Both at once, several times: the name always holds one of the two files.
+    for (int round = 0; round < 3; ++round) {
+        std::string both = "cd " + testsupport::shellQuote(d.string()) + " && ";
+        const char* cli = std::getenv("QUILLATONE_CLI");
+        for (const char* source : {"one/x.wav", "two/x.wav"})
+            both += testsupport::shellQuote(cli) +
+                    " convert --settings empty.ini --to ape --out out " + source +
+                    " >/dev/null 2>&1 & ";
+        int status = -1;
+        testsupport::runCommand(both + "wait", &status);
+        const auto now = testsupport::readBytes(d / "out/x.ape");
+        EXPECT_TRUE(now == first || now == second) << "a mix of both, round " << round;
+    }
+    expectNoLeftovers(d / "out");
+}
+
+// A row that delivers no audio, or far less than its header promised, fails naming the file
+// and leaves no output; the batch's other rows and files are untouched.
+TEST(ConvertSafetyTest, DecodeFailuresAreFailures) {
+    struct Cut {
+        const char* name;
+        const char* fixture;
+        std::uintmax_t keep;  // bytes kept of the fixture
+    };
+    const Cut cuts[] = {
+        {"header-only APE", "sine_44100_stereo.ape", 200},
+        {"truncated APE", "sine_44100_stereo.ape", 60000},
+        {"truncated FLAC", "sine_44100_stereo.flac", 30000},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        testsupport::TempDir dir;
+        const fs::path d = dir.path();
+        copyTo("sine_22050_mono.wav", d / "good.wav");
+        copyTo(cut.fixture, d / "src/bad");
+        const std::string bad = "bad" + fs::path(cut.fixture).extension().string();
+        fs::rename(d / "src/bad", d / bad);
+        fs::resize_file(d / bad, cut.keep);
+        fs::remove(d / "src");
+        const auto before = snapshot(d);
+        ConvertRun run = convertIn(d, {"--to", "wav", "--out", "out", "good.wav", bad});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.lines, std::vector<std::string>{"out/good.wav"});
+        EXPECT_NE(run.err.find(bad + " 解码失败"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("没有能解码此文件的解码器"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(d / "out" / (fs::path(bad).stem().string() + ".wav")));
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(testsupport::readBytes(d / name) == bytes) << name;
+        expectNoLeftovers(d / "out");
+    }
+}
+
+// The size an APE output had before its tag: the tag's footer tells how much was appended.
+std::uintmax_t sizeBeforeApeTag(const std::vector<std::uint8_t>& file) {
+    const std::uint8_t* footer = file.data() + file.size() - 32;
+    if (std::string(footer, footer + 8) != "APETAGEX") return file.size();
+    auto le32 = [&](int at) {
+        return std::uint32_t(footer[at]) | std::uint32_t(footer[at + 1]) << 8 |
+               std::uint32_t(footer[at + 2]) << 16 | std::uint32_t(footer[at + 3]) << 24;
+    };
+    bool header = (le32(20) & 0x80000000u) != 0;
+    return file.size() - le32(12) - (header ? 32 : 0);
+}
+
+// A disk that fills up in the tag step: the output stays as it was before the tags, and the
+// failed tag write makes the exit status 1.
+TEST(ConvertSafetyTest, AFailedTagStepLeavesTheAudioAndFails) {
+    testsupport::TempDir dir;
+    const fs::path d = dir.path();
+    // A title long enough that the tag spans several blocks of the limit below.
+    testsupport::runCommand(
+        "ffmpeg -v error -i " +
+        testsupport::shellQuote(testsupport::fixture("sine_44100_stereo_cbr.mp3").string()) +
+        " -c copy -metadata title=" + std::string(30000, 'T') + " " +
+        testsupport::shellQuote((d / "song.mp3").string()));
+    ConvertRun reference = convertIn(d, {"--to", "ape", "--out", "ref", "song.mp3"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const auto full = testsupport::readBytes(d / "ref/song.ape");
+    const std::uintmax_t audio = sizeBeforeApeTag(full);
+    // Files may grow past the audio (the encoder reserves room for its seek table while it
+    // writes) but not to the tag's end.
+    const std::uintmax_t room = audio + 8192;
+    ASSERT_LT(room + 512, full.size()) << "the tag is too small for the test";
+    const std::string limit = "trap '' XFSZ; ulimit -f " + std::to_string(room / 512) + "; ";
+    ConvertRun run = convertIn(d, {"--to", "ape", "--out", "out", "song.mp3"}, limit);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_FALSE(run.err.empty());
+    const auto left = testsupport::readBytes(d / "out/song.ape");
+    EXPECT_TRUE(left == std::vector<std::uint8_t>(full.begin(), full.begin() + audio))
+        << left.size() << " bytes, " << audio << " before the tag";
+    expectNoLeftovers(d / "out");
+}
+
+// An output that cannot take its name says why, as the system tells it, and leaves nothing.
+TEST(ConvertSafetyTest, AnOutputThatCannotBeCreatedSaysWhy) {
+    for (const char* kind : {"wav", "ape"}) {
+        SCOPED_TRACE(kind);
+        testsupport::TempDir dir;
+        const fs::path d = dir.path();
+        copyTo("sine_22050_mono.wav", d / "a.wav");
+        fs::create_directories(d / "out" / (std::string("a.") + kind));  // a folder in the way
+        ConvertRun run = convertIn(d, {"--to", kind, "--out", "out", "a.wav"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.lines.empty());
+        const std::string prefix =
+            "无法创建文件 " + (fs::canonical(d) / "out" / (std::string("a.") + kind)).string() +
+            "：";
+        const auto at = run.err.find(prefix);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_NE(run.err[at + prefix.size()], '\n') << "no reason given";
+        expectNoLeftovers(d / "out");
     }
 }
 

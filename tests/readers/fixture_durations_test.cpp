@@ -33,14 +33,21 @@ double adtsFrameDuration(const std::filesystem::path& file) {
     return frames * 1024 / rate;
 }
 
+// The length FFmpeg decodes (it drops the encoder delay and padding a LAME frame declares).
+double decodedDuration(const std::filesystem::path& file) {
+    double rate = std::stod(ffprobeStream(file, "-show_entries stream=sample_rate"));
+    double channels = std::stod(ffprobeStream(file, "-show_entries stream=channels"));
+    return double(testsupport::ffmpegDecode(file).size()) / channels / rate;
+}
+
 double mediainfoDuration(const std::filesystem::path& file) {
     return std::stod(
                runCommand("mediainfo --Inform='Audio;%Duration%' " + shellQuote(file.string()))) /
            1000;
 }
 
-enum class Tool { Ffprobe, Mediainfo, AdtsFrames };
-const char* const kToolNames[] = {"ffprobe", "mediainfo", "ffprobe frames"};
+enum class Tool { Ffprobe, Mediainfo, AdtsFrames, Decoded };
+const char* const kToolNames[] = {"ffprobe", "mediainfo", "ffprobe frames", "decoded"};
 
 struct FixtureCase {
     const char* file;
@@ -49,20 +56,20 @@ struct FixtureCase {
     Tool tool = Tool::Ffprobe;
 };
 
-// Where the tolerance is above a millisecond, the reader's own formula is an estimate:
-// MP3 without a VBR header counts the audio bytes over the table bit rate (LAME's info frame
-// included), Speex takes the last granule without the encoder's look-ahead.
+// Where the tolerance is above a millisecond, the reader's own formula is an estimate: Speex
+// takes the last granule without the encoder's look-ahead. LAME's files carry a Xing or Info
+// frame whose length the decoded length matches.
 const FixtureCase kCases[] = {
     {"sine_44100_stereo.wav", AudioFormat::Wav, 0.001},
     {"sine_96000_stereo_24bit.wav", AudioFormat::Wav, 0.001},
     {"surround_48000_51.wav", AudioFormat::Wav, 0.001},
     {"tagged_22050_mono.wav", AudioFormat::Wav, 0.001},
     {"sine_11025_mono_8bit.wav", AudioFormat::Wav, 0.001},
-    {"sine_44100_stereo_cbr.mp3", AudioFormat::Mp3, 0.03},
-    {"sine_44100_stereo_tagged.mp3", AudioFormat::Mp3, 0.03},
-    {"sine_22050_mono_cbr.mp3", AudioFormat::Mp3, 0.03},
-    {"sine_11025_mono_mpeg25.mp3", AudioFormat::Mp3, 0.001},
-    {"tones_48000_stereo_vbr.mp3", AudioFormat::Mp3, 0.001},
+    {"sine_44100_stereo_cbr.mp3", AudioFormat::Mp3, 0.001, Tool::Decoded},
+    {"sine_44100_stereo_tagged.mp3", AudioFormat::Mp3, 0.001, Tool::Decoded},
+    {"sine_22050_mono_cbr.mp3", AudioFormat::Mp3, 0.001, Tool::Decoded},
+    {"sine_11025_mono_mpeg25.mp3", AudioFormat::Mp3, 0.001, Tool::Decoded},
+    {"tones_48000_stereo_vbr.mp3", AudioFormat::Mp3, 0.001, Tool::Decoded},
     {"sine_44100_stereo.ogg", AudioFormat::Ogg, 0.001},
     {"sine_44100_stereo.wma", AudioFormat::Wma, 0.001},
     {"sine_22050_mono.wma", AudioFormat::Wma, 0.001},
@@ -95,6 +102,7 @@ TEST(FixtureDurations, AgreeWithTheToolsForEveryFormat) {
         EXPECT_EQ(reader.fileSize(), std::filesystem::file_size(path));
         double tool = c.tool == Tool::Mediainfo    ? mediainfoDuration(path)
                       : c.tool == Tool::AdtsFrames ? adtsFrameDuration(path)
+                      : c.tool == Tool::Decoded    ? decodedDuration(path)
                                                    : ffprobeDuration(path);
         std::printf("%-32s %10.4f %10.4f  %s\n", c.file, reader.durationSeconds(), tool,
                     kToolNames[int(c.tool)]);

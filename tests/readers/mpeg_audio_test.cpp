@@ -68,6 +68,18 @@ TEST_F(MpegAudioTest, XingHeaderGivesFramesAndAverageBitRate) {
     EXPECT_TRUE(mp3.isValid());
 }
 
+// LAME's Info frame on a CBR file: the header's bit rate stands, and the length is what a
+// gapless decoder plays (the frames less the delay and padding the LAME extension declares).
+TEST_F(MpegAudioTest, InfoFrameWithLameDelayAndPadding) {
+    ASSERT_TRUE(mp3.readFile(testsupport::fixture("sine_44100_stereo_cbr.mp3")));
+    ASSERT_TRUE(mp3.vbr().found);
+    EXPECT_EQ(std::string(mp3.vbr().id.data(), 4), "Info");
+    EXPECT_EQ(mp3.vbr().encoderDelay, 576);
+    EXPECT_GT(mp3.vbr().encoderPadding, 0);
+    EXPECT_EQ(mp3.bitRateKbps(), 128);
+    EXPECT_DOUBLE_EQ(mp3.durationSeconds(), 3.0);  // the source's 132300 samples
+}
+
 TEST_F(MpegAudioTest, XingFlagsSayWhichFieldsFollow) {
     // Only the byte count: no frame count, so the stream is measured as constant bit rate.
     read(frames(kMpeg1Layer3At128k, 417, 40, xingBody(36, 0x02, 0, 5000)));

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "session/workspace.h"
 #include "core/length_text.h"
+#include "session/workspace.h"
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
 
@@ -210,6 +210,32 @@ TEST_F(CollectTagsTest, UnreadableWmaShowsItsMessageAndKeepsThePreviousDetails) 
     EXPECT_FALSE(t.tagPageShown);
     EXPECT_EQ(t.tagKind, TagKind::None);
     EXPECT_EQ(t.comment, "");
+}
+
+// Reading the tags alone gives the same tag fields as collection and leaves the details as
+// they were: what a conversion reads never changes what the properties dialog shows.
+TEST_F(CollectTagsTest, ReadingTagsAloneLeavesTheDetails) {
+    for (const char* name :
+         {"sine_44100_stereo_tagged.mp3", "tagged_22050_mono.ogg", "tagged_22050_mono.wma",
+          "sine_44100_stereo.ape", "sine_44100_stereo.flac"}) {
+        SCOPED_TRACE(name);
+        const TagSet collected = collect(testsupport::fixture(name));
+        collect(testsupport::fixture("speech_16000_mono.spx"));
+        const TagSet details = ws.tagSet;
+        ASSERT_TRUE(readSourceTags(ws.tagSources(), testsupport::fixture(name).string()));
+        const TagSet& t = ws.tagSet;
+        EXPECT_EQ(t.nameText + t.pathText + t.typeText + t.sizeText + t.timeText + t.infoText,
+                  details.nameText + details.pathText + details.typeText + details.sizeText +
+                      details.timeText + details.infoText);
+        EXPECT_EQ(t.title, collected.title);
+        EXPECT_EQ(t.artist, collected.artist);
+        EXPECT_EQ(t.album, collected.album);
+        EXPECT_EQ(t.year, collected.year);
+        EXPECT_EQ(t.comment, collected.comment);
+        EXPECT_EQ(t.genreIndex, collected.genreIndex);
+        EXPECT_EQ(t.tagKind, collected.tagKind);
+    }
+    EXPECT_TRUE(host.messages.empty());
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+// Whether a row's decoding gave what its source promised. A source that decodes to nothing,
+// or stops far short of the length its header gives (a truncated or damaged file), is a
+// failed row, not a short output.
+
+#include <cstdint>
+#include <string>
+
+class DecodeCheck {
+public:
+    // `start` and `promisedEnd`: the row's span in the decoded stream, in bytes (kUnknown when
+    // the header tells no length); `bytesPerSecond` of the decoded 16-bit PCM.
+    static constexpr std::uint64_t kUnknown = UINT64_MAX;
+    DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd, std::uint32_t bytesPerSecond);
+
+    void delivered(std::uint64_t bytes) { delivered_ += bytes; }
+
+    // After the last block: the reason the row failed, empty when it did not.
+    std::string shortfall() const;
+    // A decoding error in mid-stream: the reason, with the position reached.
+    std::string error() const;
+
+private:
+    std::string at() const;
+
+    std::uint64_t start_;
+    std::uint64_t promised_;
+    bool known_;
+    std::uint32_t bytesPerSecond_;
+    std::uint64_t delivered_ = 0;
+};

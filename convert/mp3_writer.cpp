@@ -1,0 +1,188 @@
+#include "convert/mp3_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "convert/output_file.h"
+#include "core/host.h"
+#include "settings/converter_settings.h"
+#include "tags/collect_tags.h"
+#include "tags/mp3_tag_writer.h"
+
+namespace {
+
+constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+constexpr int kBitRates[] = {8,  16,  24,  32,  40,  48,  56,  64,  80,
+                             96, 112, 128, 144, 160, 192, 224, 256, 320};
+constexpr LameChannelMode kModes[] = {LameChannelMode::Mono, LameChannelMode::Stereo,
+                                      LameChannelMode::JointStereo, LameChannelMode::DualChannel};
+constexpr int kQualities[] = {9, 5, 2};  // 低, 中, 高
+
+// What each encode mode (CBR, ABR, VBR, PRESET) sets beyond the common fields.
+struct EncodeModeRow {
+    bool vbr;
+    LameVbrMethod method;
+    bool cbrBitRate;  // the chosen bit rate as the CBR rate
+    bool abrBitRate;  // the chosen bit rate as the ABR mean
+    bool vbrQuality;  // the VBR quality setting
+    bool preset;      // the preset setting
+};
+constexpr EncodeModeRow kEncodeModes[] = {
+    {false, LameVbrMethod::Default, true, false, false, false},  // CBR
+    {true, LameVbrMethod::Abr, false, true, false, false},       // ABR
+    {true, LameVbrMethod::Default, false, false, true, false},   // VBR
+    {true, LameVbrMethod::Default, false, false, false, true},   // PRESET
+};
+
+// The list entry at `index`, or at `fallback` (the setting's default) when out of range.
+template <typename T, std::size_t N>
+T pick(const T (&list)[N], int index, std::size_t fallback) {
+    return list[index >= 0 && static_cast<std::size_t>(index) < N ? static_cast<std::size_t>(index)
+                                                                  : fallback];
+}
+
+std::string statusText(int status) {
+    switch (status) {
+        case kLameBufferTooSmall:
+            return "输出缓冲区太小";
+        case kLameNoMemory:
+            return "内存不足";
+        case kLameNotInitialised:
+        case kLameNotOpen:
+            return "编码器没有打开";
+        case kLamePsychoacousticFailed:
+            return "心理声学模型出错";
+        case kLameCannotStart:
+            return "无法启动 LAME 编码器";
+        case kLameSettingRefused:
+        case kLameRefused:
+            return "LAME 不接受这组设置";
+        default:
+            return "错误代码 " + std::to_string(status);
+    }
+}
+
+// The settings as the options dialog names them, for a refusal.
+std::string describe(const LameSettings& l) {
+    static const char* const modes[] = {"立体声", "混合立体声", "双立体声", "单声道"};
+    std::string text = std::to_string(l.sampleRate) + " Hz，" + modes[static_cast<int>(l.mode)];
+    if (l.preset != kLamePresetNone) return text + "，预设 " + std::to_string(l.preset);
+    if (!l.vbr) return text + "，CBR " + std::to_string(l.bitRate) + " kbps";
+    if (l.vbrMethod == LameVbrMethod::Abr)
+        return text + "，ABR " + std::to_string(l.abrBitRate / 1000) + " kbps";
+    return text + "，VBR 质量 " + std::to_string(l.vbrQuality);
+}
+
+}  // namespace
+
+LameSettings lameSettingsFrom(const ConverterSettings& s) {
+    LameSettings l;
+    l.sampleRate = pick(kRates, s.mp3RateIndex, 7);
+    l.mode = pick(kModes, s.mp3ModeIndex, 2);
+    const bool mpeg1 = l.sampleRate >= 32000;
+    l.mpegVersion = mpeg1 ? 1 : 0;
+    l.bitRate = mpeg1 ? 32 : 8;
+    l.maxBitRate = mpeg1 ? 320 : 160;
+    const int chosenBitRate = pick(kBitRates, s.mp3BitRateIndex, 11);
+    const EncodeModeRow& row = pick(kEncodeModes, s.mp3EncodeMode, 0);
+    l.vbr = row.vbr;
+    l.vbrMethod = row.method;
+    if (row.cbrBitRate) l.bitRate = chosenBitRate;
+    l.abrBitRate = row.abrBitRate ? chosenBitRate * 1000 : 0;
+    l.vbrQuality = row.vbrQuality ? std::clamp(s.mp3VbrQuality, 0, 9) : 0;
+    if (row.preset) {
+        const int index = std::clamp(s.mp3PresetIndex, 0, 24);
+        l.preset = index <= 14 ? index : (index - 14) * 1000;
+        l.presetBitRate = chosenBitRate;
+    }
+    l.quality = pick(kQualities, s.mp3QualityIndex, 1);
+    // The copyright, original and private check boxes do not reach the encoder: the record's
+    // defaults (off, on, off) stand.
+    return l;
+}
+
+Mp3Writer::~Mp3Writer() {
+    close();
+}
+
+OpenResult Mp3Writer::open(const WriterContext& context) {
+    host_ = &context.host;
+    shownPath_ = context.displayPath;
+    const ConverterSettings& s = context.settings;
+    const LameSettings lame = lameSettingsFrom(s);
+    // Before the file exists: a refused configuration leaves nothing behind.
+    if (int status = encoder_.open(lame); status != kLameOk) {
+        std::string reason = statusText(status) + "（" + describe(lame) + "）";
+        if (!encoder_.refusal().empty()) reason += "：" + encoder_.refusal();
+        host_->showMessage(MessageKind::Error, shownPath_ + " 无法编码为 MP3：" + reason);
+        return OpenResult::Failed;
+    }
+    file_ = createOutputFile(context);
+    if (!file_) {
+        encoder_.close();
+        return OpenResult::StopBatch;
+    }
+    pipeline_.emplace(context.source, describeFormat(16, lame.sampleRate, lame.channels()),
+                      s.normalize, s.normalizePercent, host_);
+    return OpenResult::Opened;
+}
+
+bool Mp3Writer::consume(std::uint8_t* block, std::size_t n) {
+    auto [bytes, count] = pipeline_->normalizeThenConvert(block, n);
+    if (count == 0) return true;
+    if (int status = encoder_.encode(bytes, count); status != kLameOk) return encoderFailed(status);
+    return writeOutput();
+}
+
+bool Mp3Writer::finish() {
+    if (int status = encoder_.flush(); status != kLameOk) return encoderFailed(status);
+    if (!writeOutput()) return false;
+    // LAME began the stream with a placeholder of the VBR frame's size; the output has no
+    // tag yet, so it stands at offset 0.
+    const std::vector<std::uint8_t> frame = encoder_.vbrFrame();
+    if (!frame.empty() && (std::fseek(file_, 0, SEEK_SET) != 0 ||
+                           std::fwrite(frame.data(), 1, frame.size(), file_) != frame.size()))
+        return writeFailed();
+    encoder_.close();
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed || writeFailed();
+}
+
+void Mp3Writer::abandon() {
+    close();
+}
+
+bool Mp3Writer::writeTags(const WriterContext& context) {
+    const SourceTags& source = context.sourceTags();
+    return writeMp3Tags(context.settings, source.id3v1, source.id3v2, source.tagSet,
+                        context.outputPath, context.host, shownPath_);
+}
+
+bool Mp3Writer::writeOutput() {
+    const std::vector<std::uint8_t>& out = encoder_.output();
+    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), file_) != out.size())
+        return writeFailed();
+    return true;
+}
+
+bool Mp3Writer::encoderFailed(int status) {
+    close();
+    host_->showMessage(MessageKind::Error, shownPath_ + " 无法写入：beEncodeChunk failed " +
+                                               std::to_string(status) + "（" + statusText(status) +
+                                               "）");
+    return false;
+}
+
+bool Mp3Writer::writeFailed() {
+    const int error = errno;
+    close();
+    reportOutputError(shownPath_, "写入", error, *host_);
+    return false;
+}
+
+void Mp3Writer::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    encoder_.close();
+}

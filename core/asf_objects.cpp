@@ -1,0 +1,49 @@
+#include "core/asf_objects.h"
+
+#include <algorithm>
+
+namespace asf {
+
+Walk walkHeader(BinaryFile& file, const std::function<bool(const Object&)>& visit) {
+    std::uint8_t head[kHeaderHeadSize];
+    if (!file.readExact(0, head, sizeof head) ||
+        !std::equal(kHeaderObject.begin(), kHeaderObject.end(), head))
+        return Walk::NotAsf;
+    const std::uint64_t declared = bytes::le64(head + 16);
+    const std::uint64_t end =
+        declared >= kHeaderHeadSize ? std::min(declared, file.length()) : file.length();
+    const std::uint32_t count = bytes::le32(head + 24);
+
+    std::uint64_t at = kHeaderHeadSize;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t objectHead[kObjectHeadSize];
+        if (at > end || end - at < kObjectHeadSize ||
+            !file.readExact(at, objectHead, sizeof objectHead))
+            return Walk::Damaged;
+        Object object;
+        std::copy(objectHead, objectHead + 16, object.id.begin());
+        object.offset = at;
+        object.size = bytes::le64(objectHead + 16);
+        if (object.size < kObjectHeadSize || object.size > end - at) return Walk::Damaged;
+        if (!visit(object)) break;
+        at += object.size;
+    }
+    return Walk::Complete;
+}
+
+bool isProtected(BinaryFile& file) {
+    bool found = false;
+    walkHeader(file, [&](const Object& object) {
+        found =
+            object.id == kContentEncryptionObject || object.id == kExtendedContentEncryptionObject;
+        return !found;
+    });
+    return found;
+}
+
+bool isProtected(const std::filesystem::path& path) {
+    BinaryFile file(path);
+    return file.isOpen() && isProtected(file);
+}
+
+}  // namespace asf

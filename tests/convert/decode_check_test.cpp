@@ -1,0 +1,41 @@
+#include "convert/decode_check.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DecodeCheckTest, NothingOrFarLessThanPromisedFails) {
+    const std::uint32_t second = 176400;  // 44.1 kHz stereo 16-bit
+    struct Case {
+        const char* name;
+        std::uint64_t start, end, delivered;
+        const char* shortfall;
+    };
+    const Case cases[] = {
+        {"whole", 0, 3 * second, 3 * second, ""},
+        {"an estimate a little off", 0, 100 * second, 85 * second, ""},
+        {"short by less than a second", 0, 2 * second, 2 * second - 1000, ""},
+        {"more than promised", 0, second, 2 * second, ""},
+        {"nothing promised, nothing given", 0, 0, 0, ""},
+        {"no length known", 0, DecodeCheck::kUnknown, 5, ""},
+        {"no length known, nothing given", 0, DecodeCheck::kUnknown, 0,
+         "解码失败：在 00:00 处没有解码出任何音频"},
+        {"nothing", 0, 3 * second, 0, "解码失败：在 00:00 处没有解码出任何音频"},
+        {"nothing of a track", 60 * second, 90 * second, 0,
+         "解码失败：在 01:00 处没有解码出任何音频"},
+        {"a third", 0, 3 * second, second, "解码失败：解码在 00:01 处停止，文件头表明长度为 00:03"},
+        {"a track cut short", 60 * second, 240 * second, 30 * second,
+         "解码失败：解码在 01:30 处停止，文件头表明长度为 04:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeCheck check(c.start, c.end, second);
+        check.delivered(c.delivered);
+        EXPECT_EQ(check.shortfall(), c.shortfall);
+    }
+    DecodeCheck broken(0, 3 * second, second);
+    broken.delivered(2 * second);
+    EXPECT_EQ(broken.error(), "解码失败：解码在 00:02 处出错");
+}
+
+}  // namespace
