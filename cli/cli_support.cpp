@@ -11,11 +11,11 @@ namespace cli {
 
 void StderrHost::showMessage(MessageKind kind, const std::string& text) {
     (void)kind;
-    // One message a line, even when its text has line breaks.
+    // One message a line, even when its text has line breaks; names in it may hold anything.
     std::string line = text;
     for (char& c : line)
         if (c == '\r' || c == '\n') c = ' ';
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", terminalText(line).c_str());
     ++count_;
 }
 
@@ -64,6 +64,27 @@ int usageError(const std::string& problem, std::string_view usage) {
     if (!problem.empty()) std::fprintf(stderr, "quillatone-cli: %s\n", problem.c_str());
     std::fwrite(usage.data(), 1, usage.size(), stderr);
     return kExitUsage;
+}
+
+std::string terminalText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 std::string jsonString(std::string_view text) {

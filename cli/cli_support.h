@@ -52,6 +52,10 @@ ParsedArgs parseArgs(const CliArgs& args, const std::set<std::string>& flags,
 // returns kExitUsage.
 int usageError(const std::string& problem, std::string_view usage);
 
+// A name or message as it may go to a terminal: control characters (escape sequences, BEL, DEL,
+// TAB, line breaks) written as \t, \n, \r or \xHH, so that a file's text cannot drive the terminal.
+std::string terminalText(std::string_view text);
+
 // A JSON string literal of a UTF-8 text.
 std::string jsonString(std::string_view text);
 // A JSON number: the shortest text that reads back as the same double; null when not finite.

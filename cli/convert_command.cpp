@@ -7,6 +7,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "convert/conversion.h"
+#include "convert/playlists.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ const char kUsage[] =
     "Converts the files and CUE sheets given, with the program's settings (or FILE's), into DIR\n"
     "(or the settings' output folder). Prints each finished output's path (an output never\n"
     "replaces an input or another output of the run: it gets \" (2)\", \" (3)\" ... instead);\n"
-    "exit status 0 when every row finished without an error.\n";
+    "exit status 0 when every row finished without an error. The PLS and M3U playlists of the\n"
+    "outputs go into DIR when the settings ask for them ([misc] pls, m3u and plsname).\n";
 
 // Messages to standard error, and a progress line there when it is a terminal.
 class ConvertHost : public cli::StderrHost {
@@ -77,7 +79,12 @@ int runConvertCommand(const CliArgs& args) {
     std::size_t rows = ws.audioList.tickedCount();
     runConversion(ws, kind);
     host.clearLine();
-    for (const auto& output : ws.batch.finishedOutputs) std::printf("%s\n", output.c_str());
+    // What the progress window's OK does: the playlists, once the batch has run.
+    std::error_code error;
+    if (rows > 0 && std::filesystem::is_directory(ws.settings.outputFolder, error))
+        writePlaylists(ws.settings, ws.batch, host);
+    for (const auto& output : ws.batch.finishedOutputs)
+        std::printf("%s\n", cli::terminalText(output).c_str());
     // Any error fails the run, a tag that could not be written included.
     const bool allDone = rows > 0 && static_cast<std::size_t>(ws.batch.finishedRows) == rows;
     return allDone && ws.batch.tagFailures == 0 && host.errorCount() == 0 ? cli::kExitOk

@@ -16,20 +16,6 @@ const char kUsage[] =
     "lines, or one JSON object with --json. Texts in legacy code pages are read with the one of\n"
     "the program's settings (or SETTINGS).\n";
 
-// Line breaks written as \r and \n, so that every key keeps one line.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 int runInfoCommand(const CliArgs& args) {
@@ -47,6 +33,15 @@ int runInfoCommand(const CliArgs& args) {
     if (!std::filesystem::is_regular_file(path, ec)) {
         host.showMessage(MessageKind::Error, path + " 不存在！");
         return cli::kExitMessages;
+    }
+    // A file its reader refuses is reported as the probe reports it.
+    if (const FormatEntry* entry = findFormat(typeTextOf(path))) {
+        StreamInfoReader& reader = ws.readers.reader(entry->format);
+        reader.readFile(path);
+        if (!reader.isValid()) {
+            host.showMessage(MessageKind::Error, path + " 是无效的！");
+            return cli::kExitMessages;
+        }
     }
     collectTags(ws.tagSources(), path);
 
@@ -72,7 +67,8 @@ int runInfoCommand(const CliArgs& args) {
         object.add("tagPageShown", t.tagPageShown);
         std::printf("%s\n", object.text().c_str());
     } else {
-        for (const auto& [key, value] : texts) std::printf("%s: %s\n", key, oneLine(value).c_str());
+        for (const auto& [key, value] : texts)
+            std::printf("%s: %s\n", key, cli::terminalText(value).c_str());
         std::printf("tagPageShown: %s\n", t.tagPageShown ? "true" : "false");
     }
     return host.messageCount() > 0 ? cli::kExitMessages : cli::kExitOk;

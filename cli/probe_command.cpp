@@ -73,8 +73,9 @@ int runProbeCommand(const CliArgs& args) {
         std::printf("%s]\n", out.c_str());
     } else {
         for (const auto& row : rows)
-            std::printf("%s\t%s\t%s\t%s\t%s\n", row.fileName.c_str(), row.lengthText.c_str(),
-                        row.sizeText.c_str(), row.typeText.c_str(), row.folder.c_str());
+            std::printf("%s\t%s\t%s\t%s\t%s\n", cli::terminalText(row.fileName).c_str(),
+                        row.lengthText.c_str(), row.sizeText.c_str(), row.typeText.c_str(),
+                        cli::terminalText(row.folder).c_str());
     }
     return host.messageCount() > 0 ? cli::kExitMessages : cli::kExitOk;
 }

@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <string>
 
+// The most a tag is read into memory for: texts and a few pictures take tens of MB at most, and
+// a size field claiming more belongs to a damaged or hostile file.
+inline constexpr std::uint32_t kMaxTagBytes = 64u << 20;
+
 class BinaryFile {
 public:
     BinaryFile() = default;

@@ -16,7 +16,10 @@ struct CueTrack {
     double lengthSeconds = 0;      // exact length; the last track's from its source's reader
 
     static std::int64_t toSample(std::int64_t frames, std::uint32_t rate) {
-        return (frames * rate + 37) / 75;  // nearest sample
+        // Whole seconds first; a time too far out for 64 bits saturates instead of wrapping.
+        const std::int64_t seconds = frames / 75;
+        if (seconds > INT64_MAX / std::int64_t(rate + 1)) return INT64_MAX;
+        return seconds * rate + ((frames % 75) * rate + 37) / 75;  // nearest sample
     }
 };
 

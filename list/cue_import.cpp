@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "core/text_codec.h"
 
@@ -15,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kFramesPerSecond = 75;
+// Real sheets are a few kB; anything this big is not one.
+constexpr std::uintmax_t kMaxCueBytes = 4 << 20;
 
 bool contains(std::string_view line, std::string_view what) {
     return line.find(what) != std::string_view::npos;
@@ -46,13 +49,13 @@ std::string firstWord(const std::string& line) {
 
 // FILE "name" TYPE, or FILE name TYPE for a name without blanks. Sheets written on Windows
 // separate folders with backslashes.
-std::string fileLineName(const std::string& line) {
+std::string fileLineName(const std::string& line, const std::string& key) {
     std::string name;
     auto pieces = splitText(line, "\"");
     if (pieces.size() > 1) {
         name = pieces[1];
     } else {
-        auto words = splitText(line.substr(line.find("FILE") + 4), " ");
+        auto words = splitText(line.substr(key.find("FILE") + 4), " ");
         auto it = std::find_if(words.begin(), words.end(), [](auto& w) { return !w.empty(); });
         if (it != words.end()) name = *it;
     }
@@ -67,20 +70,24 @@ std::string trackKey(int number) {
 }
 
 // The text between the first pair of quotes of a TITLE line; false for other lines.
-bool titleOfLine(const std::string& line, std::string& title) {
-    auto pieces = splitText(line, "\"");
-    if (pieces.size() < 2 || !contains(pieces[0], "TITLE")) return false;
-    title = pieces[1];
+bool titleOfLine(const std::string& line, const std::string& key, std::string& title) {
+    auto quote = line.find('"');
+    if (quote == std::string::npos || !contains(std::string_view(key).substr(0, quote), "TITLE"))
+        return false;
+    auto close = line.find('"', quote + 1);
+    title =
+        line.substr(quote + 1, close == std::string::npos ? std::string::npos : close - quote - 1);
     return true;
 }
 
-// The playing time of a source by the reader of its type; 0 when no reader takes it.
+// The playing time of a source by the reader of its type; -1 when no reader takes it.
 double sourceDuration(const std::string& source, ReaderSet& readers) {
     const FormatEntry* entry = findFormat(typeTextOf(source));
-    if (!entry) return 0;
+    if (!entry) return -1;
     StreamInfoReader& reader = readers.reader(entry->format);
     reader.readFile(source);
-    return reader.isValid() ? std::max(0.0, reader.durationSeconds()) : 0;
+    double seconds = reader.isValid() ? reader.durationSeconds() : -1;
+    return std::isfinite(seconds) && seconds > 0 ? seconds : -1;
 }
 
 struct FileLine {
@@ -117,6 +124,7 @@ std::int64_t cueTimeFrames(std::string_view text) {
     std::int64_t minutes = decimalPiece(pieces[0]), seconds = decimalPiece(pieces[1]);
     std::int64_t frames = pieces.size() == 3 ? decimalPiece(pieces[2]) : 0;
     if (minutes < 0 || seconds < 0 || frames < 0) return -1;
+    if (seconds >= 60 || frames >= kFramesPerSecond) return -1;
     return (minutes * 60 + seconds) * kFramesPerSecond + frames;
 }
 
@@ -139,9 +147,29 @@ const CueTrack* cueSlotOfRow(const AudioListRow& row) {
     return row.isCueTrack() ? &row.cueTrack : nullptr;
 }
 
-std::vector<std::string> readCueLines(const std::string& path) {
+bool readCueLines(const std::string& path, std::vector<std::string>& lines, Host& host) {
+    lines.clear();
+    // Only regular files: a folder, a FIFO or a device named *.cue would throw, block or never end.
+    std::error_code ec;
+    auto status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) {
+        host.showMessage(MessageKind::Error, path + " 不是可读的 CUE 文件！");
+        return false;
+    }
+    auto size = fs::file_size(path, ec);
+    if (ec || size > kMaxCueBytes) {
+        host.showMessage(MessageKind::Error, path + " 超过 4 MB，不是 CUE 文件，未读取！");
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in && !in.eof()) {
+        host.showMessage(MessageKind::Error, path + " 不是可读的 CUE 文件！");
+        return false;
+    }
     std::string text;
     if (bytes.starts_with("\xEF\xBB\xBF"))
         text = textcodec::fromLegacy(std::string_view(bytes).substr(3));
@@ -150,33 +178,39 @@ std::vector<std::string> readCueLines(const std::string& path) {
     else
         text = textcodec::fromLegacy(bytes);
 
-    std::vector<std::string> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {
         auto end = text.find_first_of("\r\n", begin);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(begin, end - begin);
+        std::string_view line(text.data() + begin, end - begin);
         // Trailing blanks would make the time of an INDEX line an empty last piece.
-        line.erase(line.find_last_not_of(" \t") + 1);
-        lines.push_back(std::move(line));
+        auto last = line.find_last_not_of(" \t");
+        // Blank lines carry nothing; keeping them would only cost memory.
+        if (last != std::string_view::npos) lines.emplace_back(line.substr(0, last + 1));
         begin = end;
         if (begin < text.size() && text[begin] == '\r') ++begin;
         if (begin < text.size() && text[begin] == '\n') ++begin;
     }
-    return lines;
+    return true;
 }
 
 void importCue(const std::string& path, CueTrackTable& table, AudioList& list, Host& host,
                ReaderSet& readers) {
-    const std::vector<std::string> lines = readCueLines(path);
-    const std::string sheetFolder = folderOf(path);
     table.sourceFile.clear();
+    std::vector<std::string> lines;
+    if (!readCueLines(path, lines, host)) return;
+    const std::string sheetFolder = folderOf(path);
+    // Keywords are matched without regard to case ("file", "track" are common); names and
+    // titles come from the line as written.
+    std::vector<std::string> keys;
+    keys.reserve(lines.size());
+    for (const auto& line : lines) keys.push_back(textcodec::upperAscii(line));
 
     // A FILE line is one whose first word is FILE; each track lies in the one before it.
     std::vector<FileLine> files;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (firstWord(lines[i]) != "FILE") continue;
-        std::string name = fileLineName(lines[i]);
+        if (firstWord(keys[i]) != "FILE") continue;
+        std::string name = fileLineName(lines[i], keys[i]);
         if (name.empty())
             files.push_back({i, {}});
         else
@@ -189,13 +223,32 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
             return;
         }
     }
-    if (files.empty()) files.push_back({0, {}});
-    for (const auto& file : files) {
-        std::error_code ec;
-        if (file.source.empty() || !fs::is_regular_file(file.source, ec)) {
-            host.showMessage(MessageKind::Information, file.source + " 不存在！");
-            return;
+    if (files.empty()) {
+        host.showMessage(MessageKind::Information,
+                         path + " 中没有 FILE 行，不知道音频文件在哪里！");
+        return;
+    }
+    {
+        std::set<std::string> checked;
+        for (const auto& file : files) {
+            if (file.source.empty()) {
+                host.showMessage(MessageKind::Information, path + " 的 FILE 行没有写文件名！");
+                return;
+            }
+            if (!checked.insert(file.source).second) continue;
+            std::error_code ec;
+            if (!fs::is_regular_file(file.source, ec)) {
+                host.showMessage(MessageKind::Information, file.source + " 不存在！");
+                return;
+            }
         }
+    }
+
+    // The first TITLE line at or after each line, found from the back: one pass for the sheet.
+    std::vector<std::size_t> titleAtOrAfter(lines.size() + 1, lines.size());
+    for (std::size_t j = lines.size(); j-- > 0;) {
+        std::string title;
+        titleAtOrAfter[j] = titleOfLine(lines[j], keys[j], title) ? j : titleAtOrAfter[j + 1];
     }
 
     int t = 0, n = 0, skipped = 0;
@@ -203,19 +256,15 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
     std::size_t fileIndex = 0;
     for (std::size_t i = files.front().line; i < lines.size(); ++i) {
         while (fileIndex + 1 < files.size() && files[fileIndex + 1].line <= i) ++fileIndex;
-        const std::string& line = lines[i];
-        if (t < CueTrackTable::kSlotCount && contains(line, trackKey(t + 1))) {
+        const std::string& key = keys[i];
+        if (t < CueTrackTable::kSlotCount && contains(key, trackKey(t + 1))) {
             // The first TITLE line after it, even past the next TRACK line.
-            for (std::size_t j = i + 1; j < lines.size(); ++j) {
-                if (titleOfLine(lines[j], table.entries[t].title)) {
-                    ++t;
-                    break;
-                }
-            }
+            std::size_t j = titleAtOrAfter[i + 1];
+            if (j < lines.size() && titleOfLine(lines[j], keys[j], table.entries[t].title)) ++t;
         }
-        if (contains(line, "INDEX 01")) {
-            auto pieces = splitText(line, " ");
-            if (pieces.size() >= 2 && cueTimeFrames(pieces.back()) >= 0) {
+        if (contains(key, "INDEX 01")) {
+            auto pieces = splitText(lines[i], " ");
+            if (pieces.size() >= 2) {
                 if (n < CueTrackTable::kSlotCount) {
                     table.entries[n].startText = pieces.back();
                     table.entries[n].sourceFile = files[fileIndex].source;
@@ -232,24 +281,50 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         table.trackCount = n;
     }
 
+    // Sources are read once each; a source no reader takes has no known length (-1).
     std::map<std::string, double> durations;
+    auto durationOf = [&](const std::string& source) {
+        auto known = durations.find(source);
+        if (known == durations.end())
+            known = durations.emplace(source, sourceDuration(source, readers)).first;
+        return known->second;
+    };
+
+    std::vector<int> badTracks;
     for (int k = 0; k < n; ++k) {
         const CueTrackEntry& entry = table.entries[k];
         CueTrack track;
         track.sourceFile = entry.sourceFile;
         track.startFrames = cueTimeFrames(entry.startText);
-        const CueTrackEntry& next = k + 1 < n ? table.entries[k + 1] : firstSkipped;
-        if (next.sourceFile == entry.sourceFile) {
-            track.endFrames = std::max(track.startFrames, cueTimeFrames(next.startText));
-            track.lengthSeconds = double(track.endFrames - track.startFrames) / kFramesPerSecond;
+        const double duration = durationOf(entry.sourceFile);
+        // Past the end of the source, a start is as wrong as a malformed time.
+        const bool startValid =
+            track.startFrames >= 0 &&
+            (duration < 0 || double(track.startFrames) < duration * kFramesPerSecond);
+        // The track ends where the next well-formed start of the same file begins.
+        const CueTrackEntry* next = nullptr;
+        for (int m = k + 1; m <= n; ++m) {
+            const CueTrackEntry& candidate = m < n ? table.entries[m] : firstSkipped;
+            if (m == n && skipped == 0) break;
+            if (candidate.sourceFile != entry.sourceFile) break;
+            if (cueTimeFrames(candidate.startText) >= 0) {
+                next = &candidate;
+                break;
+            }
+        }
+        std::int64_t end = next ? cueTimeFrames(next->startText) : -1;
+        if (end >= 0 && duration >= 0 && double(end) > duration * kFramesPerSecond) end = -1;
+        if (end >= 0) {
+            track.endFrames = end;
+            track.lengthSeconds = double(end - track.startFrames) / kFramesPerSecond;
         } else {
-            auto known = durations.find(entry.sourceFile);
-            if (known == durations.end())
-                known =
-                    durations.emplace(entry.sourceFile, sourceDuration(entry.sourceFile, readers))
-                        .first;
             double start = double(track.startFrames) / kFramesPerSecond;
-            track.lengthSeconds = known->second > start ? known->second - start : 0;
+            track.lengthSeconds = duration > start ? duration - start : 0;
+        }
+        if (!startValid || (end >= 0 && end <= track.startFrames) ||
+            (end < 0 && duration >= 0 && track.lengthSeconds <= 0)) {
+            badTracks.push_back(k + 1);
+            continue;
         }
 
         AudioListRow row;
@@ -263,6 +338,15 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         list.append(std::move(row));
     }
 
+    if (!badTracks.empty()) {
+        std::string numbers;
+        for (int number : badTracks)
+            numbers += (numbers.empty() ? "" : "、") + std::to_string(number);
+        host.showMessage(
+            MessageKind::Error,
+            path + " 中第 " + numbers +
+                " 个音轨的时间有误（格式不对、长度为零或负数，或超出音频文件的长度），未添加！");
+    }
     if (skipped > 0) {
         host.showMessage(MessageKind::Information, path + " 有 " + std::to_string(n + skipped) +
                                                        " 个音轨，只添加了前 " + std::to_string(n) +

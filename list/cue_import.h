@@ -36,7 +36,8 @@ std::vector<std::string> splitText(std::string_view text, std::string_view separ
 // -1 when the first two pieces are not decimal numbers.
 std::int64_t minSecToMs(std::string_view text);
 
-// A sheet time "mm:ss:ff" in CD frames (75 a second); "mm:ss" counts no frames. -1 when malformed.
+// A sheet time "mm:ss:ff" in CD frames (75 a second); "mm:ss" counts no frames. -1 when malformed
+// (not decimal, seconds past 59 or frames past 74).
 std::int64_t cueTimeFrames(std::string_view text);
 
 // Whole seconds from the start time to the end time, frames counted; 0 unless end > 0 and
@@ -49,11 +50,14 @@ std::string cueLengthText(double seconds);
 // The track a CUE row stands for; nullptr for a file row.
 const CueTrack* cueSlotOfRow(const AudioListRow& row);
 
-// The sheet's text as lines: UTF-8 when it is valid UTF-8 (a byte-order mark skipped), UTF-16
-// with a byte-order mark, otherwise the legacy code page.
-std::vector<std::string> readCueLines(const std::string& path);
+// The sheet's non-blank lines: UTF-8 when it is valid UTF-8 (a byte-order mark skipped), UTF-16
+// with a byte-order mark, otherwise the legacy code page. Only regular files up to 4 MB are
+// read; anything else is reported through `host` and gives false.
+bool readCueLines(const std::string& path, std::vector<std::string>& lines, Host& host);
 
 // Reads the sheet at `path` into `table` and appends one row per track, or shows one message.
-// The length of each file's last track comes from the reader of that file's type.
+// The length of each file's last track comes from the reader of that file's type. Tracks with a
+// malformed time, no length, or a start past the end of their source are left out and named in
+// one message.
 void importCue(const std::string& path, CueTrackTable& table, AudioList& list, Host& host,
                ReaderSet& readers);

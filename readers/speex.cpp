@@ -1,5 +1,6 @@
 #include "readers/speex.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -93,7 +94,9 @@ double TSpeex::durationSeconds() const {
 
 std::uint32_t TSpeex::bitRateKbps() const {
     double seconds = durationSeconds();
-    return seconds > 0 ? static_cast<std::uint32_t>(std::nearbyint(fileSize_ / seconds / 125)) : 0;
+    if (!(seconds > 0)) return 0;
+    // A header can claim a tiny duration for a big file: the rate saturates, it does not wrap.
+    return static_cast<std::uint32_t>(std::min(std::nearbyint(fileSize_ / seconds / 125), 4e9));
 }
 
 bool TSpeex::isValid() const {

@@ -46,8 +46,8 @@ bool readFooter(const std::filesystem::path& path, std::int64_t& fileSize, Foote
     f.flags = le32(bytes, 20);
     f.itemsStart = f.footerStart + kFooterSize - static_cast<std::int64_t>(f.size);
     f.tagStart = f.itemsStart - ((f.flags & kHasHeader) ? kFooterSize : 0);
-    // A tag that claims more than the file holds is damaged.
-    f.damaged = f.size < kFooterSize || f.tagStart < 0;
+    // A tag that claims more than the file holds, or more than any tag holds, is damaged.
+    f.damaged = f.size < kFooterSize || f.size > kMaxTagBytes || f.tagStart < 0;
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/asf_objects.h"
 #include "core/text_codec.h"
+#include "tags/asf_header_check.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ AsfAttributeEditor::~AsfAttributeEditor() = default;
 
 bool AsfAttributeEditor::open(const std::filesystem::path& path) {
     close();
+    if (!asfHeaderAddsUp(path)) return false;
     auto file = std::make_unique<TagLib::ASF::File>(path.c_str(), false);
     if (!file->isValid() || !file->tag()) return false;
     impl_ = std::make_unique<Impl>();

@@ -254,6 +254,8 @@ std::vector<Frame> parseFrames(std::string body, int version, std::uint8_t heade
             if ((format & 0x02) || (headerFlags & 0x80)) data = resynchronise(data);
             std::size_t at = 0;
             std::string group, method, length;
+            // The group and method bytes a frame's flags announce must be there.
+            if (data.size() < at + ((format & 0x40) ? 1 : 0) + ((format & 0x04) ? 1 : 0)) continue;
             if (format & 0x40) group = data.substr(at++, 1);
             if (format & 0x04) method = data.substr(at++, 1);
             if (format & 0x01) {
@@ -378,6 +380,8 @@ bool TID3v2::readFromFile(const std::filesystem::path& path) {
     versionId_ = h.version;
     size_ = h.size;
     if (!exists_ || size_ == 0 || versionId_ < 2 || versionId_ > 4) return true;
+    // Its size still tells where the audio starts, but a body this big is not read.
+    if (h.bodySize > kMaxTagBytes) return true;
     std::string body;
     if (!fileio::readAt(path, 10, h.bodySize, body)) return true;
     std::vector<Frame> frames = parseFrames(std::move(body), versionId_, h.flags);
@@ -442,7 +446,9 @@ bool TID3v2::readFromFile(const std::filesystem::path& path) {
         if (written && f.readable) {
             if (f.id != "COMM" && f.id != "WXXX") continue;
             if (static_cast<int>(i) == commentFrame || static_cast<int>(i) == linkFrame) continue;
-            const std::string b = f.body.substr(f.payloadStart);
+            // A grouped frame too short for its group byte has no payload.
+            const std::string b =
+                f.body.size() > f.payloadStart ? f.body.substr(f.payloadStart) : std::string();
             if (b.empty() || terminated(b, f.id == "COMM" ? 4 : 1, b[0]).first == 0) continue;
         }
         RawFrame raw;

@@ -1,5 +1,6 @@
 #include "tags/wma_tags.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -35,9 +36,10 @@ std::string* shortField(TTagsData& tags, const std::string& name) {
 
 std::int32_t lengthOf(const TTagsData& tags) {
     if (tags.fileSizeBytes < 1 || tags.bitRateBps < 1) return 0;
-    // Nearest, ties to even (the default rounding mode).
-    return static_cast<std::int32_t>(
-        std::nearbyint(double(tags.fileSizeBytes) * 8 / (tags.bitRateBps / 1000.0) / 1000));
+    // Nearest, ties to even (the default rounding mode); a header's FileSize can claim anything.
+    const double seconds =
+        std::nearbyint(double(tags.fileSizeBytes) * 8 / (tags.bitRateBps / 1000.0) / 1000);
+    return static_cast<std::int32_t>(std::min(seconds, double(INT32_MAX)));
 }
 
 }  // namespace

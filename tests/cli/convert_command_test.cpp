@@ -381,4 +381,46 @@ TEST(ConvertSafetyTest, AnOutputThatCannotBeCreatedSaysWhy) {
     }
 }
 
+// The playlists the settings ask for: readable by other programs' parsers, every entry an
+// output that exists, the source that failed not listed.
+TEST(ConvertPlaylistTest, PlaylistsNameTheOutputsWritten) {
+    testsupport::TempDir dir;
+    const fs::path d = dir.path();
+    copyTo("sine_22050_mono.wav", d / "歌 一.wav");
+    copyTo("sine_44100_stereo.flac", d / "song%2.flac");
+    testsupport::writeBytes(d / "broken.mp3", std::vector<std::uint8_t>(3000, 0x55));
+    std::ofstream(d / "settings.ini") << "[misc]\npls=1\nm3u=1\nplsname=播放列表\n";
+    const char* cli = std::getenv("QUILLATONE_CLI");
+    int status = -1;
+    const std::string printed = testsupport::runCommand(
+        "cd " + testsupport::shellQuote(d.string()) + " && " +
+            testsupport::shellQuote(cli ? cli : "quillatone-cli") +
+            " convert --settings settings.ini --to wav --out out '歌 一.wav' broken.mp3 "
+            "song%2.flac 2>/dev/null",
+        &status);
+    EXPECT_EQ(status, 1);
+    const std::string out = fs::canonical(d / "out").string() + "/";
+    EXPECT_EQ(printed, out + "歌 一.wav\n" + out + "song%2.wav\n");
+
+    const std::string check = R"(
+import configparser, os, sys
+pls = configparser.ConfigParser(interpolation=None)
+pls.read(sys.argv[1], encoding='utf-8')
+n = pls.getint('playlist', 'NumberOfEntries')
+files = [pls.get('playlist', 'File%d' % i) for i in range(1, n + 1)]
+with open(sys.argv[2], encoding='utf-8', newline='') as m3u:
+    lines = m3u.read().split('\r\n')
+assert lines[0] == '#EXTM3U' and lines[-1] == '', lines
+assert lines[1:-1] == files, (lines, files)
+assert all(os.path.isfile(f) for f in files), files
+print(n)
+)";
+    std::ofstream(d / "check.py") << check;
+    EXPECT_EQ(
+        testsupport::runCommand("python3 " + testsupport::shellQuote((d / "check.py").string()) +
+                                " " + testsupport::shellQuote(out + "播放列表.pls") + " " +
+                                testsupport::shellQuote(out + "播放列表.m3u") + " 2>&1"),
+        "2\n");
+}
+
 }  // namespace

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "core/text_codec.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -187,6 +187,68 @@ TEST_F(CliTest, InfoPrintsTheTagSet) {
     EXPECT_NE(missing.err.find("nothing.wav"), std::string::npos);
     EXPECT_EQ(run({"info", wav.string(), wav.string()}).status, 2);
     EXPECT_EQ(run({"info"}).status, 2);
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(CliTest, HostileInputsGiveOneMessageExitOneAndChangeNothing) {
+    fs::copy_file(testsupport::fixture("sine_44100_stereo.wav"), dir / "disc.wav");
+    std::ofstream(dir / "fake.mp3") << "just text";
+    // A WAV whose "fmt " chunk was overwritten.
+    std::string broken = fileBytes(dir / "disc.wav");
+    broken.replace(12, 8, "junkjunk");
+    std::ofstream(dir / "broken.wav", std::ios::binary) << broken;
+    std::ofstream(dir / "times.cue")
+        << "FILE \"disc.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:02:00\n"
+           "TRACK 02 AUDIO\nINDEX 01 00:01:00\n"
+           "TRACK 03 AUDIO\nINDEX 01 99999999999:00:00\n";
+    std::ofstream(dir / "nofile.cue") << "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    fs::create_directory(dir / "folder.cue");
+    const std::string d = dir.path().string() + "/";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"info", d + "fake.mp3"}, d + "fake.mp3 是无效的！\n", ""},
+        {{"info", "--json", d + "broken.wav"}, d + "broken.wav 是无效的！\n", ""},
+        {{"probe", d + "times.cue"},
+         d + "times.cue 中第 1、3 "
+             "个音轨的时间有误（格式不对、长度为零或负数，或超出音频文件的长度），未添加！\n",
+         "\t 0:02\tunknown\tcue\t" + d + "\n"},
+        {{"probe", d + "nofile.cue"},
+         d + "nofile.cue 中没有 FILE 行，不知道音频文件在哪里！\n",
+         ""},
+        {{"probe", d + "folder.cue"}, d + "folder.cue 不是可读的 CUE 文件！\n", ""},
+    };
+    const std::string before = fileBytes(dir / "disc.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        CliRun r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(fileBytes(dir / "disc.wav"), before);
+    EXPECT_EQ(fileBytes(dir / "broken.wav"), broken);
+}
+
+TEST_F(CliTest, ControlCharactersInNamesReachTheTerminalEscaped) {
+    fs::copy_file(testsupport::fixture("sine_44100_stereo.wav"), dir / "disc.wav");
+    std::ofstream(dir / "ctl.cue") << "FILE \"disc.wav\" WAVE\nTRACK 01 AUDIO\n"
+                                      "TITLE \"\x1b]0;owned\a\x1b[2J\tX\x7f\"\nINDEX 01 00:00:00\n";
+    CliRun text = run({"probe", (dir / "ctl.cue").string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find('\t')), "\\x1b]0;owned\\x07\\x1b[2J\\tX\\x7f");
+    // JSON keeps the exact title, escaped its own way.
+    CliRun json = run({"probe", "--json", (dir / "ctl.cue").string()});
+    EXPECT_EQ(asMap(parse(json.out).at(0))["caption"],
+              "\"\\u001b]0;owned\\u0007\\u001b[2J\\tX\x7f\"");
 }
 
 TEST_F(CliTest, LegacyCodePageComesFromTheSettings) {

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "session/workspace.h"
-#include "list/list_test_fixture.h"
 #include "core/binary_file.h"
 #include "core/text_codec.h"
+#include "list/list_test_fixture.h"
+#include "session/workspace.h"
 
 namespace {
 
@@ -216,8 +219,10 @@ TEST_F(CueImportTest, ProblemsWithTheSourceShowOneMessageAndAddNothing) {
         {"FILE \"there.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
          "FILE \"later.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
          (dir / "later.wav").string() + " 不存在！"},
-        {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n", " 不存在！"},
-        {"FILE \"\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", " 不存在！"},
+        {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         (dir / "bad.cue").string() + " 中没有 FILE 行，不知道音频文件在哪里！"},
+        {"FILE \"\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         (dir / "bad.cue").string() + " 的 FILE 行没有写文件名！"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sheet);
@@ -269,6 +274,147 @@ TEST_F(CueImportTest, MoreThanAHundredTracksKeepTheFirstHundred) {
     EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
     EXPECT_NE(host.messages[0].text.find("其余 5 个已跳过"), std::string::npos)
         << host.messages[0].text;
+}
+
+TEST_F(CueImportTest, BadTrackTimesAreNamedInOneMessageAndLeftOut) {
+    writeWav(dir / "disc.wav", 10);
+    struct Case {
+        const char* what;
+        std::vector<const char*> starts;   // the INDEX 01 times of tracks 1, 2, ...
+        std::vector<std::string> kept;     // the titles ("T1", "T2", ...) of the rows added
+        std::vector<std::string> lengths;  // their length texts
+        std::string badTracks;             // as the message names them; empty: no message
+    };
+    const Case cases[] = {
+        {"in order", {"00:00:00", "00:04:00"}, {"T1", "T2"}, {" 0:04", " 0:06"}, ""},
+        {"out of order",
+         {"00:00:00", "00:05:00", "00:03:00"},
+         {"T1", "T3"},
+         {" 0:05", " 0:07"},
+         "2"},
+        {"equal", {"00:02:00", "00:02:00", "00:06:00"}, {"T2", "T3"}, {" 0:04", " 0:04"}, "1"},
+        {"at the end", {"00:00:00", "00:10:00"}, {"T1"}, {" 0:10"}, "2"},
+        {"past the end", {"00:00:00", "00:20:00"}, {"T1"}, {" 0:10"}, "2"},
+        {"frames past 74",
+         {"00:00:00", "00:00:99", "00:05:00"},
+         {"T1", "T3"},
+         {" 0:05", " 0:05"},
+         "2"},
+        {"seconds past 59", {"00:00:00", "00:60:00"}, {"T1"}, {" 0:10"}, "2"},
+        {"not a time", {"00:00:00", "soon", "1:2:3:4"}, {"T1"}, {" 0:10"}, "2、3"},
+        // Minutes that overflow 64 bits once turned into samples.
+        {"huge", {"00:00:00", "99999999999:00:00"}, {"T1"}, {" 0:10"}, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list.rows().clear();
+        host.messages.clear();
+        std::string sheet = "FILE \"disc.wav\" WAVE\n";
+        for (std::size_t k = 0; k < c.starts.size(); ++k)
+            sheet += "TRACK 0" + std::to_string(k + 1) + " AUDIO\nTITLE \"T" +
+                     std::to_string(k + 1) + "\"\nINDEX 01 " + c.starts[k] + "\n";
+        import("times.cue", sheet);
+        std::vector<std::string> titles;
+        for (const auto& row : list.rows()) titles.push_back(row.fileName);
+        EXPECT_EQ(titles, c.kept);
+        EXPECT_EQ(lengths(), c.lengths);
+        for (const auto& row : list.rows()) {
+            EXPECT_GT(row.cueTrack.lengthSeconds, 0);
+            EXPECT_LE(row.cueTrack.startFrames, 10 * 75);
+        }
+        if (c.badTracks.empty()) {
+            EXPECT_TRUE(host.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(
+            host.messages[0].text,
+            (dir / "times.cue").string() + " 中第 " + c.badTracks +
+                " 个音轨的时间有误（格式不对、长度为零或负数，或超出音频文件的长度），未添加！");
+    }
+}
+
+TEST(CueTrackTest, SamplePositionsNeverOverflow) {
+    EXPECT_EQ(CueTrack::toSample(250 * 75 + 33, 44100), 250 * 44100 + 33 * 588);
+    EXPECT_EQ(CueTrack::toSample(74, 768000), (74 * 768000 + 37) / 75);
+    // The longest time a sheet can write: the exact product needs more than 64 bits.
+    const std::int64_t huge = cueTimeFrames("999999999999:59:74");
+    ASSERT_GT(huge, 0);
+    EXPECT_EQ(CueTrack::toSample(huge, 768000), INT64_MAX);
+    EXPECT_EQ(CueTrack::toSample(huge, 1), (huge + 37) / 75);
+}
+
+TEST_F(CueImportTest, OnlyRegularFilesOfSaneSizeAreRead) {
+    writeWav(dir / "disc.wav", 10);
+    fs::create_directory(dir / "folder.cue");
+    ASSERT_EQ(::mkfifo((dir / "fifo.cue").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.cue");
+    // Blank lines of a sheet padded beyond any real one.
+    writeText(dir / "huge.cue", "FILE \"disc.wav\" WAVE\n" + std::string((4 << 20) + 1, '\n'));
+    const std::pair<const char*, std::string> cases[] = {
+        {"folder.cue", " 不是可读的 CUE 文件！"},
+        {"fifo.cue", " 不是可读的 CUE 文件！"},
+        {"zero.cue", " 不是可读的 CUE 文件！"},
+        {"huge.cue", " 超过 4 MB，不是 CUE 文件，未读取！"},
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        host.messages.clear();
+        const std::string path = (dir / name).string();
+        importCue(path, table, list, host, readers);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(host.messages[0].text, path + message);
+        EXPECT_TRUE(list.empty());
+    }
+    // Just under the bound is still read.
+    host.messages.clear();
+    import("padded.cue", "FILE \"disc.wav\" WAVE\n" + std::string(3 << 20, '\n') +
+                             "TRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(list.size(), 1u);
+}
+
+TEST_F(CueImportTest, KeywordsAreReadWithoutRegardToCase) {
+    writeWav(dir / "disc.wav", 10);
+    import("lower.cue",
+           "file \"disc.wav\" wave\n  track 01 audio\n    title \"Quiet\"\n    index 01 00:00:00\n"
+           "  Track 02 Audio\n    Title \"Loud\"\n    Index 01 00:04:00\n");
+    EXPECT_TRUE(host.messages.empty());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].fileName, "Quiet");
+    EXPECT_EQ(list[1].fileName, "Loud");
+    EXPECT_EQ(list[1].cueTrack.sourceFile, (dir / "disc.wav").string());
+    EXPECT_EQ(lengths(), (std::vector<std::string>{" 0:04", " 0:06"}));
+}
+
+TEST_F(CueImportTest, LargeSheetsStayCheapAndKeepTheHundredTrackRule) {
+    // 40 000 untitled tracks, or 5 000 FILE lines, once took tens of seconds; the result still
+    // follows the usual rules. Track k starts at k - 1 seconds.
+    writeWav(dir / "disc.wav", 120);
+    auto start = [](int k) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2d:%.2d:00", (k - 1) / 60, (k - 1) % 60);
+        return std::string(text);
+    };
+    for (bool fileLines : {false, true}) {
+        SCOPED_TRACE(fileLines);
+        list.rows().clear();
+        host.messages.clear();
+        const int tracks = fileLines ? 5000 : 40000;
+        std::string sheet = "FILE \"disc.wav\" WAVE\n";
+        for (int k = 1; k <= tracks; ++k)
+            sheet += std::string(fileLines ? "FILE \"disc.wav\" WAVE\n" : "") +
+                     "TRACK 01 AUDIO\nINDEX 01 " + start(k) + "\n";
+        import("large.cue", sheet);
+        EXPECT_EQ(table.trackCount, 100);
+        ASSERT_EQ(list.size(), 100u);
+        EXPECT_EQ(list[99].cueTrack.endFrames, 100 * 75);
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_NE(host.messages[0].text.find("其余 " + std::to_string(tracks - 100) + " 个已跳过"),
+                  std::string::npos);
+    }
 }
 
 TEST(CueWorkspaceTest, RowsKeepTheirTracksAfterDeletionsAndFurtherSheets) {

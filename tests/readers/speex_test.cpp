@@ -92,6 +92,14 @@ TEST_F(SpeexTest, ValidityLimits) {
     }
 }
 
+TEST_F(SpeexTest, ABitRateBeyond32BitsSaturates) {
+    // Found by fuzzing: a huge sample rate makes one granule last almost nothing, and the bit
+    // rate of the file's size over that time left the 32-bit range (undefined behaviour).
+    spx.readFile(speexFile(speexHeader(4000000000u, 1), 1, 5000).writeTo(dir, "a.spx"));
+    EXPECT_FALSE(spx.isValid());
+    EXPECT_EQ(spx.bitRateKbps(), 4000000000u);
+}
+
 TEST_F(SpeexTest, LastPageFurtherFromTheEndThanTheWindowsIsNotFound) {
     Bytes near = speexFile(speexHeader(16000, 1), 160000, 20'000);
     near.fill(11'000, 0);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tags/tag_test_helpers.h"
+#include <filesystem>
+#include <fstream>
+
 #include "core/text_codec.h"
+#include "tags/tag_test_helpers.h"
 
 using namespace tagtest;
 
@@ -150,6 +153,28 @@ TEST_F(ApeTagTest, FailuresLeaveTheFileAlone) {
         EXPECT_TRUE(readFile(file) == c.bytes);
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     }
+}
+
+TEST_F(ApeTagTest, AFooterClaimingGigabytesIsDamagedAndNeverRead) {
+    // A sparse file big enough to hold the 3 GB the footer claims.
+    const std::uint32_t claimed = 3000u << 20;
+    const std::string footer = apeTag("", 1, 2000, claimed);
+    const std::uint64_t length = std::uint64_t(claimed) + 4096;
+    replaceFile(file, audio, false);
+    std::filesystem::resize_file(file, length - footer.size());
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << footer;
+    }
+    ASSERT_EQ(std::filesystem::file_size(file), length);
+    TAPEtag t;
+    EXPECT_FALSE(t.readFromFile(file));
+    EXPECT_FALSE(t.exists());
+    t.setTitle("x");
+    EXPECT_FALSE(t.saveToFile(file));
+    EXPECT_FALSE(t.removeFromFile(file));
+    EXPECT_EQ(std::filesystem::file_size(file), length);
+    std::filesystem::remove(file);
 }
 
 }  // namespace

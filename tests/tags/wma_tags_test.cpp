@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "engine/wma_encoder.h"
 #include "session/workspace.h"
@@ -78,7 +80,11 @@ TEST_F(WmaTagsTest, LengthIsTheFileSizeOverTheBitRate) {
         std::uint32_t bitRate;
         std::int32_t seconds;
     };
-    const Case cases[] = {{4000000, 128000, 250}, {300000000, 128000, 18750}, {4000000, 0, 0}};
+    const Case cases[] = {{4000000, 128000, 250},
+                          {300000000, 128000, 18750},
+                          {4000000, 0, 0},
+                          // Found by fuzzing: a length beyond 32 bits once overflowed.
+                          {std::uint64_t(1) << 62, 1000, INT32_MAX}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         fs::path path = dir / "patched.wma";
@@ -219,6 +225,49 @@ TEST_F(WmaTagsTest, EncoderTagsKeepTheDataWhereReadersLook) {
     tags = encodedTags(module, dir / "bare.wma", TagSet(), "");
     EXPECT_EQ(tags.title + tags.author + tags.description + tags.copyright + tags.genre, "");
     EXPECT_EQ(tags.encodedBy, "Quillatone");
+}
+
+TEST_F(WmaTagsTest, HeadersThatDoNotAddUpAreRefusedAtOnce) {
+    // Found by fuzzing: 2-4 kB headers that kept TagLib busy for seconds to minutes, either with
+    // an extended content description claiming 58 510 attributes (with or without an absurd
+    // object size) or with a file properties object whose size is negative as a signed number.
+    // Patched into the tagged fixture here.
+    static const std::uint8_t kExtended[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                               0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+    static const std::uint8_t kProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    struct Case {
+        const char* what;
+        const std::uint8_t* guid;
+        std::vector<std::pair<std::size_t, std::uint8_t>> patch;  // offset in the object, byte
+        int countChange = 0;  // added to the low byte of the attribute count
+    };
+    const Case cases[] = {
+        {"attribute count", kExtended, {{24, 0x8E}, {25, 0xE4}}},
+        {"count and size", kExtended, {{24, 0x8E}, {25, 0xE4}, {23, 0x11}}},
+        {"negative object size", kProperties, {{21, 0xFF}, {22, 0xFF}, {23, 0xFF}}},
+        // The records then end before the object does: TagLib would read on inside it.
+        {"one attribute too few", kExtended, {}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path path = copyFixture(dir, "tagged_22050_mono.wma", "patched.wma");
+        TTagsData tags;
+        ASSERT_TRUE(module.readWmaTags(path.string(), tags));  // the header as written adds up
+        auto bytes = testsupport::readBytes(path);
+        auto at = std::search(bytes.begin(), bytes.end(), c.guid, c.guid + 16);
+        ASSERT_NE(at, bytes.end());
+        std::size_t object = at - bytes.begin();
+        for (auto [offset, value] : c.patch) bytes[object + offset] = value;
+        bytes[object + 24] = static_cast<std::uint8_t>(bytes[object + 24] + c.countChange);
+        testsupport::writeBytes(path, bytes);
+
+        EXPECT_FALSE(module.readWmaTags(path.string(), tags));
+        AsfAttributeEditor editor;
+        EXPECT_FALSE(editor.open(path));
+        EXPECT_EQ(testsupport::readBytes(path), bytes);
+        fs::remove(path);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+"""Seed corpora for the fuzz targets: the heads and tails of the test audio, a few hand-made
+headers and tags the test audio lacks, CUE sheets and settings files."""
+
+import os
+import sys
+
+fixtures, out = sys.argv[1], sys.argv[2]
+CUT = 16384
+
+
+def put(target, name, data):
+    folder = os.path.join(out, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def fixtures_of(*extensions):
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith(extensions):
+            with open(os.path.join(fixtures, name), "rb") as f:
+                yield name, f.read()
+
+
+def heads_and_tails(target, *extensions):
+    for name, data in fixtures_of(*extensions):
+        put(target, name + ".head", data[:CUT])
+        if len(data) > CUT:
+            put(target, name + ".tail", data[-CUT:])
+
+
+def le32(v):
+    return v.to_bytes(4, "little")
+
+
+for fmt, extensions in {
+    "wav": (".wav",), "wv": (".wv",), "ape": (".ape",), "mp3": (".mp3",), "wma": (".wma",),
+    "ogg": (".ogg",), "mpc": (".mpc",), "spx": (".spx",), "flac": (".flac",),
+    "aac": (".aac", ".mp4"), "ofr": (".mp3",),
+}.items():
+    heads_and_tails("fuzz_stream_" + fmt, *extensions)
+
+# OptimFROG: the 'OFR ' header of a stereo 16-bit file, alone and behind an ID3v2 tag.
+ofr = b"OFR " + le32(15) + le32(441000) + b"\x00\x00" + b"\x03\x01" + le32(44100) + b"\x05\x00\x20\x00" + b"\x00" * 32
+put("fuzz_stream_ofr", "plain.ofr", ofr)
+put("fuzz_stream_ofr", "id3v2.ofr", b"ID3\x03\x00\x00\x00\x00\x00\x0aTIT2\x00\x00\x00\x00\x00\x00" + ofr)
+
+heads_and_tails("fuzz_tag_id3v2", ".mp3")
+heads_and_tails("fuzz_tag_ape", ".ape", ".wv", ".mpc")
+heads_and_tails("fuzz_tag_vorbis", ".ogg")
+heads_and_tails("fuzz_tag_asf", ".wma")
+for name, data in fixtures_of(".mp3"):
+    put("fuzz_tag_id3v1", name + ".tail", data[-CUT:])
+
+# ID3v1 with a Lyrics3 v2 tag in front, and an APE tag with a header and ID3v1 behind it.
+id3v1 = b"TAG" + b"Title".ljust(30, b"\0") + b"Artist".ljust(30, b"\0") + b"Album".ljust(30, b"\0") + b"2001" + b"Comment".ljust(28, b"\0") + b"\0\x05\x11"
+fields = b"IND00002" + b"11" + b"ETT00010" + b"Long title" + b"LYR00011" + b"[00:01]la\r\n"
+lyrics = b"LYRICSBEGIN" + fields
+put("fuzz_tag_id3v1", "lyrics3.mp3", b"\xff\xfb\x90\x00" * 8 + lyrics + str(len(lyrics)).zfill(6).encode() + b"LYRICS200" + id3v1)
+put("fuzz_tag_id3v1", "lyrics3v1.mp3", b"\xff\xfb\x90\x00" * 8 + b"LYRICSBEGINsome words" + b"LYRICSEND" + id3v1)
+items = le32(5) + le32(0) + b"Title\0Hello" + le32(4) + le32(2) + b"Cover Art (Front)\0\x89PNG"
+footer = lambda flags: b"APETAGEX" + le32(2000) + le32(len(items) + 32) + le32(2) + le32(flags) + b"\0" * 8
+put("fuzz_tag_ape", "header.ape", b"MAC " + b"\0" * 60 + footer(0xA0000000) + items + footer(0x80000000) + id3v1)
+
+# CUE sheets naming the sources the target makes ("a.wav", "b.mp3").
+cues = {
+    "album.cue": 'REM GENRE Pop\r\nPERFORMER "X"\r\nTITLE "Album"\r\nFILE "a.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "One"\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE "Two"\r\n    INDEX 00 00:03:00\r\n    INDEX 01 00:03:33\r\n  TRACK 03 AUDIO\r\n    TITLE "Three"\r\n    INDEX 01 00:07:00\r\n',
+    "two_files.cue": 'FILE "a.wav" WAVE\nTRACK 01 AUDIO\nTITLE "a"\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:04:00\nfile b.mp3 MP3\ntrack 03 audio\ntitle "b"\nindex 01 00:01:00\n',
+    "bad_times.cue": 'FILE "a.wav" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:05:00\nTRACK 02 AUDIO\nINDEX 01 00:02:00\nTRACK 03 AUDIO\nINDEX 01 00:00:99\nTRACK 04 AUDIO\nINDEX 01 99999999999:00:00\n',
+}
+for name, text in cues.items():
+    put("fuzz_cue", name, text.encode())
+put("fuzz_cue", "utf16.cue", b"\xff\xfe" + cues["album.cue"].encode("utf-16-le"))
+put("fuzz_cue", "utf8bom.cue", b"\xef\xbb\xbf" + 'FILE "a.wav" WAVE\nTRACK 01 AUDIO\nTITLE "晚安"\nINDEX 01 00:00:00\n'.encode())
+
+settings = "[output]\r\noutfolder=/tmp/out\r\nnamerule=1\r\nnormalize=1\r\nnormvalue=94.5\r\nopen=0\r\n[wav]\r\nrate=5\r\nbits=1\r\nchannel=1\r\n[mp3]\r\nid3v2=1\r\n[option]\r\nrate=7\r\nbitrate=0x0b\r\nmode=$2\r\n[wma]\r\ntag=1\r\nrate=1\r\nbitrate=128000\r\n[ogg]\r\nquality=3\r\n[misc]\r\nplsname=\"输出\"\r\ncodepage=GB18030\r\n[player]\r\neq=1\r\ngain=50\r\nband1=-15\r\n"
+put("fuzz_settings", "program.ini", settings.encode())
+put("fuzz_settings", "lf.ini", b"; comment\n[OUTPUT]\nNormValue = 'x'\n[wav\nrate==\n=5\n")
