@@ -11,6 +11,7 @@
 #include "core/path_text.h"
 #include "core/system_error.h"
 #include "engine/engine.h"
+#include "engine/wma_encoder.h"
 #include "session/workspace.h"
 #include "tags/collect_tags.h"
 
@@ -238,6 +239,11 @@ RowResult RowJob::run(const CueTrack* track) {
     return RowResult::Finished;
 }
 
+bool wmaEncoderPresent(Workspace& ws) {
+    return !(ws.wmaRates ? ws.wmaRates(44100, 2, false) : engine::wmaEncodeGetRates(44100, 2, 0))
+                .empty();
+}
+
 bool prepareOutputFolder(Workspace& ws, std::string& folder) {
     folder = ws.settings.outputFolder;
     const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
@@ -294,6 +300,10 @@ RowResult convertTrackRow(Workspace& workspace, OutputKind kind, const AudioList
 }
 
 void runConversion(Workspace& ws, OutputKind kind) {
+    // Only a warning: the batch still runs, and each row says why it cannot be encoded.
+    if (kind == OutputKind::Wma && !wmaEncoderPresent(ws))
+        ws.host.showMessage(MessageKind::Error,
+                            "你的系统中没有 Window Media Audio 编解码器，你必须安装它。");
     AudioList& list = ws.audioList;
     if (list.empty()) {
         ws.host.showMessage(MessageKind::Information, "请添加文件到列表");

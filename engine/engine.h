@@ -58,11 +58,16 @@ enum ErrorCode : int {
     kErrorStart = 9,            // output could not be started
     kErrorAlready = 14,         // already initialised
     kErrorParameter = 20,       // an argument out of range
+    kErrorSampleRate = 25,      // the encoder cannot make that sample rate and channel count
+    kErrorCreate = 33,          // the output file cannot be created
     kErrorNotAvailable = 37,    // not available on this kind of stream
     kErrorCodec = 44,           // no decoder for the stream's codec
     kErrorEnded = 45,           // the stream has ended
     kErrorWmaProtected = 1000,  // a WMA file protected by DRM
     kErrorNotDecodable = 1001,  // a known format no open decoder reads (OptimFROG)
+    kErrorWrite = 1002,         // the output file cannot be written
+    kErrorWmaCodec = 1003,      // no WMA encoder in this build
+    kErrorBitRate = 1004,       // the encoder refuses that bit rate at that sample rate
     kErrorUnknown = -1,
 };
 

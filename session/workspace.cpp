@@ -2,6 +2,7 @@
 
 #include "core/path_text.h"
 #include "core/text_codec.h"
+#include "engine/wma_encoder.h"
 
 #include <unistd.h>
 #include <cstdlib>
@@ -64,6 +65,11 @@ Workspace::Workspace(Host& h, AppFolders f) : host(h), folders(std::move(f)) {
     };
     cueImport = [this](const std::string& path) {
         importCue(path, cueTracks, audioList, this->host, readers);
+    };
+    wmaRates = [](int rate, int channels, bool vbr) {
+        return engine::wmaEncodeGetRates(static_cast<std::uint32_t>(rate),
+                                         static_cast<std::uint32_t>(channels),
+                                         vbr ? engine::kWmaEncodeVbr : 0);
     };
 }
 

@@ -70,7 +70,8 @@ public:
     std::function<void(Workspace&, const std::string& path)> probe;
     // Hands a CUE sheet's path to the CUE import; empty: CUE sheets add nothing.
     CueImport cueImport;
-    // What the WMA encoder offers, for checking the stored WMA values; empty: not checked.
+    // What the WMA encoder offers (the engine's, unless a test puts its own here), for checking
+    // the stored WMA values and the conversion's warning; empty: not checked.
     WmaRateQuery wmaRates;
 
     bool loadSettings();

@@ -58,6 +58,21 @@ TEST_F(ConvertCommandTest, ConvertsEveryPathAndPrintsTheOutputs) {
     EXPECT_EQ(probe, "44100,2,16\n");
 }
 
+TEST_F(ConvertCommandTest, ConvertsToWmaWithTheSourceTags) {
+    auto out = dir / "out";
+    ConvertRun run = convert({"--to", "wma", "--out", out.string(),
+                              testsupport::fixture("tagged_22050_mono.wma").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.lines, (std::vector<std::string>{(out / "tagged_22050_mono.wma").string()}));
+    // The default WMA settings: 44.1 kHz stereo at 128 kbit/s; the copyright travels too.
+    std::string probe = testsupport::runCommand(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate:"
+        "format_tags=title,copyright -of csv=p=0 " +
+        testsupport::shellQuote(run.lines[0]));
+    EXPECT_EQ(probe, "wmav2,44100,2,128000\nWma Title,(c) us\n");
+}
+
 // MP3 at the default settings: 44.1 kHz joint stereo, CBR 128 kbit/s.
 TEST_F(ConvertCommandTest, ConvertsToMp3) {
     auto out = dir / "out";

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the tags an independent reader (mutagen) finds in a file, one "KEY<TAB>value" a line.
 
-usage: mutagen_dump.py id3|ape|ogg FILE
+usage: mutagen_dump.py id3|ape|ogg|asf FILE
 """
 import sys
 
@@ -33,3 +33,9 @@ elif kind == "ogg":
     print("length\t%.2f" % audio.info.length)
     for key, value in audio.tags:
         print("%s\t%s" % (key.upper(), value))
+elif kind == "asf":
+    from mutagen.asf import ASF
+    audio = ASF(path)
+    for key, values in audio.tags.items():
+        for value in values:
+            print("%s\t%s" % (key, value))

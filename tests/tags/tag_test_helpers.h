@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/binary_file.h"
 #include "support/test_support.h"
@@ -108,6 +111,17 @@ inline std::string mutagenDump(const std::string& kind, const std::filesystem::p
     }
     ADD_FAILURE() << "mutagen is not installed (scripts/setup installs python3-mutagen)";
     return {};
+}
+
+// The lines of a text in sorted order (mutagen's order of attributes is its own).
+inline std::string sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& line : lines) out += line;
+    return out;
 }
 
 }  // namespace tagtest

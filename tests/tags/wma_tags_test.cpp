@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/wma_encoder.h"
 #include "session/workspace.h"
 #include "support/test_support.h"
 #include "tags/asf_attributes.h"
@@ -183,6 +184,47 @@ TEST_F(WmaTagsTest, FailuresAreReportedOnce) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
     EXPECT_EQ(host.messages[0].text, "文件\r\n" + path.string() + "\r\n不存在！");
+}
+
+// The encoder's attributes read back by our own reader.
+TTagsData encodedTags(WmaTagModule& module, const fs::path& path, const TagSet& set,
+                      const std::string& copyright) {
+    engine::Handle encoder =
+        engine::wmaEncodeOpenFile(44100, 2, engine::kWmaEncodeTags, 128000, path);
+    EXPECT_NE(encoder, 0u);
+    setWmaEncodeTags(encoder, set, copyright);
+    std::vector<std::uint8_t> silence(19200);
+    engine::wmaEncodeWrite(encoder, silence.data(), 19200);
+    EXPECT_TRUE(engine::wmaEncodeClose(encoder));
+    TTagsData tags;
+    EXPECT_TRUE(module.readWmaTags(path.string(), tags));
+    return tags;
+}
+
+TEST_F(WmaTagsTest, EncoderTagsKeepTheDataWhereReadersLook) {
+    TagSet set;
+    set.title = "月亮代表我的心";
+    set.artist = "邓丽君";
+    set.album = "岛国之情歌";
+    set.year = "1977";
+    set.genreIndex = 15;  // "R&B"
+    set.addCommentLine("一条评论");
+    TTagsData tags = encodedTags(module, dir / "full.wma", set, "(c) 1977");
+    EXPECT_EQ(tags.title, set.title);
+    EXPECT_EQ(tags.author, set.artist);
+    EXPECT_EQ(tags.albumTitle, set.album);
+    EXPECT_EQ(tags.year, "1977");
+    EXPECT_EQ(tags.genre, "R&B");
+    EXPECT_EQ(tags.description, "一条评论");
+    EXPECT_EQ(tags.copyright, "(c) 1977");
+    EXPECT_EQ(tags.encodedBy, "Quillatone");
+    // No web addresses: the program has none.
+    EXPECT_EQ(ffprobeTags(dir / "full.wma").find("URL"), std::string::npos);
+
+    // An untagged source: only the credit.
+    tags = encodedTags(module, dir / "bare.wma", TagSet(), "");
+    EXPECT_EQ(tags.title + tags.author + tags.description + tags.copyright + tags.genre, "");
+    EXPECT_EQ(tags.encodedBy, "Quillatone");
 }
 
 TEST_F(WmaTagsTest, HeadersThatDoNotAddUpAreRefusedAtOnce) {

@@ -1,0 +1,27 @@
+#pragma once
+
+// WMA outputs through the engine's encoder, which makes the file itself: the source's tags go
+// to it at open, then the PCM at the wma settings' rate and channels.
+
+#include <optional>
+#include <string>
+
+#include "convert/row_writer.h"
+#include "engine/engine.h"
+
+class WmaWriter : public RowWriter {
+public:
+    ~WmaWriter() override;
+    OpenResult open(const WriterContext& context) override;
+    bool consume(std::uint8_t* block, std::size_t n) override;
+    bool finish() override;
+    void abandon() override;
+
+private:
+    bool failWrite();
+
+    Host* host_ = nullptr;
+    std::string displayPath_;
+    engine::Handle encoder_ = 0;
+    std::optional<PcmPipeline> pipeline_;
+};
