@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "convert/conversion.h"
+#include "convert/playlists.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -191,6 +192,9 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     handlers_[MainCommand::UntickAll] = [this] { untickAll(); };
     handlers_[MainCommand::InvertTicks] = [this] { invertTicks(); };
     handlers_[MainCommand::Exit] = [this] { quitProgram(); };
+    handlers_[MainCommand::ConvertedFileList] = [this] {
+        writeFileList(workspace_->audioList, folders_.dataFolder + "convertfilelist.txt", host_);
+    };
     handlers_[MainCommand::ConvertToWav] = [this] { ConverttoWAV1Click(); };
     handlers_[MainCommand::ConvertToMp3] = [this] { ConverttoMP31Click(); };
     handlers_[MainCommand::ConvertToWma] = [this] { ConverttoWMA1Click(); };
@@ -465,8 +469,10 @@ void Tfrmmain::cancelBatch() {
 }
 
 void Tfrmmain::confirmBatch() {
-    const ConverterSettings& settings = workspace_->settings;
-    if (settings.openFolderWhenDone) host_.openExternal(settings.outputFolder);
+    Workspace& ws = *workspace_;
+    // Errors have been shown; the folder opens all the same.
+    writePlaylists(ws.settings, ws.batch, host_);
+    if (ws.settings.openFolderWhenDone) host_.openExternal(ws.settings.outputFolder);
 }
 
 void Tfrmmain::ConverttoWAV1Click() {

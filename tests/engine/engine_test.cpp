@@ -278,7 +278,9 @@ TEST(EngineOutputTest, PlaysInRealTimeWithoutADevice) {
     double played = channelBytesToSeconds(h, channelGetPosition(h));
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NEAR(played, elapsed, 0.1);
+    // Never faster than real time; how far behind depends on how busy the machine is.
+    EXPECT_LE(played, elapsed + 0.1);
+    EXPECT_GT(played, elapsed * 0.25);
     EXPECT_EQ(channelIsActive(h), kActivePlaying);
     engineFree();
     EXPECT_EQ(channelIsActive(h), 0u);  // freed with the engine

@@ -100,7 +100,10 @@ TEST_F(PlaybackStreamTest, PauseStopAndPlayLoseAndRepeatNothing) {
     auto source = loudStereo(44100 * 2);
     Handle h = open(wav("a.wav", 44100, 2, source));
     ASSERT_TRUE(channelPlay(h));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // Some of it has played (a busy machine may take a while to start the device).
+    for (int i = 0; i < 200 && channelGetPosition(h) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(channelPause(h));
     EXPECT_EQ(channelIsActive(h), kActivePaused);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -249,10 +252,13 @@ TEST_F(PlaybackStreamTest, BandsChangeWithoutClicks) {
         ASSERT_TRUE(fxSetParameters(fx, {1000, 3, gain}));
     }
     ASSERT_TRUE(waitWhilePlaying(h));
-    auto heard = withoutSilence(device.heard());
+    // Silence (before the start, or a gap when a busy machine starves the device) is not the
+    // tone: only runs of three heard frames count.
+    auto heard = device.heard();
     double loudest = 0;
     double worst = 0;
     for (std::size_t i = 4; i < heard.size(); i += 2) {
+        if (heard[i] == 0 || heard[i - 2] == 0 || heard[i - 4] == 0) continue;
         loudest = std::max(loudest, std::abs(heard[i] - dc));
         worst = std::max(worst, std::abs(double(heard[i]) - 2 * heard[i - 2] + heard[i - 4]));
     }
