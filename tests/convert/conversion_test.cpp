@@ -239,17 +239,15 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
     EXPECT_TRUE(host.last.complete());
 }
 
-// A row that stops the batch (no writer for the kind in this build) ends it: its row and the
-// rows after it count as failed, so the window reaches its end.
+// A row that stops the batch (its output cannot take its name: a folder stands there) ends it:
+// its row and the rows after it count as failed, so the window reaches its end.
 TEST_F(ConversionTest, ABatchStoppedByARowEndsWithTheRestFailed) {
-    std::optional<OutputKind> missing;
-    for (OutputKind kind : {OutputKind::Mp3, OutputKind::Wma, OutputKind::Ogg})
-        if (!outputKindRow(kind).create && !missing) missing = kind;
-    if (!missing) GTEST_SKIP() << "every output kind has a writer";
+    ws.settings.nameRule = 1;
     for (int i = 0; i < 3; ++i) addFile(fixture("sine_22050_mono.wav"));
-    ws.audioList[0].ticked = false;
-    runConversion(ws, *missing);
+    std::filesystem::create_directories(dir / "out" / "Track2.wav");
+    runConversion(ws, OutputKind::Wav);
     ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(ws.batch.finishedRows, 1);
     EXPECT_EQ(host.last.failedRows, 2);
     EXPECT_TRUE(host.last.complete());
 }
