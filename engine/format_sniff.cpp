@@ -1,30 +1,13 @@
 #include "engine/format_sniff.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
-#include <fstream>
-#include <vector>
 
+#include "core/asf_objects.h"
 #include "core/binary_file.h"
 
 namespace engine::detail {
 
 namespace {
-
-// ASF objects that mark DRM-protected content.
-constexpr std::array<std::uint8_t, 16> kAsfHeaderGuid = {
-    0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr std::array<std::uint8_t, 16> kContentEncryptionGuid = {
-    0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11, 0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
-constexpr std::array<std::uint8_t, 16> kExtendedContentEncryptionGuid = {
-    0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C, 0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
-
-template <std::size_t N>
-bool startsWithGuid(const std::array<std::uint8_t, 16>& guid,
-                    const std::array<std::uint8_t, N>& b) {
-    return std::equal(guid.begin(), guid.end(), b.begin());
-}
 
 // Musepack 8 packets looked at before the stream header must have turned up.
 constexpr int kMaxMusepackPackets = 16;
@@ -52,28 +35,12 @@ std::uint64_t leadingId3v2Size(BinaryFile& file) {
 }  // namespace
 
 Sniffed sniffFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Sniffed::Unreadable;
-    std::array<std::uint8_t, 30> head{};
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    if (in.gcount() >= 4 && std::memcmp(head.data(), "OFR ", 4) == 0) return Sniffed::OptimFrog;
-    if (in.gcount() < 30 || !startsWithGuid(kAsfHeaderGuid, head)) return Sniffed::Other;
-    std::uint64_t headerSize = bytes::le64(head.data() + 16);
-    std::uint32_t objectCount = bytes::le32(head.data() + 24);
-    std::uint64_t offset = 30;
-    for (std::uint32_t i = 0; i < objectCount && offset + 24 <= headerSize; ++i) {
-        std::array<std::uint8_t, 24> object{};
-        in.seekg(static_cast<std::streamoff>(offset));
-        in.read(reinterpret_cast<char*>(object.data()), object.size());
-        if (in.gcount() != 24) break;
-        if (startsWithGuid(kContentEncryptionGuid, object) ||
-            startsWithGuid(kExtendedContentEncryptionGuid, object))
-            return Sniffed::ProtectedWma;
-        std::uint64_t size = bytes::le64(object.data() + 16);
-        if (size < 24) break;
-        offset += size;
-    }
-    return Sniffed::Other;
+    BinaryFile file(path);
+    if (!file.isOpen()) return Sniffed::Unreadable;
+    std::uint8_t magic[4];
+    if (file.readExact(0, magic, sizeof magic) && bytes::startsWith(magic, "OFR "))
+        return Sniffed::OptimFrog;
+    return asf::isProtected(file) ? Sniffed::ProtectedWma : Sniffed::Other;
 }
 
 // "MPCK", then packets of a two-letter key, a variable-length size (counting the key and the
