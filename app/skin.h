@@ -1,0 +1,42 @@
+#pragma once
+
+// The program's look: applies a skin archive (palette, font, style sheet) to the whole
+// application and tells the skinned windows that it changed.
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+namespace skin {
+struct SkinData;
+}
+
+class Skin : public QObject {
+    Q_OBJECT
+public:
+    // appFolder ends with a separator; skins unpack into its "temp/".
+    explicit Skin(std::string appFolder, QObject* parent = nullptr);
+
+    // Unpacks the archive and applies its skin.ini; a missing, damaged or unsafe archive keeps
+    // the current look and returns false.
+    bool applySkin(const std::string& archivePath);
+
+    std::string unpackFolder() const { return appFolder_ + "temp/"; }
+
+    // Applies parsed skin data; colours the skin leaves out come from the style's own palette,
+    // so nothing of a previous skin stays behind.
+    void apply(const skin::SkinData& data);
+
+    // A style sheet's relative url(...) made absolute under folder (Qt reads them from the
+    // working folder otherwise).
+    static QString resolveSheetUrls(const QString& sheet, const QString& folder);
+
+signals:
+    void skinChanged();
+
+private:
+    std::string appFolder_;
+    QFont baseFont_;  // the program's font before any skin, for skins that name none
+};
