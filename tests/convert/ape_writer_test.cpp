@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "convert/conversion.h"
-#include "session/workspace.h"
 #include "engine/engine.h"
+#include "session/workspace.h"
 #include "support/test_support.h"
+#include "writer_test_fixture.h"
 
 using testsupport::fixture;
 using testsupport::runCommand;
@@ -15,36 +16,7 @@ using testsupport::shellQuote;
 
 namespace {
 
-class CancellingHost : public RecordingHost {
-public:
-    void pumpEvents() override {
-        if (cancelAfter > 0 && --cancelAfter == 0 && ws) cancelConversion(*ws);
-    }
-    Workspace* ws = nullptr;
-    int cancelAfter = 0;
-};
-
-class ApeWriterTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { engine::engineInit(-1, 44100, 0); }
-    static void TearDownTestSuite() { engine::engineFree(); }
-
-    ApeWriterTest() : ws(host) {
-        host.ws = &ws;
-        ws.settings.outputFolder = (dir / "out").string();
-    }
-
-    void add(const std::filesystem::path& path) { ws.audioList.append(testsupport::fileRow(path)); }
-
-    std::string probe(const std::filesystem::path& file, const std::string& entries) {
-        return runCommand("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " +
-                          shellQuote(file.string()));
-    }
-
-    testsupport::TempDir dir;
-    CancellingHost host;
-    Workspace ws;
-};
+class ApeWriterTest : public WriterTest {};
 
 TEST_F(ApeWriterTest, KeepsTheSourceLayoutAndEverySample) {
     auto source = dir / "mono48k.wav";

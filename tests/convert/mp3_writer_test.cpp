@@ -12,6 +12,7 @@
 #include "session/workspace.h"
 #include "support/test_support.h"
 #include "tags/id3v2.h"
+#include "writer_test_fixture.h"
 
 using testsupport::fixture;
 using testsupport::readBytes;
@@ -78,42 +79,14 @@ TEST(LameSettingsFrom, MapsTheMp3Settings) {
     }
 }
 
-class CancellingHost : public RecordingHost {
-public:
-    void pumpEvents() override {
-        if (cancelAfter > 0 && --cancelAfter == 0 && ws) cancelConversion(*ws);
-    }
-    Workspace* ws = nullptr;
-    int cancelAfter = 0;
-};
-
-class Mp3WriterTest : public ::testing::Test {
+class Mp3WriterTest : public WriterTest {
 protected:
-    static void SetUpTestSuite() { engine::engineInit(-1, 44100, 0); }
-    static void TearDownTestSuite() { engine::engineFree(); }
-
-    Mp3WriterTest() : ws(host) {
-        host.ws = &ws;
-        ws.settings.outputFolder = (dir / "out").string();
-    }
-
-    void add(const std::filesystem::path& path) { ws.audioList.append(testsupport::fileRow(path)); }
-
     // Converts the rows; every message fails the test unless `messagesExpected`.
     void convert(bool messagesExpected = false) {
         runConversion(ws, OutputKind::Mp3);
         if (!messagesExpected)
             for (const auto& m : host.messages) ADD_FAILURE() << m.text;
     }
-
-    std::string probe(const std::filesystem::path& file, const std::string& entries) {
-        return runCommand("ffprobe -v error -select_streams a:0 -show_entries " + entries +
-                          " -of csv=p=0 " + shellQuote(file.string()));
-    }
-
-    testsupport::TempDir dir;
-    CancellingHost host;
-    Workspace ws;
 };
 
 double snr(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b) {

@@ -10,21 +10,13 @@
 #include "session/workspace.h"
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
+#include "writer_test_fixture.h"
 
 using testsupport::fixture;
 using testsupport::runCommand;
 using testsupport::shellQuote;
 
 namespace {
-
-class CancellingHost : public RecordingHost {
-public:
-    void pumpEvents() override {
-        if (cancelAfter > 0 && --cancelAfter == 0 && ws) cancelConversion(*ws);
-    }
-    Workspace* ws = nullptr;
-    int cancelAfter = 0;
-};
 
 std::string quoted(const std::filesystem::path& file) {
     return shellQuote(file.string());
@@ -59,29 +51,12 @@ std::string comments(const std::filesystem::path& file) {
     return dump.substr(dump.find('\n') + 1);
 }
 
-class OggWriterTest : public ::testing::Test {
+class OggWriterTest : public WriterTest {
 protected:
-    static void SetUpTestSuite() { engine::engineInit(-1, 44100, 0); }
-    static void TearDownTestSuite() { engine::engineFree(); }
-
-    OggWriterTest() : ws(host) {
-        host.ws = &ws;
-        ws.settings.outputFolder = (dir / "out").string();
-    }
-
-    void add(const std::filesystem::path& path) { ws.audioList.append(testsupport::fileRow(path)); }
-    std::filesystem::path output(const std::string& name) { return dir / "out" / name; }
-
+    // Codec, rate, channels and nominal bit rate.
     std::string probe(const std::filesystem::path& file) {
-        return runCommand(
-            "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,bit_rate -of "
-            "csv=p=0 " +
-            quoted(file));
+        return WriterTest::probe(file, "stream=codec_name,sample_rate,channels,bit_rate");
     }
-
-    testsupport::TempDir dir;
-    CancellingHost host;
-    Workspace ws;
 };
 
 struct OutputCase {

@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 #include "tags/collect_tags.h"
 #include "tags/tag_test_helpers.h"
+#include "writer_test_fixture.h"
 
 using testsupport::fixture;
 using testsupport::runCommand;
@@ -18,41 +19,13 @@ using testsupport::shellQuote;
 
 namespace {
 
-class CancellingHost : public RecordingHost {
-public:
-    void pumpEvents() override {
-        if (cancelAfter > 0 && --cancelAfter == 0 && ws) cancelConversion(*ws);
-    }
-    Workspace* ws = nullptr;
-    int cancelAfter = 0;
-};
-
-class WmaWriterTest : public ::testing::Test {
+class WmaWriterTest : public WriterTest {
 protected:
-    static void SetUpTestSuite() { engine::engineInit(-1, 44100, 0); }
-    static void TearDownTestSuite() { engine::engineFree(); }
-
-    WmaWriterTest() : ws(host) {
-        host.ws = &ws;
-        ws.settings.outputFolder = (dir / "out").string();
-    }
-
-    void add(const std::filesystem::path& path) { ws.audioList.append(testsupport::fileRow(path)); }
     void target(int rate, int channelIndex, int bitRate) {
         ws.settings.wmaEncode.rate = rate;
         ws.settings.wmaEncode.channelIndex = channelIndex;
         ws.settings.wmaEncode.bitRate = bitRate;
     }
-    std::filesystem::path output(const std::string& name) { return dir / "out" / name; }
-
-    std::string probe(const std::filesystem::path& file, const std::string& entries) {
-        return runCommand("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " +
-                          shellQuote(file.string()));
-    }
-
-    testsupport::TempDir dir;
-    CancellingHost host;
-    Workspace ws;
 };
 
 TEST_F(WmaWriterTest, EncodesAtTheWmaSettings) {
