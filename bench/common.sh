@@ -12,3 +12,15 @@ best() {
   done
   printf '%.3f' "$best"
 }
+
+# in/one.wav (one minute) and in/ten.wav (ten minutes) of 44.1 kHz stereo music-like signal,
+# made once in the current folder.
+make_one_and_ten_minutes() {
+  mkdir -p in
+  [ -f in/.made ] && return
+  sox -R -n -r 44100 -c 2 -b 16 in/one.wav synth 60 sine 110-880 sine 440-220 pinknoise \
+    tremolo 2 60 gain -9
+  sox in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav \
+    in/one.wav in/one.wav in/ten.wav
+  touch in/.made
+}

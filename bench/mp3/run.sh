@@ -14,13 +14,7 @@ mkdir -p "$work/in"
 cd "$work"
 . "$root/bench/common.sh"
 
-if [ ! -f in/.made ]; then
-  sox -R -n -r 44100 -c 2 -b 16 in/one.wav synth 60 sine 110-880 sine 440-220 pinknoise \
-    tremolo 2 60 gain -9
-  sox in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav \
-    in/one.wav in/one.wav in/ten.wav
-  touch in/.made
-fi
+make_one_and_ten_minutes
 
 # Our settings: 44100 Hz, joint stereo, quality "中" (LAME's -q 5), no tags; lame is told the
 # same, with strict ISO as we set it and without the ReplayGain analysis we do not run.

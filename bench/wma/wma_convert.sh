@@ -14,13 +14,7 @@ mkdir -p "$work/in"
 cd "$work"
 . "$root/bench/common.sh"
 
-if [ ! -f in/.made ]; then
-  sox -R -n -r 44100 -c 2 -b 16 in/one.wav synth 60 sine 110-880 sine 440-220 pinknoise \
-    tremolo 2 60 gain -9
-  sox in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav in/one.wav \
-    in/one.wav in/one.wav in/ten.wav
-  touch in/.made
-fi
+make_one_and_ten_minutes
 # The defaults: 44100 Hz, stereo, 128 kbit/s.
 : >empty.ini
 
