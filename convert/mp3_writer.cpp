@@ -34,13 +34,6 @@ constexpr EncodeModeRow kEncodeModes[] = {
     {true, LameVbrMethod::Default, false, false, false, true},   // PRESET
 };
 
-// The list entry at `index`, or at `fallback` (the setting's default) when out of range.
-template <typename T, std::size_t N>
-T pick(const T (&list)[N], int index, std::size_t fallback) {
-    return list[index >= 0 && static_cast<std::size_t>(index) < N ? static_cast<std::size_t>(index)
-                                                                  : fallback];
-}
-
 std::string statusText(int status) {
     switch (status) {
         case kLameBufferTooSmall:
@@ -77,14 +70,14 @@ std::string describe(const LameSettings& l) {
 
 LameSettings lameSettingsFrom(const ConverterSettings& s) {
     LameSettings l;
-    l.sampleRate = pick(kRates, s.mp3RateIndex, 7);
-    l.mode = pick(kModes, s.mp3ModeIndex, 2);
+    l.sampleRate = settings_lists::entryOr(kRates, s.mp3RateIndex, 7);
+    l.mode = settings_lists::entryOr(kModes, s.mp3ModeIndex, 2);
     const bool mpeg1 = l.sampleRate >= 32000;
     l.mpegVersion = mpeg1 ? 1 : 0;
     l.bitRate = mpeg1 ? 32 : 8;
     l.maxBitRate = mpeg1 ? 320 : 160;
-    const int chosenBitRate = pick(kBitRates, s.mp3BitRateIndex, 11);
-    const EncodeModeRow& row = pick(kEncodeModes, s.mp3EncodeMode, 0);
+    const int chosenBitRate = settings_lists::entryOr(kBitRates, s.mp3BitRateIndex, 11);
+    const EncodeModeRow& row = settings_lists::entryOr(kEncodeModes, s.mp3EncodeMode, 0);
     l.vbr = row.vbr;
     l.vbrMethod = row.method;
     if (row.cbrBitRate) l.bitRate = chosenBitRate;
@@ -95,7 +88,7 @@ LameSettings lameSettingsFrom(const ConverterSettings& s) {
         l.preset = index <= 14 ? index : (index - 14) * 1000;
         l.presetBitRate = chosenBitRate;
     }
-    l.quality = pick(kQualities, s.mp3QualityIndex, 1);
+    l.quality = settings_lists::entryOr(kQualities, s.mp3QualityIndex, 1);
     // The copyright, original and private check boxes do not reach the encoder: the record's
     // defaults (off, on, off) stand.
     return l;

@@ -10,13 +10,9 @@
 #include "tags/ogg_comment_writer.h"
 
 VorbisSettings vorbisSettingsFor(const ConverterSettings& s) {
-    const auto& rates = settings_lists::kOggRate;
-    const std::size_t rate =
-        s.oggRateIndex >= 0 && static_cast<std::size_t>(s.oggRateIndex) < rates.size()
-            ? static_cast<std::size_t>(s.oggRateIndex)
-            : 1;
     VorbisSettings v;
-    v.sampleRate = std::stoi(std::string(rates[rate]));
+    v.sampleRate = std::stoi(
+        std::string(settings_lists::entryOr(settings_lists::kOggRate, s.oggRateIndex, 1)));
     v.channels = s.oggChannelsIndex == 0 ? 1 : 2;
     // Not clamped: a quality the combo cannot offer is for the encoder to refuse.
     v.quality = static_cast<float>(s.oggQualityIndex + 1) / 10.0f;

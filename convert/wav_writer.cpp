@@ -16,10 +16,7 @@ void putLe(std::uint8_t* p, std::uint32_t v, int bytes) {
 
 PcmFormat wavTarget(const ConverterSettings& s) {
     auto pick = [](const auto& list, int index, std::size_t fallback) {
-        std::size_t i = index >= 0 && static_cast<std::size_t>(index) < list.size()
-                            ? static_cast<std::size_t>(index)
-                            : fallback;
-        return std::stoul(std::string(list[i]));
+        return std::stoul(std::string(settings_lists::entryOr(list, index, fallback)));
     };
     auto rate = static_cast<std::uint32_t>(pick(settings_lists::kWavRate, s.wavRateIndex, 5));
     auto bits = static_cast<unsigned>(pick(settings_lists::kWavBits, s.wavBitsIndex, 1));

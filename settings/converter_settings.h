@@ -5,9 +5,11 @@
 // a change takes effect at once, saved or not.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +68,15 @@ inline constexpr std::array<std::string_view, 10> kOggQuality = {"80",  "96",  "
                                                                  "196", "224", "256", "320", "498"};
 inline constexpr std::array<std::string_view, 9> kMainSkin = {
     "default", "default1", "dream", "feature", "mac", "flash", "techno", "Sport", "win9x"};
+// The entry at `index`, or at `fallback` (the setting's default) when a stored index lies
+// outside the list.
+template <class List>
+const auto& entryOr(const List& list, int index, std::size_t fallback) {
+    const auto n = static_cast<std::size_t>(std::size(list));
+    return list[index >= 0 && static_cast<std::size_t>(index) < n ? static_cast<std::size_t>(index)
+                                                                  : fallback];
+}
+
 }  // namespace settings_lists
 
 // The WMA encoder values last committed from the options dialog; the WMA conversion reads these.
