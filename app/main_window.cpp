@@ -19,6 +19,7 @@
 
 #include "app/audio_list_view.h"
 #include "app/dialogs.h"
+#include "app/skin.h"
 #include "app/status_panel.h"
 #include "engine/engine.h"
 #include "quillatone_addresses.h"
@@ -167,6 +168,7 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     setWindowTitle(QStringLiteral("Quillatone"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillatone.svg")));
     setFont(programFont());
+    skin_ = new Skin(folders_.dataFolder, this);
 
     model_ = new AudioListModel(workspace_->audioList, this);
     audiolist_ = new AudioListView(this);

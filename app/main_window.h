@@ -18,6 +18,7 @@ struct MenuEntry;
 class QMenu;
 class StatusPanel;
 class QToolButton;
+class Skin;
 
 // The engine and codec checks of start-up; tests replace them.
 struct StartupChecks {
@@ -78,6 +79,9 @@ public:
     QMenu* listPopup() const { return listPopup_; }
     QMenu* convertMenu() const { return convertMenu_; }
     const QStringList& openFilters() const { return openFilters_; }
+    const AppFolders& folders() const { return folders_; }
+    // The look shared by the main window and the dialogs; skins unpack into dataFolder + "temp/".
+    Skin* skin() const { return skin_; }
 
     // Later features answer their commands here; a command with no handler does nothing.
     void setCommandHandler(MainCommand command, std::function<void()> handler);
@@ -143,6 +147,7 @@ private:
     QMenu* listPopup_ = nullptr;
     QMenu* convertMenu_ = nullptr;
     QStringList openFilters_;
+    Skin* skin_ = nullptr;
 };
 
 // The program's font: SimSun where it exists, else an installed CJK font, 12 pixels.
