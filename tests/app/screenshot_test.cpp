@@ -89,8 +89,16 @@ TEST(ScreenshotTest, MainWindowInEverySkin) {
     testsupport::TempDir temp;
     AnsweredDialogs answered;
     FakeChecks fake;
-    const QPalette savedPalette = QApplication::palette();
-    const QFont savedFont = QApplication::font();
+    // The look is the whole application's: put it back however the test ends.
+    struct SavedLook {
+        QPalette palette = QApplication::palette();
+        QFont font = QApplication::font();
+        ~SavedLook() {
+            QApplication::setPalette(palette);
+            QApplication::setFont(font);
+            qApp->setStyleSheet(QString());
+        }
+    } savedLook;
     Skin skin(temp.path().string() + "/");
     Tfrmmain window(fake.checks(), AppFolders::portable("/home/lin/Quillatone/quillatone"));
     ASSERT_TRUE(window.create());
@@ -159,9 +167,6 @@ TEST(ScreenshotTest, MainWindowInEverySkin) {
     }
     painter.end();
     EXPECT_TRUE(sheet.save(QString::fromStdString((folder / "contact_sheet.png").string())));
-    QApplication::setPalette(savedPalette);
-    QApplication::setFont(savedFont);
-    qApp->setStyleSheet(QString());
 }
 
 TEST(ScreenshotTest, Splash) {

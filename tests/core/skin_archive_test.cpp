@@ -185,6 +185,14 @@ TEST_F(SkinArchiveTest, HostileArchivesAreRefusedWithoutWritingAnything) {
     }
 }
 
+// A zip bomb of entries that each look harmless but add up past the limit.
+TEST_F(SkinArchiveTest, EntriesAddingUpPastTheLimitAreRefused) {
+    const std::string half(skin::kMaxUnpackedBytes / 2 + 1, '\0');
+    writeZip(zip, {{"skin.ini", "[colors]\nwindow=#ffffff\n"}, {"a.bin", half}, {"b.bin", half}});
+    EXPECT_EQ(skin::unpackSkinArchive(zip.string(), unpackFolder()), UnpackResult::Refused);
+    EXPECT_TRUE(listing(app).empty());
+}
+
 TEST_F(SkinArchiveTest, TooManyEntriesAreRefused) {
     std::vector<ZipEntry> entries;
     for (std::int64_t i = 0; i <= skin::kMaxEntries; ++i)
