@@ -146,10 +146,11 @@ TEST(ScreenshotTest, MainWindowInEverySkin) {
         QPixmap dialog = progress.grab();
         ASSERT_TRUE(main.save(
             QString::fromStdString((folder / (std::string(skins[i]) + ".png")).string())));
-        if (const char* extra = std::getenv("QUILLATONE_SKIN_PREVIEW"))
-            dialog.save(QString::fromStdString(
-                (std::filesystem::path(extra) / (std::string(skins[i]) + "_progress.png"))
-                    .string()));
+        if (const char* extra = std::getenv("QUILLATONE_SKIN_PREVIEW")) {
+            std::filesystem::path base = std::filesystem::path(extra) / skins[i];
+            dialog.save(QString::fromStdString(base.string() + "_progress.png"));
+            window.listPopup()->grab().save(QString::fromStdString(base.string() + "_menu.png"));
+        }
 
         QPoint at(16 + (i % 3) * cell.width(), 8 + (i / 3) * cell.height());
         painter.setPen(Qt::white);
