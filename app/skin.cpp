@@ -16,8 +16,13 @@ Skin::Skin(std::string appFolder, QObject* parent)
     : QObject(parent), appFolder_(std::move(appFolder)), baseFont_(QApplication::font()) {}
 
 bool Skin::applySkin(const std::string& archivePath) {
-    if (skin::unpackSkinArchive(archivePath, unpackFolder()) != skin::UnpackResult::Unpacked)
+    const skin::UnpackResult unpacked = skin::unpackSkinArchive(archivePath, unpackFolder());
+    if (unpacked == skin::UnpackResult::Missing) {
+        // The look of an earlier run stays: the unpack folder still holds its skin.
+        if (auto previous = skin::readSkinIni(unpackFolder())) apply(*previous);
         return false;
+    }
+    if (unpacked != skin::UnpackResult::Unpacked) return false;
     auto data = skin::readSkinIni(unpackFolder());
     if (!data) return false;
     apply(*data);

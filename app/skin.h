@@ -21,8 +21,8 @@ public:
     // appFolder ends with a separator; skins unpack into its "temp/".
     explicit Skin(std::string appFolder, QObject* parent = nullptr);
 
-    // Unpacks the archive and applies its skin.ini; a missing, damaged or unsafe archive keeps
-    // the current look and returns false.
+    // Unpacks the archive and applies its skin.ini. A damaged or unsafe archive keeps the current
+    // look; a missing one applies whatever skin the unpack folder still holds. Both return false.
     bool applySkin(const std::string& archivePath);
 
     std::string unpackFolder() const { return appFolder_ + "temp/"; }

@@ -104,13 +104,21 @@ TEST_F(SkinTest, DamagedOrHostileArchiveKeepsTheCurrentLook) {
     QSignalSpy changed(&skin, &Skin::skinChanged);
     testsupport::writeBytes(dir / "bad.zip", std::vector<std::uint8_t>(300, 1));
     writeZip(dir / "slip.zip", {{"skin.ini", "[colors]\nwindow=#000000\n"}, {"../x", "x"}});
-    for (const char* name : {"bad.zip", "slip.zip", "none.zip"}) {
+    for (const char* name : {"bad.zip", "slip.zip"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(skin.applySkin((dir / name).string()));
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x33, 0x66, 0x99));
     }
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+TEST_F(SkinTest, AMissingArchiveLoadsTheSkinTheUnpackFolderStillHolds) {
+    fs::create_directories(skin.unpackFolder());
+    const std::string ini = "[colors]\nwindow=#123456\n";
+    testsupport::writeBytes(skin.unpackFolder() + "skin.ini", {ini.begin(), ini.end()});
+    EXPECT_FALSE(skin.applySkin((dir / "none.zip").string()));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x12, 0x34, 0x56));
 }
 
 // WCAG contrast ratio, 1 (same) to 21 (black on white).
