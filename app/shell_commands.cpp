@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <filesystem>
+#include <utility>
 
 #include "app/about_dialog.h"
 #include "app/dialogs.h"
@@ -41,10 +42,21 @@ void installShellCommands(Tfrmmain& main, const LinkAddresses& links) {
                            [window] { chooseOutputFolder(*window); });
     main.setCommandHandler(MainCommand::OpenOutputFolder, [window] { openOutputFolder(*window); });
 
-    const bool mail = !links.supportMail.isEmpty();
+    const std::pair<MainCommand, QString> addresses[] = {
+        {MainCommand::Website, links.website},
+        {MainCommand::OtherProducts, links.otherProducts},
+        {MainCommand::Forum, links.forum},
+        {MainCommand::MailAuthor, links.supportMail},
+    };
     for (QAction* action : main.findChildren<QAction*>()) {
-        if (action->data().toInt() != static_cast<int>(MainCommand::MailAuthor)) continue;
-        action->setEnabled(mail);
-        action->setToolTip(mail ? links.supportMail : QString::fromUtf8(kNoSupportMailText));
+        for (const auto& [command, address] : addresses) {
+            if (action->data().toInt() != static_cast<int>(command)) continue;
+            const bool mail = command == MainCommand::MailAuthor;
+            if (mail) action->setEnabled(!address.isEmpty());
+            if (!address.isEmpty())
+                action->setToolTip(address);
+            else
+                action->setToolTip(QString::fromUtf8(mail ? kNoSupportMailText : kNoWebsiteText));
+        }
     }
 }
