@@ -104,8 +104,9 @@ TEST_F(ShellCommandsTest, LinkEntriesFollowTheBuildsAddresses) {
                                 MainCommand::Forum, MainCommand::HelpContents}) {
         if (helpWindow()) helpWindow()->hide();
         EXPECT_TRUE(commandAction(command)->isEnabled());
-        if (command != MainCommand::HelpContents)
+        if (command != MainCommand::HelpContents) {
             EXPECT_EQ(commandAction(command)->toolTip(), QString::fromUtf8(kNoWebsiteText));
+        }
         window->runCommand(command);
         EXPECT_EQ(helpShown(), QStringLiteral("index.html"));
     }
