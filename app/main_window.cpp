@@ -17,20 +17,19 @@
 #include <QToolButton>
 #include <optional>
 
+#include "app/about_dialog.h"
 #include "app/audio_list_view.h"
 #include "app/dialogs.h"
+#include "app/shell_commands.h"
 #include "app/skin.h"
 #include "app/status_panel.h"
 #include "engine/engine.h"
-#include "quillatone_addresses.h"
 #include "readers/format_table.h"
 
 namespace {
 
 // Where a user without WMA support is sent for it.
 const char* const kCodecInstallerUrl = "https://quillatone.example/download/wmav9.exe";
-// A link entry without a build-time address would open the local help's home page.
-const char* const kNoAddressHint = "此版本没有设置网址，帮助页面也尚未提供";
 // Small enough for a laptop, large enough that the toolbar, the list's first columns and the
 // three status panels keep their places.
 const QSize kMinimumSize(560, 300);
@@ -354,22 +353,7 @@ void Tfrmmain::showEvent(QShowEvent* event) {
 }
 
 void Tfrmmain::setUpLinks() {
-    const std::pair<MainCommand, QString> links[] = {
-        {MainCommand::OtherProducts, QStringLiteral(QUILLATONE_OTHER_PRODUCTS_URL)},
-        {MainCommand::Forum, QStringLiteral(QUILLATONE_FORUM_URL)},
-    };
-    for (const auto& [command, address] : links) {
-        if (!address.isEmpty()) {
-            handlers_[command] = [address] { dialogs::openExternal(address); };
-            continue;
-        }
-        handlers_.erase(command);
-        for (QAction* action : findChildren<QAction*>())
-            if (action->data().toInt() == static_cast<int>(command)) {
-                action->setEnabled(false);
-                action->setToolTip(QString::fromUtf8(kNoAddressHint));
-            }
-    }
+    installShellCommands(*this, LinkAddresses::built());
 }
 
 void Tfrmmain::closeEvent(QCloseEvent* event) {
