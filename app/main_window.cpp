@@ -214,7 +214,12 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     }
 }
 
-Tfrmmain::~Tfrmmain() = default;
+Tfrmmain::~Tfrmmain() {
+    // The list's view and model read the workspace while they hide and go: they go first.
+    hide();
+    delete audiolist_;
+    delete model_;
+}
 
 bool Tfrmmain::create() {
     if (!checks_.wmaSupport()) {

@@ -67,7 +67,6 @@ TEST_F(ShellCommandsTest, ChoosingAnOutputFolderLastsForTheRunOnly) {
     std::ifstream in(settings);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
               "[output]\noutfolder=" + (temp / "stored").string() + "\n");
-    window->hide();  // a shown list would lay out its rows again while the window goes
 }
 
 TEST_F(ShellCommandsTest, OpeningTheOutputFolder) {
