@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "../app/main_window_fixture.h"
+#include "app/program.h"
 #include "app/status_panel.h"
 #include "core/host.h"
 #include "engine/wma_encoder.h"
@@ -605,6 +606,22 @@ TEST_F(OptionsInMainWindowTest, CodecLinksOpenTheHelp) {
     emit frmoption->findChild<QLabel*>(QStringLiteral("wmav9link"))->linkActivated("x");
     EXPECT_TRUE(helped);
     EXPECT_TRUE(answered.opened.empty());
+}
+
+// The program's own start wires the dialog to the main window's "选项" command.
+TEST(OptionsProgramTest, TheOptionsCommandOpensTheProgramsDialog) {
+    testsupport::TempDir temp;
+    AnsweredDialogs answered;
+    FakeChecks fake;
+    ProgramWindows windows = createWindows(fake.checks(), AppFolders::portable(temp / "q"));
+    ASSERT_TRUE(windows.frmoption);
+    bool shown = false;
+    QTimer::singleShot(0, windows.frmoption.get(), [&] {
+        shown = windows.frmoption->isVisible();
+        windows.frmoption->reject();
+    });
+    windows.frmmain->runCommand(MainCommand::Options);
+    EXPECT_TRUE(shown);
 }
 
 // Pictures of the six pages for docs/screenshots: $QUILLATONE_SCREENSHOT_DIR, or "screenshots"
