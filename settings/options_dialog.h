@@ -93,7 +93,6 @@ private:
     ConverterSettings& s_;
     bool ratesValid_ = false;
     bool skinApplied_ = false;
-    bool showing_ = false;          // the record is being shown: controls do not write back
     bool handlingNoCodec_ = false;  // a refresh inside the reaction to an empty offer
     bool reloading_ = false;        // the reload after an empty offer: it must not ask again
 
