@@ -3,7 +3,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -39,6 +42,45 @@ public:
     SteppedSpinBox(int low, int high, QWidget* parent) : QSpinBox(parent) {
         setRange(low, high);
         lineEdit()->setReadOnly(true);
+    }
+};
+
+// The MP3 VBR quality: stepped by its arrows, or chosen on a slider that a click on the number
+// pops up under it.
+class SliderSpinBox : public SteppedSpinBox {
+public:
+    SliderSpinBox(int low, int high, QWidget* parent) : SteppedSpinBox(low, high, parent) {
+        lineEdit()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+            popUpSlider();
+            return true;
+        }
+        return SteppedSpinBox::eventFilter(watched, event);
+    }
+
+private:
+    void popUpSlider() {
+        auto* popup = new QFrame(this, Qt::Popup);
+        popup->setObjectName(QStringLiteral("vbrqualityslider"));
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        popup->setFrameShape(QFrame::StyledPanel);
+        auto* slider = new QSlider(Qt::Horizontal, popup);
+        slider->setRange(minimum(), maximum());
+        slider->setPageStep(1);
+        slider->setTickPosition(QSlider::TicksBelow);
+        slider->setValue(value());
+        connect(slider, &QSlider::valueChanged, this, &QSpinBox::setValue);
+        auto* row = new QHBoxLayout(popup);
+        row->setContentsMargins(4, 4, 4, 4);
+        row->addWidget(slider);
+        popup->resize(std::max(width(), 120), popup->sizeHint().height());
+        popup->move(mapToGlobal(QPoint(0, height())));
+        popup->show();
+        slider->setFocus();
     }
 };
 
@@ -248,7 +290,7 @@ QWidget* Tfrmoption::buildMp3Page() {
     }
     // One place, three controls: the encode mode decides which one shows.
     auto* bitRates = list("mp3bitcom");
-    auto* quality = new SteppedSpinBox(0, 9, page);
+    auto* quality = new SliderSpinBox(0, 9, page);
     quality->setObjectName(QStringLiteral("mp3vbrqualitycom"));
     auto* preset = list("cpreset");
     auto* place = new QWidget;

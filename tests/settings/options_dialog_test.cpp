@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -329,6 +331,19 @@ TEST_F(OptionsDialogTest, ControlsAreTheLiveSettings) {
     button("mp3id3v2check")->click();
     EXPECT_TRUE(settings.mp3WriteId3v2);
     EXPECT_FALSE(settings.mp3WriteId3v1);
+    // The VBR quality cannot be typed; a click on it pops up a slider.
+    auto* vbrQuality = control<QSpinBox>("mp3vbrqualitycom");
+    dialog->show();
+    dialog->showPage(2);
+    combo("cmode")->setCurrentIndex(2);
+    QTest::mouseClick(vbrQuality->findChild<QLineEdit*>(), Qt::LeftButton);
+    auto* popup = vbrQuality->findChild<QWidget*>(QStringLiteral("vbrqualityslider"));
+    ASSERT_NE(popup, nullptr);
+    popup->findChild<QSlider*>()->setValue(8);
+    EXPECT_EQ(settings.mp3VbrQuality, 8);
+    popup->close();
+    QTest::keyClicks(vbrQuality, "3");
+    EXPECT_EQ(vbrQuality->value(), 8);
     combo("mp3bitcom")->setCurrentIndex(17);
     EXPECT_EQ(settings.mp3BitRateKbps(), 320);
 
