@@ -25,6 +25,7 @@
 #include "app/status_panel.h"
 #include "engine/engine.h"
 #include "readers/format_table.h"
+#include "settings/options_dialog.h"
 
 namespace {
 
@@ -351,10 +352,44 @@ void Tfrmmain::buildStatusBar() {
 void Tfrmmain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
-    workspace_->loadSettings();
+    if (frmoption_) {
+        frmoption_->loadSettings();
+        if (!frmoption_->skinApplied())
+            skin_->applySkin(folders_.skinsFolder + frmoption_->mainSkinName() + ".zip");
+    } else {
+        workspace_->loadSettings();
+    }
     QString folder = QString::fromStdString(workspace_->settings.outputFolder);
     outputstatus_->setText(folder);
     outputstatus_->setToolTip(folder);
+}
+
+OptionsDialogLinks Tfrmmain::optionsLinks() {
+    OptionsDialogLinks links;
+    links.settings = &workspace_->settings;
+    links.host = &host_;
+    links.load = [this] { return workspace_->loadSettings(); };
+    links.save = [this] { return workspace_->saveSettings(); };
+    links.wmaRates = [this](int rate, int channels, bool vbr) {
+        return workspace_->wmaRates ? workspace_->wmaRates(rate, channels, vbr)
+                                    : std::vector<std::uint32_t>{};
+    };
+    links.applySkin = [this](const std::string& name) {
+        skin_->applySkin(folders_.skinsFolder + name + ".zip");
+    };
+    links.openHelp = [this](const std::string&) { runCommand(MainCommand::HelpContents); };
+    links.showOutputFolder = [this](const std::string& folder) {
+        outputstatus_->setText(QString::fromStdString(folder));
+    };
+    links.owner = this;
+    return links;
+}
+
+void Tfrmmain::setOptionsDialog(Tfrmoption* dialog) {
+    frmoption_ = dialog;
+    handlers_[MainCommand::Options] = [this] {
+        if (frmoption_) frmoption_->showModal();
+    };
 }
 
 void Tfrmmain::setUpLinks() {
