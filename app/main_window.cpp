@@ -11,10 +11,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <optional>
 
 #include "app/audio_list_view.h"
@@ -24,6 +26,8 @@
 #include "engine/engine.h"
 #include "quillatone_addresses.h"
 #include "readers/format_table.h"
+#include "tags/properties_dialog.h"
+#include "tags/tag_apply.h"
 
 namespace {
 
@@ -202,6 +206,12 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     handlers_[MainCommand::ConvertToWma] = [this] { ConverttoWMA1Click(); };
     handlers_[MainCommand::ConvertToOgg] = [this] { ConverttoOGG1Click(); };
     handlers_[MainCommand::ConvertToApe] = [this] { ConverttoAPE1Click(); };
+    handlers_[MainCommand::Properties] = [this] { propbtnClick(); };
+    frmprop_ = new Tfrmprop(this);
+    for (QKeySequence keys :
+         {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)})
+        connect(new QShortcut(keys, audiolist_, nullptr, nullptr, Qt::WidgetShortcut),
+                &QShortcut::activated, this, [this] { runCommand(MainCommand::Properties); });
     setUpLinks();
 
     // The client area (below the menu bar) is 635 x 394, centred on the screen.
@@ -398,6 +408,22 @@ void Tfrmmain::dropFiles(const QStringList& paths) {
     for (const QString& path : paths) list.push_back(path.toStdString());
     workspace_->dropFiles(list);
     refreshList();
+}
+
+void Tfrmmain::propbtnClick() {
+    const auto& rows = workspace_->audioList.rows();
+    auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.selected; });
+    if (row == rows.end()) return;
+    if (row->isCueTrack()) {
+        host_.showMessage(MessageKind::Information, kNoCueTagsText);
+        return;
+    }
+    // The path is fixed here: Apply writes into this row's file and no other.
+    const std::string path = row->fullPath();
+    collectTags(workspace_->tagSources(), path);
+    frmprop_->showTagSet(workspace_->tagSet,
+                         [this, path] { applyTagSet(workspace_->tagWriters(), path); });
+    frmprop_->exec();
 }
 
 void Tfrmmain::refreshList() {

@@ -19,6 +19,7 @@ class QMenu;
 class StatusPanel;
 class QToolButton;
 class Skin;
+class Tfrmprop;
 
 // The engine and codec checks of start-up; tests replace them.
 struct StartupChecks {
@@ -82,6 +83,10 @@ public:
     const AppFolders& folders() const { return folders_; }
     // The look shared by the main window and the dialogs; skins unpack into dataFolder + "temp/".
     Skin* skin() const { return skin_; }
+
+    // The properties command: the first selected row's details and tags in the properties dialog.
+    void propbtnClick();
+    Tfrmprop* frmprop() const { return frmprop_; }
 
     // Later features answer their commands here; a command with no handler does nothing.
     void setCommandHandler(MainCommand command, std::function<void()> handler);
@@ -148,6 +153,7 @@ private:
     QMenu* convertMenu_ = nullptr;
     QStringList openFilters_;
     Skin* skin_ = nullptr;
+    Tfrmprop* frmprop_ = nullptr;
 };
 
 // The program's font: SimSun where it exists, else an installed CJK font, 12 pixels.
