@@ -7,11 +7,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -208,10 +208,7 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     handlers_[MainCommand::ConvertToApe] = [this] { ConverttoAPE1Click(); };
     handlers_[MainCommand::Properties] = [this] { propbtnClick(); };
     frmprop_ = new Tfrmprop(this);
-    for (QKeySequence keys :
-         {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)})
-        connect(new QShortcut(keys, audiolist_, nullptr, nullptr, Qt::WidgetShortcut),
-                &QShortcut::activated, this, [this] { runCommand(MainCommand::Properties); });
+    audiolist_->installEventFilter(this);  // Alt+Enter on the list: the properties
     setUpLinks();
 
     // The client area (below the menu bar) is 635 x 394, centred on the screen.
@@ -462,6 +459,14 @@ void Tfrmmain::onListClicked() {
 }
 
 bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == audiolist_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) {
+            runCommand(MainCommand::Properties);
+            return true;
+        }
+    }
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && batchRunning_) {
         quitProgram();
         return true;  // the batch's loop is still on the stack; the program ends after it

@@ -166,8 +166,9 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     layout->addWidget(infopage_, 1);
     layout->addLayout(buttons);
 
-    // Not resizable: the size the layout needs, never below the original client area.
-    setFixedSize(sizeHint().expandedTo(kClientSize));
+    // Not resizable: the original client area, or what the layout needs at least where the
+    // font asks for more.
+    setFixedSize(minimumSizeHint().expandedTo(kClientSize));
 }
 
 void Tfrmprop::showTagSet(TagSet& tags, std::function<void()> apply) {
