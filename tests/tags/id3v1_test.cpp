@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text_codec.h"
 #include "tags/tag_test_helpers.h"
+#include "core/text_codec.h"
 
 using namespace tagtest;
 
