@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <optional>
 
 #include "app/about_dialog.h"
@@ -26,6 +28,8 @@
 #include "engine/engine.h"
 #include "readers/format_table.h"
 #include "settings/options_dialog.h"
+#include "tags/properties_dialog.h"
+#include "tags/tag_apply.h"
 
 namespace {
 
@@ -202,6 +206,9 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     handlers_[MainCommand::ConvertToWma] = [this] { ConverttoWMA1Click(); };
     handlers_[MainCommand::ConvertToOgg] = [this] { ConverttoOGG1Click(); };
     handlers_[MainCommand::ConvertToApe] = [this] { ConverttoAPE1Click(); };
+    handlers_[MainCommand::Properties] = [this] { propbtnClick(); };
+    frmprop_ = new Tfrmprop(this);
+    audiolist_->installEventFilter(this);  // Alt+Enter on the list: the properties
     setUpLinks();
 
     // The client area (below the menu bar) is 635 x 394, centred on the screen.
@@ -424,6 +431,22 @@ void Tfrmmain::dropFiles(const QStringList& paths) {
     refreshList();
 }
 
+void Tfrmmain::propbtnClick() {
+    const auto& rows = workspace_->audioList.rows();
+    auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.selected; });
+    if (row == rows.end()) return;
+    if (row->isCueTrack()) {
+        host_.showMessage(MessageKind::Information, kNoCueTagsText);
+        return;
+    }
+    // The path is fixed here: Apply writes into this row's file and no other.
+    const std::string path = row->fullPath();
+    collectTags(workspace_->tagSources(), path);
+    frmprop_->showTagSet(workspace_->tagSet,
+                         [this, path] { applyTagSet(workspace_->tagWriters(), path); });
+    frmprop_->exec();
+}
+
 void Tfrmmain::refreshList() {
     model_->sync();
 }
@@ -460,6 +483,14 @@ void Tfrmmain::onListClicked() {
 }
 
 bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == audiolist_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) {
+            runCommand(MainCommand::Properties);
+            return true;
+        }
+    }
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && batchRunning_) {
         quitProgram();
         return true;  // the batch's loop is still on the stack; the program ends after it

@@ -21,6 +21,7 @@ class QToolButton;
 class Skin;
 class Tfrmoption;
 struct OptionsDialogLinks;
+class Tfrmprop;
 
 // The engine and codec checks of start-up; tests replace them.
 struct StartupChecks {
@@ -89,6 +90,9 @@ public:
     // output folder panel. The dialog set here is filled on every show and opened by "选项".
     OptionsDialogLinks optionsLinks();
     void setOptionsDialog(Tfrmoption* dialog);
+    // The properties command: the first selected row's details and tags in the properties dialog.
+    void propbtnClick();
+    Tfrmprop* frmprop() const { return frmprop_; }
 
     // Later features answer their commands here; a command with no handler does nothing.
     void setCommandHandler(MainCommand command, std::function<void()> handler);
@@ -156,6 +160,7 @@ private:
     QStringList openFilters_;
     Skin* skin_ = nullptr;
     Tfrmoption* frmoption_ = nullptr;
+    Tfrmprop* frmprop_ = nullptr;
 };
 
 // The program's font: SimSun where it exists, else an installed CJK font, 12 pixels.

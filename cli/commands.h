@@ -11,3 +11,4 @@ using CliArgs = std::vector<std::string>;
 int runProbeCommand(const CliArgs& args);
 int runInfoCommand(const CliArgs& args);
 int runConvertCommand(const CliArgs& args);
+int runTagCommand(const CliArgs& args);

@@ -18,6 +18,9 @@ const char kUsage[] =
     "                               show a file's details and tags\n"
     "  convert --to wav|mp3|wma|ogg|ape [--out DIR] [--settings FILE] [--name-rule 0|1] PATH...\n"
     "                               convert files and CUE sheets\n"
+    "  tag [--title T] [--artist A] [--album A] [--year Y] [--genre G] [--comment C]\n"
+    "      [--settings FILE] FILE\n"
+    "                               write tag fields into a file, as the properties dialog does\n"
     "  --version                    program version and the versions of the libraries in use\n"
     "  --help                       this text\n";
 
@@ -30,6 +33,7 @@ constexpr Command kCommands[] = {
     {"probe", runProbeCommand},
     {"info", runInfoCommand},
     {"convert", runConvertCommand},
+    {"tag", runTagCommand},
 };
 
 }  // namespace

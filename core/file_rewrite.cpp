@@ -158,4 +158,27 @@ bool truncateTo(const std::filesystem::path& path, std::uint64_t newSize) {
     return truncate(path.c_str(), static_cast<off_t>(newSize)) == 0;
 }
 
+bool replaceTail(const std::filesystem::path& path, std::uint64_t offset, const std::string& data) {
+    const std::int64_t size = fileSize(path);
+    std::string old;
+    if (size < 0 || offset > static_cast<std::uint64_t>(size) || !isWritable(path) ||
+        !readAt(path, offset, static_cast<std::size_t>(size - offset), old))
+        return false;
+    if (writeAt(path, offset, data) && truncateTo(path, offset + data.size())) return true;
+    writeAt(path, offset, old);
+    truncateTo(path, static_cast<std::uint64_t>(size));
+    return false;
+}
+
+bool overwriteAt(const std::filesystem::path& path, std::uint64_t offset, const std::string& data) {
+    const std::int64_t size = fileSize(path);
+    std::string old;
+    if (size < 0 || offset + data.size() > static_cast<std::uint64_t>(size) || !isWritable(path) ||
+        !readAt(path, offset, data.size(), old))
+        return false;
+    if (writeAt(path, offset, data)) return true;
+    writeAt(path, offset, old);
+    return false;
+}
+
 }  // namespace fileio

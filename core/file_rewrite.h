@@ -56,4 +56,11 @@ bool writeAt(const std::filesystem::path& path, std::uint64_t offset, const std:
 bool appendTo(const std::filesystem::path& path, const std::string& data);
 // Cuts the file to `newSize` bytes.
 bool truncateTo(const std::filesystem::path& path, std::uint64_t newSize);
+// Puts `data` in place of the bytes from `offset` to the end of the file (a tag at the end).
+// When a write fails (a full disk, a size limit) the old bytes are put back, so that a failed
+// save leaves the file as it was.
+bool replaceTail(const std::filesystem::path& path, std::uint64_t offset, const std::string& data);
+// Puts `data` over the bytes at `offset` without changing the size; a failed write puts the
+// old bytes back.
+bool overwriteAt(const std::filesystem::path& path, std::uint64_t offset, const std::string& data);
 }  // namespace fileio

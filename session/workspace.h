@@ -21,6 +21,7 @@
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
 #include "tags/ogg_vorbis.h"
+#include "tags/tag_apply.h"
 
 // Folder texts end in the platform separator.
 struct AppFolders {
@@ -64,6 +65,8 @@ public:
     TagSources tagSources() {
         return {tagSet, host, readers, id3v1, id3v2, apeTag, oggVorbis, wmaTags};
     }
+    // What the properties dialog's Apply writes with: applyTagSet(ws.tagWriters(), path).
+    TagWriters tagWriters() { return {tagSet, host, id3v1, id3v2, apeTag, oggVorbis, wmaTags}; }
 
     // Turns a new path into rows or reports it as invalid: the media probe with this
     // workspace's readers (tests put their own here).

@@ -155,8 +155,7 @@ bool TAPEtag::removeFromFile(const std::filesystem::path& path) {
     // An ID3v1 tag behind the APE tag moves down and stays.
     std::string id3v1;
     if (f.id3v1Shift > 0 && !fileio::readAt(path, fileSize - 128, 128, id3v1)) return false;
-    if (!id3v1.empty() && !fileio::writeAt(path, f.tagStart, id3v1)) return false;
-    return fileio::truncateTo(path, static_cast<std::uint64_t>(f.tagStart) + id3v1.size());
+    return fileio::replaceTail(path, static_cast<std::uint64_t>(f.tagStart), id3v1);
 }
 
 bool TAPEtag::saveToFile(const std::filesystem::path& path) {
@@ -193,9 +192,7 @@ bool TAPEtag::saveToFile(const std::filesystem::path& path) {
            std::string(8, '\0');
     tag += id3v1;
 
-    if (!fileio::writeAt(path, static_cast<std::uint64_t>(start), tag) ||
-        !fileio::truncateTo(path, static_cast<std::uint64_t>(start) + tag.size()))
-        return false;
+    if (!fileio::replaceTail(path, static_cast<std::uint64_t>(start), tag)) return false;
     exists_ = true;
     tagVersion_ = kVersionWritten;
     size_ = tagSize;

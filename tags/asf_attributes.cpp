@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/asf_objects.h"
+#include "core/file_rewrite.h"
 #include "core/text_codec.h"
 #include "tags/asf_header_check.h"
 
@@ -59,6 +60,14 @@ FileProperties readFileProperties(const std::filesystem::path& path) {
     return props;
 }
 
+// The size of the header object at the start of an ASF file, -1 when it cannot be read.
+std::int64_t headerSize(const std::filesystem::path& path) {
+    std::uint8_t bytes[24];
+    if (!fileio::readAt(path, 0, bytes, sizeof bytes)) return -1;
+    const std::uint64_t size = bytes::le64(bytes + 16);
+    return size > static_cast<std::uint64_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(size);
+}
+
 AsfAttributeEditor::Attribute stringAttribute(const std::string& name, const std::string& text) {
     AsfAttributeEditor::Attribute a;
     a.name = name;
@@ -105,6 +114,7 @@ AsfAttributeEditor::Attribute fromTagLib(const std::string& name, const TagLib::
 }  // namespace
 
 struct AsfAttributeEditor::Impl {
+    std::filesystem::path path;
     std::unique_ptr<TagLib::ASF::File> file;
     // What TagLib read for each attribute of the extended description, so that values this
     // editor does not change are written back exactly; empty for new or changed values.
@@ -155,6 +165,7 @@ bool AsfAttributeEditor::open(const std::filesystem::path& path) {
         header("FileSize", Type::QWord, props.fileSize);
         if (findIndex("IsVBR") < 0) header("IsVBR", Type::Bool, 0);
     }
+    impl_->path = path;
     impl_->file = std::move(file);
     return true;
 }
@@ -205,7 +216,16 @@ bool AsfAttributeEditor::remove(int index) {
 
 bool AsfAttributeEditor::flush() {
     if (!isOpen()) return false;
-    TagLib::ASF::Tag* tag = impl_->file->tag();
+    // TagLib rewrites a header that grows in place, moving the audio behind it: it works on a
+    // copy, which replaces the file only when all of it was written. A failure at any point
+    // leaves the file as it was.
+    const std::int64_t size = fileio::fileSize(impl_->path);
+    FileRewrite rewrite(impl_->path);
+    if (size < 0 || !rewrite.copyFrom(impl_->path, 0, static_cast<std::uint64_t>(size)))
+        return false;
+    auto copy = std::make_unique<TagLib::ASF::File>(rewrite.temporaryPath().c_str(), false);
+    if (!copy->isValid() || !copy->tag()) return false;
+    TagLib::ASF::Tag* tag = copy->tag();
 
     std::array<std::string, kContentDescription.size()> content;
     std::array<bool, kContentDescription.size()> seen{};
@@ -242,5 +262,15 @@ bool AsfAttributeEditor::flush() {
         else
             tag->addAttribute(fromUtf8(a.name), TagLib::ASF::Attribute(fromUtf8(a.text)));
     }
-    return impl_->file->save();
+    // TagLib's own handle is closed before the copy is synced and renamed. TagLib does not see
+    // a failed write (a full disk): the copy must still hold all of the audio behind its header.
+    const bool saved = copy->save();
+    copy.reset();
+    const std::int64_t oldHeader = headerSize(impl_->path);
+    const std::int64_t newHeader = headerSize(rewrite.temporaryPath());
+    const std::int64_t newSize = fileio::fileSize(rewrite.temporaryPath());
+    if (!saved || oldHeader < 0 || newHeader < 0 || newSize - newHeader != size - oldHeader ||
+        !asfHeaderAddsUp(rewrite.temporaryPath()))
+        return false;
+    return rewrite.commit();
 }

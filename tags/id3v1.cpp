@@ -392,8 +392,7 @@ bool TID3v1::saveToFile(const std::filesystem::path& path) {
     tail += tag;
 
     // The new tail goes where the old one began; the file is then cut to its new end.
-    if (!fileio::writeAt(path, static_cast<std::uint64_t>(cutAt), tail) ||
-        !fileio::truncateTo(path, static_cast<std::uint64_t>(cutAt) + tail.size())) {
+    if (!fileio::replaceTail(path, static_cast<std::uint64_t>(cutAt), tail)) {
         lyrics3Size_ = 0;
         return false;
     }

@@ -535,7 +535,7 @@ bool TID3v2::saveToFile(const std::filesystem::path& path) {
     tag.replace(6, 4, synchsafeBytes(static_cast<std::uint32_t>(tag.size() - 10)));
 
     if (inPlace) {
-        if (!fileio::writeAt(path, 0, tag)) return false;
+        if (!fileio::overwriteAt(path, 0, tag)) return false;
     } else {
         const std::int64_t audioStart = old.exists ? old.size : 0;
         FileRewrite rewrite(path);

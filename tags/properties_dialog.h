@@ -1,11 +1,61 @@
 #pragma once
 
-// The properties dialog: a row's technical data and its tags.
+// The properties dialog: a file's details on the general tab, its tags on the "ID3 标记" tab.
+// It is a view of one tag set: showing fills the controls from it, Apply and close put the edits
+// back, and Apply then hands the writing to its caller.
 
 #include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+struct TagSet;
 
 class Tfrmprop : public QDialog {
     Q_OBJECT
 public:
     explicit Tfrmprop(QWidget* parent = nullptr);
+
+    // Fills the controls from `tags` and turns to the general tab. `apply` writes the tag set
+    // into the file it was collected from (its messages are the caller's).
+    void showTagSet(TagSet& tags, std::function<void()> apply);
+
+    // "应用(&A)": the edits into the tag set, `apply`, then the dialog closes.
+    void okbtnClick();
+    // "确定(&O)": the edits stay in the tag set; nothing is written.
+    void spSkinButton1Click();
+
+    QTabWidget* infopage() const { return infopage_; }
+    QPushButton* okbtn() const { return okbtn_; }
+
+protected:
+    void reject() override;
+
+private:
+    void storeEdits();
+
+    TagSet* tags_ = nullptr;
+    std::function<void()> apply_;
+
+    QTabWidget* infopage_ = nullptr;
+    QWidget* id3panel_ = nullptr;
+    QLabel* image_ = nullptr;
+    QLabel* lname_ = nullptr;
+    QLabel* ltype_ = nullptr;
+    QLabel* lpath_ = nullptr;
+    QLabel* ltime_ = nullptr;
+    QLabel* lsize_ = nullptr;
+    QLabel* linfo_ = nullptr;
+    QLineEdit* etit_ = nullptr;
+    QLineEdit* eart_ = nullptr;
+    QLineEdit* ealb_ = nullptr;
+    QLineEdit* eyea_ = nullptr;
+    QComboBox* egen_ = nullptr;
+    QPlainTextEdit* ecom_ = nullptr;
+    QPushButton* okbtn_ = nullptr;
+    QPushButton* spSkinButton1_ = nullptr;
 };

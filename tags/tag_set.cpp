@@ -44,6 +44,16 @@ void TagSet::appendGenre(const std::string& text) {
     genreIndex = static_cast<int>(genreNames.size()) - 1;
 }
 
+void TagSet::selectGenre(const std::string& text) {
+    for (std::size_t i = 0; i < genreNames.size(); ++i) {
+        if (genreNames[i] == text) {
+            genreIndex = static_cast<int>(i);
+            return;
+        }
+    }
+    appendGenre(text);
+}
+
 void TagSet::addCommentLine(const std::string& text) {
     comment += text;
     comment += "\r\n";

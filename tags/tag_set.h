@@ -47,6 +47,9 @@ struct TagSet {
     std::string genreText() const;
     // Appends a textual genre as the last entry and selects it.
     void appendGenre(const std::string& text);
+    // Selects the entry holding `text` (the empty text selects entry 0); a text not in the list
+    // is appended as collection appends a textual genre.
+    void selectGenre(const std::string& text);
     // Adds a comment as a line: the text followed by CR LF.
     void addCommentLine(const std::string& text);
 };

@@ -46,7 +46,6 @@ std::int32_t lengthOf(const TTagsData& tags) {
 bool WmaTagModule::readWmaTags(const std::string& path, TTagsData& tags) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
-    lastPath_ = path;
     tags = TTagsData();
 
     AsfAttributeEditor editor;
@@ -73,16 +72,37 @@ bool WmaTagModule::readWmaTags(const std::string& path, TTagsData& tags) {
     return true;
 }
 
-WmaTagModule::SaveResult WmaTagModule::save(const TTagsData& tags, Host& host) {
+template <std::size_t N>
+WmaTagModule::SaveResult WmaTagModule::save(const std::string& path, const Field (&fields)[N],
+                                            Host& host) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(lastPath_, ec)) {
-        host.showMessage(MessageKind::Error, "文件\r\n" + lastPath_ + "\r\n不存在！");
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        host.showMessage(MessageKind::Error, "文件\r\n" + path + "\r\n不存在！");
         return SaveResult::Missing;
     }
     AsfAttributeEditor editor;
-    if (!editor.open(lastPath_)) return SaveResult::Refused;
+    if (!editor.open(path)) return SaveResult::Refused;
 
-    const std::pair<const char*, const std::string*> order[] = {
+    for (const auto& [name, value] : fields) {
+        int index = editor.findIndex(name);
+        bool ok = true;
+        if (index >= 0)
+            ok = value->empty() ? editor.remove(index) : editor.modify(index, *value);
+        else if (!value->empty())
+            ok = editor.add(name, *value);
+        // Some writers store a value twice (ffmpeg: in both header objects, or in two letter
+        // cases); a copy left behind would still show the old value.
+        for (int copy = editor.findIndex(name, index + 1); ok && index >= 0 && copy >= 0;
+             copy = editor.findIndex(name, index + 1))
+            ok = editor.remove(copy);
+        // Nothing reaches the file before flush(): a refused call leaves it as it was.
+        if (!ok) return SaveResult::Refused;
+    }
+    return editor.flush() ? SaveResult::Saved : SaveResult::Refused;
+}
+
+bool WmaTagModule::saveWmaTags(const std::string& path, const TTagsData& tags, Host& host) {
+    const Field fields[] = {
         {"WM/EncodedBy", &tags.encodedBy},
         {"WM/Genre", &tags.genre},
         {"Author", &tags.author},
@@ -96,38 +116,25 @@ WmaTagModule::SaveResult WmaTagModule::save(const TTagsData& tags, Host& host) {
         {"Description", &tags.description},
         {"WM/Lyrics", &tags.lyrics},
     };
-    bool ok = true;
-    for (const auto& [name, value] : order) {
-        int index = editor.findIndex(name);
-        if (index >= 0)
-            ok = value->empty() ? editor.remove(index) : editor.modify(index, *value);
-        else if (!value->empty())
-            ok = editor.add(name, *value);
-        // Some writers store a value twice (ffmpeg: in both header objects, or in two letter
-        // cases); a copy left behind would still show the old value.
-        for (int copy = editor.findIndex(name, index + 1); ok && index >= 0 && copy >= 0;
-             copy = editor.findIndex(name, index + 1))
-            ok = editor.remove(copy);
-        if (!ok) break;
-    }
-    // What was changed before a refused call is still written, as the editor would.
-    bool flushed = editor.flush();
-    return ok && flushed ? SaveResult::Saved : SaveResult::Refused;
+    return save(path, fields, host) == SaveResult::Saved;
 }
 
-bool WmaTagModule::saveWmaTags(const TTagsData& tags, Host& host) {
-    return save(tags, host) == SaveResult::Saved;
-}
-
-bool WmaTagModule::saveWmaTagsFromTagSet(const TagSet& tagSet, Host& host) {
-    TTagsData tags;
-    tags.title = textcodec::cutUtf8(tagSet.title, kShortText);
-    tags.author = textcodec::cutUtf8(tagSet.artist, kShortText);
-    tags.albumTitle = textcodec::cutUtf8(tagSet.album, kShortText);
-    tags.year = textcodec::cutUtf8(tagSet.year, kShortText);
-    tags.genre = textcodec::cutUtf8(tagSet.genreText(), kShortText);
-    tags.description = tagSet.comment;
-    SaveResult result = save(tags, host);
+bool WmaTagModule::saveWmaTagsFromTagSet(const std::string& path, const TagSet& tagSet,
+                                         Host& host) {
+    const std::string title = textcodec::cutUtf8(tagSet.title, kShortText);
+    const std::string author = textcodec::cutUtf8(tagSet.artist, kShortText);
+    const std::string album = textcodec::cutUtf8(tagSet.album, kShortText);
+    const std::string year = textcodec::cutUtf8(tagSet.year, kShortText);
+    const std::string genre = textcodec::cutUtf8(tagSet.genreText(), kShortText);
+    // Collection ends the comment in a line break; writing it back would add one per save.
+    std::string description = tagSet.comment;
+    while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
+        description.pop_back();
+    const Field fields[] = {
+        {"WM/Genre", &genre},      {"Author", &author}, {"Title", &title},
+        {"WM/AlbumTitle", &album}, {"WM/Year", &year},  {"Description", &description},
+    };
+    SaveResult result = save(path, fields, host);
     if (result == SaveResult::Refused)
         host.showMessage(MessageKind::Error, "不能保存标签！ (请检查该文件是否被其它程序打开！)");
     return result == SaveResult::Saved;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The descriptive attributes of WMA files: read into a record for tag collection, and written
-// back into the file last read (the properties dialog's Apply).
+// back into a file named by the caller (the properties dialog's Apply).
 
 #include <cstdint>
 #include <string>
@@ -30,24 +30,29 @@ struct TTagsData {
     bool isVbr = false;               // "IsVBR" (read only)
 };
 
-// Keeps the path of the file last read: saving writes to that file.
+// Saving always names its file: the file the caller collected, never one read earlier.
 class WmaTagModule {
 public:
     // False when the file is missing or is not an ASF file.
     bool readWmaTags(const std::string& path, TTagsData& tags);
     // Writes the twelve writable attributes in order: a non-empty value modifies or adds its
     // attribute, an empty one deletes it. False when the file is missing (reported through
-    // `host`), cannot be opened, or an attribute or the final write is refused.
-    bool saveWmaTags(const TTagsData& tags, Host& host);
-    // The dialog's save: title, artist, album, year, genre text and comment of the tag set;
-    // the other writable attributes are emptied, and so deleted from the file.
-    bool saveWmaTagsFromTagSet(const TagSet& tagSet, Host& host);
-
-    const std::string& lastPath() const { return lastPath_; }
+    // `host`), cannot be opened, or an attribute or the final write is refused. A refused save
+    // leaves the file as it was.
+    bool saveWmaTags(const std::string& path, const TTagsData& tags, Host& host);
+    // The dialog's save: Title, Author, WM/AlbumTitle, WM/Year, WM/Genre and Description from
+    // the tag set's title, artist, album, year, genre text and comment (without the line break
+    // that collection ends it in). Only these six are
+    // written, added or deleted; every other attribute (composer, track, lyrics, pictures...)
+    // stays as the file has it.
+    bool saveWmaTagsFromTagSet(const std::string& path, const TagSet& tagSet, Host& host);
 
 private:
     enum class SaveResult { Saved, Refused, Missing };
-    SaveResult save(const TTagsData& tags, Host& host);
-
-    std::string lastPath_;
+    struct Field {
+        const char* name;
+        const std::string* value;
+    };
+    template <std::size_t N>
+    SaveResult save(const std::string& path, const Field (&fields)[N], Host& host);
 };

@@ -56,7 +56,6 @@ TEST_F(WmaTagsTest, ReadsBothHeaderObjectsAndTheFileProperties) {
     TTagsData tags;
     tags.composer = "stale";
     ASSERT_TRUE(module.readWmaTags(path.string(), tags));
-    EXPECT_EQ(module.lastPath(), path.string());
     EXPECT_EQ(tags.title, "Wma Title");
     EXPECT_EQ(tags.author, "Wma Artist");
     EXPECT_EQ(tags.copyright, "(c) us");
@@ -71,7 +70,6 @@ TEST_F(WmaTagsTest, ReadsBothHeaderObjectsAndTheFileProperties) {
     EXPECT_EQ(tags.lengthSeconds, std::lround(double(tags.fileSizeBytes) * 8 / tags.bitRateBps));
 
     EXPECT_FALSE(module.readWmaTags((dir / "missing.wma").string(), tags));
-    EXPECT_EQ(module.lastPath(), path.string());  // a missing file is not remembered
     EXPECT_FALSE(module.readWmaTags(testsupport::fixture("sine_44100_stereo.wav").string(), tags));
 }
 
@@ -115,7 +113,7 @@ TEST_F(WmaTagsTest, SavingAddsModifiesAndDeletesAttributes) {
     tags.year = "";                // deleted
     tags.composer = "Composer X";  // added
     tags.description = "Line one\r\n";
-    ASSERT_TRUE(module.saveWmaTags(tags, host));
+    ASSERT_TRUE(module.saveWmaTags(path.string(), tags, host));
     EXPECT_TRUE(host.messages.empty());
 
     std::string probed = ffprobeTags(path);
@@ -139,16 +137,18 @@ TEST_F(WmaTagsTest, SavingAddsModifiesAndDeletesAttributes) {
     EXPECT_EQ(back.copyright, "(c) us");  // written back unchanged
 }
 
-TEST_F(WmaTagsTest, DialogSaveWritesTheTagSetAndEmptiesTheRest) {
+TEST_F(WmaTagsTest, DialogSaveWritesItsSixAttributesIntoTheFileItIsGiven) {
     fs::path path = copyFixture(dir, "tagged_22050_mono.wma", "dialog.wma");
+    fs::path other = copyFixture(dir, "tagged_22050_mono.wma", "other.wma");
     TTagsData tags;
     ASSERT_TRUE(module.readWmaTags(path.string(), tags));
+    ASSERT_TRUE(module.readWmaTags(other.string(), tags));  // read last, but not the one saved
     TagSet set;
     set.title = "";  // deletes Title
     set.artist = "Dialog Artist";
     set.appendGenre("Lo-fi");
     set.comment = "note\r\n";
-    ASSERT_TRUE(module.saveWmaTagsFromTagSet(set, host));
+    ASSERT_TRUE(module.saveWmaTagsFromTagSet(path.string(), set, host));
     EXPECT_TRUE(host.messages.empty());
 
     TTagsData back;
@@ -156,13 +156,15 @@ TEST_F(WmaTagsTest, DialogSaveWritesTheTagSetAndEmptiesTheRest) {
     EXPECT_EQ(back.title, "");
     EXPECT_EQ(back.author, "Dialog Artist");
     EXPECT_EQ(back.genre, "Lo-fi");
-    EXPECT_EQ(back.description, "note\r\n");
-    EXPECT_EQ(back.copyright, "");  // not carried by the tag set, so deleted
+    EXPECT_EQ(back.description, "note");  // the line break collection added is not saved
+    EXPECT_EQ(back.copyright, "(c) us");  // not the dialog's: kept
     AsfAttributeEditor editor;
     ASSERT_TRUE(editor.open(path));
     EXPECT_EQ(editor.findIndex("Title"), -1);
-    EXPECT_EQ(editor.findIndex("Copyright"), -1);
+    EXPECT_GE(editor.findIndex("WM/EncodingSettings"), 0);
     EXPECT_GE(editor.findIndex("wm/genre"), 0);  // names match in any letter case
+    EXPECT_EQ(tagtest::readFile(other),
+              tagtest::readFile(testsupport::fixture("tagged_22050_mono.wma")));
 }
 
 TEST_F(WmaTagsTest, FailuresAreReportedOnce) {
@@ -174,14 +176,14 @@ TEST_F(WmaTagsTest, FailuresAreReportedOnce) {
 
     // The file is no longer one the editor can open: a refused save.
     std::ofstream(path, std::ios::trunc) << "replaced by something else";
-    EXPECT_FALSE(module.saveWmaTagsFromTagSet(set, host));
+    EXPECT_FALSE(module.saveWmaTagsFromTagSet(path.string(), set, host));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
     EXPECT_EQ(host.messages[0].text, "不能保存标签！ (请检查该文件是否被其它程序打开！)");
 
     host.messages.clear();
     fs::remove(path);
-    EXPECT_FALSE(module.saveWmaTagsFromTagSet(set, host));
+    EXPECT_FALSE(module.saveWmaTagsFromTagSet(path.string(), set, host));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
     EXPECT_EQ(host.messages[0].text, "文件\r\n" + path.string() + "\r\n不存在！");
