@@ -22,6 +22,7 @@
 #include "app/about_dialog.h"
 #include "app/audio_list_view.h"
 #include "app/dialogs.h"
+#include "app/help_window.h"
 #include "app/shell_commands.h"
 #include "app/skin.h"
 #include "app/status_panel.h"
@@ -384,7 +385,9 @@ OptionsDialogLinks Tfrmmain::optionsLinks() {
     links.applySkin = [this](const std::string& name) {
         skin_->applySkin(folders_.skinsFolder + name + ".zip");
     };
-    links.openHelp = [this](const std::string&) { runCommand(MainCommand::HelpContents); };
+    links.openHelp = [this](const std::string& page) {
+        showHelpPage(this, QString::fromStdString(page));
+    };
     links.showOutputFolder = [this](const std::string& folder) {
         outputstatus_->setText(QString::fromStdString(folder));
     };

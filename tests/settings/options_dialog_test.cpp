@@ -14,11 +14,13 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
 
 #include "../app/main_window_fixture.h"
+#include "app/help_window.h"
 #include "app/program.h"
 #include "app/status_panel.h"
 #include "core/host.h"
@@ -615,12 +617,13 @@ TEST_F(OptionsInMainWindowTest, FolderChangedThenCancelledIsUsedByTheNextConvers
     EXPECT_EQ(window->workspace().settings.outputFolder, window->folders().defaultOutputFolder);
 }
 
-TEST_F(OptionsInMainWindowTest, CodecLinksOpenTheHelp) {
-    bool helped = false;
-    window->setCommandHandler(MainCommand::HelpContents, [&] { helped = true; });
+TEST_F(OptionsInMainWindowTest, CodecLinksOpenTheHelpOnWma) {
     emit frmoption->findChild<QLabel*>(QStringLiteral("wmav9link"))->linkActivated("x");
-    EXPECT_TRUE(helped);
+    ASSERT_TRUE(helpWindow());
+    EXPECT_TRUE(helpWindow()->isVisible());
+    EXPECT_EQ(helpWindow()->browser()->source(), HelpWindow::pageUrl(QStringLiteral("wma.html")));
     EXPECT_TRUE(answered.opened.empty());
+    helpWindow()->hide();
 }
 
 // The program's own start wires the dialog to the main window's "选项" command.
