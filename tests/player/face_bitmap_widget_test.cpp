@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLabel>
 #include <QPainter>
+
+#include "player/bitmap_button_widget.h"
+#include "player/bitmap_slider_widget.h"
+#include "player/bitmap_text_widget.h"
+#include "player/spectrum_widget.h"
 
 namespace {
 
@@ -110,4 +117,135 @@ TEST(FaceBitmapTest, DrawsFromTheLargeBitmapAtScaleTwo) {
     }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(notDoubled, 1000);
+}
+
+namespace {
+
+// A face with the controls at their places, as the player and equalizer windows put them.
+class FacePreview : public QWidget {
+public:
+    explicit FacePreview(const QString& name) : face_(name) { setFixedSize(face_.size()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        face_.draw(painter, rect(), QRect(QPoint(), face_.size()));
+    }
+
+private:
+    FaceBitmap face_;
+};
+
+}  // namespace
+
+// docs/screenshots/player_artwork.png: written when QUILLATONE_SCREENSHOT_DIR is set.
+TEST(FaceBitmapTest, PreviewSheet) {
+    QByteArray dir = qgetenv("QUILLATONE_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "QUILLATONE_SCREENSHOT_DIR not set";
+
+    FacePreview player("mainpl");
+    FaceBitmap pbuttons("pbuttons"), shrpt("shrpt"), eqpl("eqplbtn"), closemin("closemin"),
+        poscur("poscur"), volbal("volbal");
+    const std::pair<ButtonCells, QPoint> buttons[] = {
+        {face::kPrev, {23, 79}}, {face::kPlay, {48, 79}},  {face::kPause, {71, 79}},
+        {face::kStop, {95, 79}}, {face::kNext, {120, 80}}, {face::kOpen, {144, 79}}};
+    for (const auto& [cells, at] : buttons) (new BitmapButton(pbuttons, cells, &player))->move(at);
+    (new BitmapButton(closemin, face::kMinimise, &player))->move(238, 5);
+    (new BitmapButton(closemin, face::kClose, &player))->move(247, 5);
+    (new TwoStateButton(shrpt, face::kRepeat, &player))->move(168, 79);
+    auto* shuffle = new TwoStateButton(shrpt, face::kShuffle, &player);
+    shuffle->move(192, 79);
+    shuffle->setChecked(true);
+    auto* eq = new TwoStateButton(eqpl, face::kEqButton, &player);
+    eq->move(219, 78);
+    eq->setChecked(true);
+    (new TwoStateButton(eqpl, face::kPlButton, &player))->move(238, 78);
+    auto* position = new BitmapSlider(Qt::Horizontal, poscur, face::kPositionThumb, &player);
+    position->setGeometry(32, 66, 218, 7);
+    position->setRange(0, 100);
+    position->setValue(37);
+    auto* volume = new BitmapSlider(Qt::Horizontal, volbal, face::kVolumeThumb, &player);
+    volume->setGeometry(127, 50, 70, 8);
+    volume->setRange(0, 100);
+    volume->setValue(70);
+    auto* balance = new BitmapSlider(Qt::Horizontal, volbal, face::kVolumeThumb, &player);
+    balance->setGeometry(210, 50, 48, 8);
+    balance->setRange(-100, 100);
+    balance->setValue(0);
+    auto* state = new BitmapText(face::stateFont(), &player);
+    state->setGeometry(24, 23, 9, 9);
+    state->setText("P");
+    auto* time = new BitmapText(face::timeFont(), &player);
+    time->setGeometry(39, 20, 49, 15);
+    time->setText("02:47");
+    auto* bps = new BitmapText(face::textFont(), &player);
+    bps->setGeometry(126, 36, 41, 9);
+    bps->setText("128 kbs");
+    auto* title = new QLabel(QString::fromUtf8("夜航船 - Night Ferry"), &player);
+    title->setGeometry(130, 20, 134, 13);
+    title->setStyleSheet("color: #c4f1e3; background: transparent");
+    auto* gauge = new SpectrumWidget(&player);
+    gauge->move(18, 37);
+    gauge->buildSpectrumSurfaces();
+    Spectrum::Magnitudes loud{};
+    const float shape[] = {0.22f, 0.3f,   0.27f,  0.2f,   0.16f,  0.12f,  0.1f,  0.09f,  0.07f,
+                           0.06f, 0.055f, 0.05f,  0.04f,  0.035f, 0.03f,  0.03f, 0.026f, 0.022f,
+                           0.02f, 0.016f, 0.015f, 0.012f, 0.01f,  0.008f, 0.006f};
+    int bin = 1;
+    for (int band = 0; band < Spectrum::kBands; ++band)
+        for (; bin <= Spectrum::kBandTops[band]; ++bin) loud[bin] = shape[band];
+    gauge->updateSpectrum(&loud);
+    Spectrum::Magnitudes quieter = loud;
+    for (float& m : quieter) m *= 0.55f;
+    for (int i = 0; i < 3; ++i) gauge->updateSpectrum(&quieter);
+
+    FacePreview equalizer("eqmain");
+    auto* gain = new BitmapSlider(Qt::Vertical, volbal, face::kVolumeThumb, &equalizer);
+    gain->setGeometry(97, 26, 10, 55);
+    gain->setRange(0, 100);
+    gain->setValue(50);
+    const int bands[] = {6, 3, -2, 1, 5};
+    for (int i = 0; i < 5; ++i) {
+        auto* slider = new BitmapSlider(Qt::Vertical, volbal, face::kVolumeThumb, &equalizer);
+        slider->setGeometry(121 + 24 * i, 26, 10, 55);
+        slider->setRange(-15, 15);
+        slider->setValue(bands[i]);
+    }
+    (new TwoStateButton(FaceBitmap("eqon"), face::kEqOn, &equalizer))->move(20, 64);
+    (new BitmapButton(FaceBitmap("preset"), face::kPreset, &equalizer))->move(48, 62);
+    (new BitmapButton(closemin, face::kClose, &equalizer))->move(247, 5);
+
+    // The two faces at display scale 2, one below the other, on a dark desk, and under them the
+    // control bitmaps at scale 2, magenta and all.
+    QImage sheet(600, 700, QImage::Format_RGB32);
+    sheet.fill(QColor("#1e1e24"));
+    QPainter painter(&sheet);
+    for (auto [widget, y] : {std::pair<QWidget*, int>{&player, 14}, {&equalizer, 238}}) {
+        QImage shot(550, 210, QImage::Format_RGB32);
+        shot.setDevicePixelRatio(2);
+        shot.fill(QColor("#1e1e24"));
+        widget->render(&shot, {}, {}, QWidget::DrawChildren);
+        shot.setDevicePixelRatio(1);
+        painter.drawImage(QPoint(25, y), shot);
+    }
+    const std::vector<std::vector<const char*>> rows = {
+        {"pbuttons", "shrpt", "eqplbtn", "eqon", "preset", "closemin", "slider"},
+        {"poscur", "volbal", "playpaus", "nums_ex"},
+        {"text"}};
+    int y = 466;
+    for (const auto& row : rows) {
+        int x = 25, height = 0;
+        for (const char* name : row) {
+            QImage art(QString(":/player/%1@2x.bmp").arg(name));
+            art.setDevicePixelRatio(1);  // drawn pixel for pixel
+            painter.drawImage(QPoint(x, y), art);
+            x += art.width() + 12;
+            height = std::max(height, art.height());
+        }
+        y += height + 10;
+    }
+    painter.end();
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    QString path = QString::fromLocal8Bit(dir) + "/player_artwork.png";
+    ASSERT_TRUE(sheet.save(path)) << path.toStdString();
 }
