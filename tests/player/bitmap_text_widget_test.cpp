@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "face_pixels.h"
 
 using facetest::shot;
@@ -60,4 +62,23 @@ TEST(BitmapTextTest, CharactersOutsideTheFontAreStillDrawn) {
         }
     EXPECT_GT(inked, 6);
     EXPECT_TRUE(text.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// "Bit:16 Freq:44100 Ch:2" does not fit the player's 41 pixels: scrolling runs it leftwards and
+// round again; a text that fits stays put.
+TEST(BitmapTextTest, LongTextRunsWhenScrolling) {
+    BitmapText text(face::textFont());
+    text.resize(41, 9);
+    text.setText("Bit:16 Freq:44100 Ch:2");
+    EXPECT_EQ(text.textWidth(), 22 * 5);
+    text.setScrolling(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text.scrollOffset() >= 3; }, 5000));
+    int offset = text.scrollOffset();
+    FaceBitmap art("text");
+    EXPECT_TRUE(showsCell(shot(text), {35 - offset, 0}, art, text.glyphCell('F')));
+    text.setText("Bit:8");
+    EXPECT_EQ(text.scrollOffset(), 0);
+    QTest::qWait(350);
+    EXPECT_EQ(text.scrollOffset(), 0);
+    EXPECT_TRUE(showsCell(shot(text), {5, 0}, art, text.glyphCell('i')));
 }
