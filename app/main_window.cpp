@@ -167,7 +167,7 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(QStringLiteral("Quillatone"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillatone.svg")));
-    setFont(programFont());
+    // The font comes from the application (programFont, then the skin's).
     skin_ = new Skin(folders_.dataFolder, this);
 
     model_ = new AudioListModel(workspace_->audioList, this);

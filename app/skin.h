@@ -5,13 +5,15 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QString>
 
 #include <string>
 
 namespace skin {
+struct SkinColors;
 struct SkinData;
-}
+}  // namespace skin
 
 class Skin : public QObject {
     Q_OBJECT
@@ -28,6 +30,10 @@ public:
     // Applies parsed skin data; colours the skin leaves out come from the style's own palette,
     // so nothing of a previous skin stays behind.
     void apply(const skin::SkinData& data);
+
+    // The skin's colours over the style's own palette; bevels and disabled texts are derived
+    // from the skin's colours so they stay visible on dark skins.
+    static QPalette paletteFor(const skin::SkinColors& colors);
 
     // A style sheet's relative url(...) made absolute under folder (Qt reads them from the
     // working folder otherwise).
