@@ -12,7 +12,7 @@
 #include "core/system_error.h"
 #include "engine/engine.h"
 #include "engine/wma_encoder.h"
-#include "session/workspace.h"
+#include "readers/format_table.h"
 #include "tags/collect_tags.h"
 
 namespace {
@@ -37,10 +37,10 @@ std::string decodeFailureReason(int code) {
 // The length the source's header gives, in bytes of decoded PCM: what its reader reads there
 // (the engine's length becomes what was decoded once a short stream has ended); the engine's
 // estimate for a type without a reader.
-std::uint64_t headerLength(Workspace& ws, engine::Handle stream, const std::string& path,
+std::uint64_t headerLength(ReaderSet& readers, engine::Handle stream, const std::string& path,
                            std::uint32_t bytesPerSecond) {
     if (const FormatEntry* entry = findFormat(pathtext::typeText(path))) {
-        StreamInfoReader& reader = entry->reader(ws.readers);
+        StreamInfoReader& reader = entry->reader(readers);
         if (reader.readFile(path) && reader.isValid() && reader.durationSeconds() > 0)
             return static_cast<std::uint64_t>(reader.durationSeconds() * bytesPerSecond);
     }
@@ -57,7 +57,8 @@ struct Span {
 
 class RowJob {
 public:
-    RowJob(Workspace& ws, OutputKind kind, std::string outputPath, std::string sourcePath)
+    RowJob(const ConversionContext& ws, OutputKind kind, std::string outputPath,
+           std::string sourcePath)
         : ws_(ws),
           kind_(kind),
           outputPath_(std::move(outputPath)),
@@ -73,7 +74,7 @@ private:
     int percentAt(std::uint64_t position) const;
     RowResult abandon(RowWriter& writer);
 
-    Workspace& ws_;
+    const ConversionContext& ws_;
     OutputKind kind_;
     std::string outputPath_;
     std::string sourcePath_;
@@ -137,7 +138,7 @@ RowResult RowJob::run(const CueTrack* track) {
 
     // Read before the writer opens: the readers share objects with tag reading.
     const std::uint64_t promisedEnd =
-        span_.toSourceEnd ? headerLength(ws_, stream_, sourcePath_, info.rate * frameBytes)
+        span_.toSourceEnd ? headerLength(ws_.readers, stream_, sourcePath_, info.rate * frameBytes)
                           : span_.end;
 
     const OutputKindRow& kindRow = outputKindRow(kind_);
@@ -239,12 +240,12 @@ RowResult RowJob::run(const CueTrack* track) {
     return RowResult::Finished;
 }
 
-bool wmaEncoderPresent(Workspace& ws) {
+bool wmaEncoderPresent(const ConversionContext& ws) {
     return !(ws.wmaRates ? ws.wmaRates(44100, 2, false) : engine::wmaEncodeGetRates(44100, 2, 0))
                 .empty();
 }
 
-bool prepareOutputFolder(Workspace& ws, std::string& folder) {
+bool prepareOutputFolder(const ConversionContext& ws, std::string& folder) {
     folder = ws.settings.outputFolder;
     const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
     if (!folder.empty() && folder.back() != separator && folder.back() != '/') {
@@ -264,7 +265,7 @@ bool prepareOutputFolder(Workspace& ws, std::string& folder) {
 }
 
 // Failed rows are done all the same: the gauge fills and the batch reaches its end.
-void countFailedRows(Workspace& ws, int rows) {
+void countFailedRows(const ConversionContext& ws, int rows) {
     ws.batch.progressBase += rows * 100;
     ws.progress.failedRows += rows;
     ws.progress.setTotal(ws.batch.progressBase);
@@ -288,18 +289,19 @@ std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int n
     return name + extension;
 }
 
-RowResult convertFileRow(Workspace& workspace, OutputKind kind, const std::string& outputFolder,
-                         const std::string& outputName, const std::string& sourcePath) {
+RowResult convertFileRow(ConversionContext workspace, OutputKind kind,
+                         const std::string& outputFolder, const std::string& outputName,
+                         const std::string& sourcePath) {
     return RowJob(workspace, kind, outputFolder + outputName, sourcePath).run(nullptr);
 }
 
-RowResult convertTrackRow(Workspace& workspace, OutputKind kind, const AudioListRow& row,
+RowResult convertTrackRow(ConversionContext workspace, OutputKind kind, const AudioListRow& row,
                           const std::string& outputFolder, const std::string& outputName) {
     return RowJob(workspace, kind, outputFolder + outputName, row.cueTrack.sourceFile)
         .run(&row.cueTrack);
 }
 
-void runConversion(Workspace& ws, OutputKind kind) {
+void runConversion(ConversionContext ws, OutputKind kind) {
     // Only a warning: the batch still runs, and each row says why it cannot be encoded.
     if (kind == OutputKind::Wma && !wmaEncoderPresent(ws))
         ws.host.showMessage(MessageKind::Error,
@@ -355,7 +357,7 @@ void runConversion(Workspace& ws, OutputKind kind) {
     }
 }
 
-void cancelConversion(Workspace& workspace) {
+void cancelConversion(ConversionContext workspace) {
     workspace.audioList.untickAll();
     workspace.batch.stopRequested = true;
     workspace.host.closeProgress();

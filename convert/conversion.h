@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "convert/output_kinds.h"
+#include "convert/progress_state.h"
 #include "convert/row_writer.h"
 #include "list/audio_list.h"
+#include "settings/converter_settings.h"
 
-class Workspace;
+struct ReaderSet;
 
 // The running batch's counters and stop flag; lastOutputKind is read by the playlists.
 struct BatchState {
@@ -26,20 +28,32 @@ struct BatchState {
 
 enum class RowResult { Finished, Abandoned, Failed, StopBatch };
 
+// What a batch works on, lent by its owner (the workspace) for the batch's length.
+struct ConversionContext {
+    Host& host;
+    AudioList& audioList;
+    ConverterSettings& settings;  // the output folder gains its separator here
+    BatchState& batch;
+    ProgressState& progress;
+    ReaderSet& readers;     // the header lengths the decode checks compare against
+    WmaRateQuery wmaRates;  // empty: the engine's
+};
+
 // Runs one batch: the preconditions, the output folder, then one row job per ticked row.
-void runConversion(Workspace& workspace, OutputKind kind);
+void runConversion(ConversionContext context, OutputKind kind);
 
 // The name of the n-th output of a batch (n counts from 1), never reaching outside the folder.
 std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int nameRule);
 
 // The row jobs. The output folder ends in the platform separator.
-RowResult convertFileRow(Workspace& workspace, OutputKind kind, const std::string& outputFolder,
-                         const std::string& outputName, const std::string& sourcePath);
-RowResult convertTrackRow(Workspace& workspace, OutputKind kind, const AudioListRow& row,
+RowResult convertFileRow(ConversionContext context, OutputKind kind,
+                         const std::string& outputFolder, const std::string& outputName,
+                         const std::string& sourcePath);
+RowResult convertTrackRow(ConversionContext context, OutputKind kind, const AudioListRow& row,
                           const std::string& outputFolder, const std::string& outputName);
 
 // The progress window's cancel: every row unticked, the stop flag set.
-void cancelConversion(Workspace& workspace);
+void cancelConversion(ConversionContext context);
 
 // Opens a decoding stream on a source; 0 on failure (the engine's error code tells why).
 std::uint32_t openDecodingSource(const std::string& path);

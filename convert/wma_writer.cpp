@@ -116,3 +116,17 @@ bool WmaWriter::failWrite() {
     reportOutputError(displayPath_, "写入", error, *host_);
     return false;
 }
+
+void setWmaEncodeTags(engine::Handle encoder, const TagSet& tags, const std::string& copyright) {
+    std::string comment = tags.comment;
+    while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r'))
+        comment.pop_back();
+    const std::pair<const char*, std::string> attributes[] = {
+        {"Title", tags.title},    {"Author", tags.artist},        {"Description", comment},
+        {"Copyright", copyright}, {"WM/AlbumTitle", tags.album},  {"WM/Genre", tags.genreText()},
+        {"WM/Year", tags.year},   {"WM/EncodedBy", "Quillatone"},
+    };
+    for (const auto& [name, text] : attributes)
+        if (!text.empty()) engine::wmaEncodeSetTag(encoder, name, text.c_str());
+    engine::wmaEncodeSetTag(encoder, nullptr, nullptr);
+}

@@ -8,6 +8,7 @@
 
 #include "convert/row_writer.h"
 #include "engine/engine.h"
+#include "tags/tag_set.h"
 
 class WmaWriter : public RowWriter {
 public:
@@ -25,3 +26,9 @@ private:
     engine::Handle encoder_ = 0;
     std::optional<PcmPipeline> pipeline_;
 };
+
+// Hands a source's tags to a WMA encoder before its first audio: title, artist, the comment as
+// "Description" (where readers look for it; its trailing line break dropped), `copyright` when
+// the source had one, album, genre text and year, the program as "WM/EncodedBy", then the end of
+// the list. Empty texts are left out.
+void setWmaEncodeTags(engine::Handle encoder, const TagSet& tags, const std::string& copyright);

@@ -74,6 +74,11 @@ public:
     // the stored WMA values and the conversion's warning; empty: not checked.
     WmaRateQuery wmaRates;
 
+    // What a conversion batch works on.
+    ConversionContext conversion() {
+        return {host, audioList, settings, batch, progress, readers, wmaRates};
+    }
+
     bool loadSettings();
     bool saveSettings();
 
@@ -87,3 +92,11 @@ public:
     // "总共选中文件数:" followed by the ticked count.
     std::string tickedCountText() const;
 };
+
+// A batch over the workspace's list, and the progress window's cancel of it.
+inline void runConversion(Workspace& workspace, OutputKind kind) {
+    runConversion(workspace.conversion(), kind);
+}
+inline void cancelConversion(Workspace& workspace) {
+    cancelConversion(workspace.conversion());
+}

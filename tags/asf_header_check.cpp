@@ -3,23 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/asf_objects.h"
 #include "core/binary_file.h"
 
 namespace {
 
-constexpr std::uint8_t kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr std::uint8_t kExtendedContentGuid[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
-                                                   0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
-constexpr std::uint8_t kHeaderExtensionGuid[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
-                                                   0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr std::uint8_t kMetadataGuid[16] = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
-                                            0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
-constexpr std::uint8_t kMetadataLibraryGuid[16] = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
-                                                   0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
-
-bool is(const std::uint8_t* guid, const std::uint8_t (&expected)[16]) {
-    return std::memcmp(guid, expected, 16) == 0;
+bool is(const std::uint8_t* guid, const asf::Guid& expected) {
+    return std::memcmp(guid, expected.data(), expected.size()) == 0;
 }
 
 // The attribute records of an object at `at` of `size` bytes, its count at 24: true when they
@@ -57,11 +47,14 @@ bool objectsAddUp(BinaryFile& file, std::uint64_t begin, std::uint64_t end, std:
         if (end - at < 24 || !file.readExact(at, object, 24)) return !inExtension;
         const std::uint64_t size = bytes::le64(object + 16);
         if (size < 24 || size > end - at) return false;
-        if (is(object, kExtendedContentGuid) && !recordsFill(file, at, size, false)) return false;
-        if (inExtension && (is(object, kMetadataGuid) || is(object, kMetadataLibraryGuid)) &&
+        if (is(object, asf::kExtendedContentDescriptionObject) &&
+            !recordsFill(file, at, size, false))
+            return false;
+        if (inExtension &&
+            (is(object, asf::kMetadataObject) || is(object, asf::kMetadataLibraryObject)) &&
             !recordsFill(file, at, size, true))
             return false;
-        if (!inExtension && is(object, kHeaderExtensionGuid)) {
+        if (!inExtension && is(object, asf::kHeaderExtensionObject)) {
             if (size < 46 || !file.readExact(at, object, 46)) return false;
             if (bytes::le32(object + 42) != size - 46) return false;
             if (!objectsAddUp(file, at + 46, at + size, UINT64_MAX, true)) return false;
@@ -75,7 +68,7 @@ bool objectsAddUp(BinaryFile& file, std::uint64_t begin, std::uint64_t end, std:
 
 bool asfHeaderAddsUp(const std::filesystem::path& path) {
     BinaryFile file(path);
-    std::uint8_t head[30];
-    if (!file.readExact(0, head, sizeof head) || !is(head, kHeaderGuid)) return true;
+    std::uint8_t head[asf::kHeaderHeadSize];
+    if (!file.readExact(0, head, sizeof head) || !is(head, asf::kHeaderObject)) return true;
     return objectsAddUp(file, sizeof head, file.length(), bytes::le32(head + 24), false);
 }

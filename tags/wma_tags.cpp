@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/text_codec.h"
-#include "engine/wma_encoder.h"
 #include "tags/asf_attributes.h"
 
 namespace {
@@ -132,18 +131,4 @@ bool WmaTagModule::saveWmaTagsFromTagSet(const TagSet& tagSet, Host& host) {
     if (result == SaveResult::Refused)
         host.showMessage(MessageKind::Error, "不能保存标签！ (请检查该文件是否被其它程序打开！)");
     return result == SaveResult::Saved;
-}
-
-void setWmaEncodeTags(engine::Handle encoder, const TagSet& tags, const std::string& copyright) {
-    std::string comment = tags.comment;
-    while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r'))
-        comment.pop_back();
-    const std::pair<const char*, std::string> attributes[] = {
-        {"Title", tags.title},    {"Author", tags.artist},        {"Description", comment},
-        {"Copyright", copyright}, {"WM/AlbumTitle", tags.album},  {"WM/Genre", tags.genreText()},
-        {"WM/Year", tags.year},   {"WM/EncodedBy", "Quillatone"},
-    };
-    for (const auto& [name, text] : attributes)
-        if (!text.empty()) engine::wmaEncodeSetTag(encoder, name, text.c_str());
-    engine::wmaEncodeSetTag(encoder, nullptr, nullptr);
 }

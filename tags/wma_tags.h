@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/host.h"
-#include "engine/engine.h"
 #include "tags/tag_set.h"
 
 // Texts are UTF-8; the short ones are cut to 255 bytes when read.
@@ -52,9 +51,3 @@ private:
 
     std::string lastPath_;
 };
-
-// Hands a source's tags to a WMA encoder before its first audio: title, artist, the comment as
-// "Description" (where readers look for it; its trailing line break dropped), `copyright` when
-// the source had one, album, genre text and year, the program as "WM/EncodedBy", then the end of
-// the list. Empty texts are left out.
-void setWmaEncodeTags(engine::Handle encoder, const TagSet& tags, const std::string& copyright);

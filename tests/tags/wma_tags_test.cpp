@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/wma_writer.h"
 #include "engine/wma_encoder.h"
 #include "session/workspace.h"
 #include "support/test_support.h"
