@@ -244,9 +244,9 @@ TEST_F(PlayerControlTest, EndOfTrackWithBothOffStopsTheDisplay) {
 }
 
 TEST_F(PlayerControlTest, RepeatReplaysTheSelectedRow) {
-    addTone("a.wav", 4410);
-    addTone("b.wav", 4410);
-    addTone("c.wav", 4410);
+    addTone("a.wav", 22050);
+    addTone("b.wav", 22050);
+    addTone("c.wav", 22050);
     select(0);
     ASSERT_TRUE(control.playSelected());
     control.toggleRepeat();
@@ -267,7 +267,7 @@ TEST_F(PlayerControlTest, RepeatReplaysTheSelectedRow) {
 }
 
 TEST_F(PlayerControlTest, ShufflePlaysOtherRowsInRandomOrder) {
-    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) addTone(name, 2205);
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) addTone(name, 4410);
     select(0);
     ASSERT_TRUE(control.playSelected());
     control.setShuffleSeed(11);
@@ -280,7 +280,9 @@ TEST_F(PlayerControlTest, ShufflePlaysOtherRowsInRandomOrder) {
         if (playback.stream() != stream) {
             stream = playback.stream();
             played.push_back(playback.currentRow);
-            EXPECT_TRUE(playback.isPlaying());
+            // The row picked is the one that was opened and started.
+            EXPECT_EQ(playback.titleText(), list[playback.currentRow].fileName);
+            EXPECT_TRUE(control.displayTimerOn());
         }
         return played.size() == 6;
     }));

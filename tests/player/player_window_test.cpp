@@ -90,8 +90,8 @@ TEST_F(PlayerWindowTest, PlaysToTheEndOfTheTrack) {
 }
 
 TEST_F(PlayerWindowTest, ButtonsDriveThePlayback) {
-    addTone("a.wav", 3);
-    addTone("b.wav", 3);
+    addTone("a.wav", 10);
+    addTone("b.wav", 10);
     select(0);
     player.playSelectedRow();
     click(&player, "BtnPause");
@@ -148,7 +148,7 @@ TEST_F(PlayerWindowTest, PositionSliderSeeksOnRelease) {
 // The equalizer docks below the player and follows it while the player's face is dragged; a
 // drag of the equalizer alone changes where it stays.
 TEST_F(PlayerWindowTest, EqualizerDocksAndFollows) {
-    addTone("a.wav", 3);
+    addTone("a.wav", 10);
     select(0);
     player.playSelectedRow();
     player.move(100, 100);
@@ -187,7 +187,7 @@ TEST_F(PlayerWindowTest, EqualizerDocksAndFollows) {
 }
 
 TEST_F(PlayerWindowTest, TitleButtonsHideOrClose) {
-    addTone("a.wav", 3);
+    addTone("a.wav", 10);
     select(0);
     mainWindow.show();
     player.playSelectedRow();
