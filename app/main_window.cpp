@@ -17,20 +17,20 @@
 #include <QToolButton>
 #include <optional>
 
+#include "app/about_dialog.h"
 #include "app/audio_list_view.h"
 #include "app/dialogs.h"
+#include "app/shell_commands.h"
 #include "app/skin.h"
 #include "app/status_panel.h"
 #include "engine/engine.h"
-#include "quillatone_addresses.h"
 #include "readers/format_table.h"
+#include "settings/options_dialog.h"
 
 namespace {
 
 // Where a user without WMA support is sent for it.
 const char* const kCodecInstallerUrl = "https://quillatone.example/download/wmav9.exe";
-// A link entry without a build-time address would open the local help's home page.
-const char* const kNoAddressHint = "此版本没有设置网址，帮助页面也尚未提供";
 // Small enough for a laptop, large enough that the toolbar, the list's first columns and the
 // three status panels keep their places.
 const QSize kMinimumSize(560, 300);
@@ -167,7 +167,7 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(QStringLiteral("Quillatone"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/quillatone.svg")));
-    setFont(programFont());
+    // The font comes from the application (programFont, then the skin's).
     skin_ = new Skin(folders_.dataFolder, this);
 
     model_ = new AudioListModel(workspace_->audioList, this);
@@ -215,7 +215,12 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     }
 }
 
-Tfrmmain::~Tfrmmain() = default;
+Tfrmmain::~Tfrmmain() {
+    // The list's view and model read the workspace while they hide and go: they go first.
+    hide();
+    delete audiolist_;
+    delete model_;
+}
 
 bool Tfrmmain::create() {
     if (!checks_.wmaSupport()) {
@@ -347,29 +352,48 @@ void Tfrmmain::buildStatusBar() {
 void Tfrmmain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;
-    workspace_->loadSettings();
+    if (frmoption_) {
+        frmoption_->loadSettings();
+        if (!frmoption_->skinApplied())
+            skin_->applySkin(folders_.skinsFolder + frmoption_->mainSkinName() + ".zip");
+    } else {
+        workspace_->loadSettings();
+    }
     QString folder = QString::fromStdString(workspace_->settings.outputFolder);
     outputstatus_->setText(folder);
     outputstatus_->setToolTip(folder);
 }
 
-void Tfrmmain::setUpLinks() {
-    const std::pair<MainCommand, QString> links[] = {
-        {MainCommand::OtherProducts, QStringLiteral(QUILLATONE_OTHER_PRODUCTS_URL)},
-        {MainCommand::Forum, QStringLiteral(QUILLATONE_FORUM_URL)},
+OptionsDialogLinks Tfrmmain::optionsLinks() {
+    OptionsDialogLinks links;
+    links.settings = &workspace_->settings;
+    links.host = &host_;
+    links.load = [this] { return workspace_->loadSettings(); };
+    links.save = [this] { return workspace_->saveSettings(); };
+    links.wmaRates = [this](int rate, int channels, bool vbr) {
+        return workspace_->wmaRates ? workspace_->wmaRates(rate, channels, vbr)
+                                    : std::vector<std::uint32_t>{};
     };
-    for (const auto& [command, address] : links) {
-        if (!address.isEmpty()) {
-            handlers_[command] = [address] { dialogs::openExternal(address); };
-            continue;
-        }
-        handlers_.erase(command);
-        for (QAction* action : findChildren<QAction*>())
-            if (action->data().toInt() == static_cast<int>(command)) {
-                action->setEnabled(false);
-                action->setToolTip(QString::fromUtf8(kNoAddressHint));
-            }
-    }
+    links.applySkin = [this](const std::string& name) {
+        skin_->applySkin(folders_.skinsFolder + name + ".zip");
+    };
+    links.openHelp = [this](const std::string&) { runCommand(MainCommand::HelpContents); };
+    links.showOutputFolder = [this](const std::string& folder) {
+        outputstatus_->setText(QString::fromStdString(folder));
+    };
+    links.owner = this;
+    return links;
+}
+
+void Tfrmmain::setOptionsDialog(Tfrmoption* dialog) {
+    frmoption_ = dialog;
+    handlers_[MainCommand::Options] = [this] {
+        if (frmoption_) frmoption_->showModal();
+    };
+}
+
+void Tfrmmain::setUpLinks() {
+    installShellCommands(*this, LinkAddresses::built());
 }
 
 void Tfrmmain::closeEvent(QCloseEvent* event) {

@@ -19,6 +19,8 @@ class QMenu;
 class StatusPanel;
 class QToolButton;
 class Skin;
+class Tfrmoption;
+struct OptionsDialogLinks;
 
 // The engine and codec checks of start-up; tests replace them.
 struct StartupChecks {
@@ -82,6 +84,11 @@ public:
     const AppFolders& folders() const { return folders_; }
     // The look shared by the main window and the dialogs; skins unpack into dataFolder + "temp/".
     Skin* skin() const { return skin_; }
+
+    // What the options dialog works on: the settings, their file, the skin, the help, the
+    // output folder panel. The dialog set here is filled on every show and opened by "选项".
+    OptionsDialogLinks optionsLinks();
+    void setOptionsDialog(Tfrmoption* dialog);
 
     // Later features answer their commands here; a command with no handler does nothing.
     void setCommandHandler(MainCommand command, std::function<void()> handler);
@@ -148,6 +155,7 @@ private:
     QMenu* convertMenu_ = nullptr;
     QStringList openFilters_;
     Skin* skin_ = nullptr;
+    Tfrmoption* frmoption_ = nullptr;
 };
 
 // The program's font: SimSun where it exists, else an installed CJK font, 12 pixels.

@@ -65,7 +65,8 @@ ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
     ProgramWindows w;
     w.frmmain = std::make_unique<Tfrmmain>(std::move(checks), folders);
     if (!w.frmmain->create()) return w;
-    w.frmoption = std::make_unique<Tfrmoption>();
+    w.frmoption = std::make_unique<Tfrmoption>(w.frmmain->optionsLinks());
+    w.frmmain->setOptionsDialog(w.frmoption.get());
     w.frmprop = std::make_unique<Tfrmprop>();
     w.frmenc = std::make_unique<Tfrmenc>();
     connectConversion(*w.frmmain, *w.frmenc);

@@ -5,13 +5,15 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QString>
 
 #include <string>
 
 namespace skin {
+struct SkinColors;
 struct SkinData;
-}
+}  // namespace skin
 
 class Skin : public QObject {
     Q_OBJECT
@@ -19,8 +21,8 @@ public:
     // appFolder ends with a separator; skins unpack into its "temp/".
     explicit Skin(std::string appFolder, QObject* parent = nullptr);
 
-    // Unpacks the archive and applies its skin.ini; a missing, damaged or unsafe archive keeps
-    // the current look and returns false.
+    // Unpacks the archive and applies its skin.ini. A damaged or unsafe archive keeps the current
+    // look; a missing one applies whatever skin the unpack folder still holds. Both return false.
     bool applySkin(const std::string& archivePath);
 
     std::string unpackFolder() const { return appFolder_ + "temp/"; }
@@ -28,6 +30,10 @@ public:
     // Applies parsed skin data; colours the skin leaves out come from the style's own palette,
     // so nothing of a previous skin stays behind.
     void apply(const skin::SkinData& data);
+
+    // The skin's colours over the style's own palette; bevels and disabled texts are derived
+    // from the skin's colours so they stay visible on dark skins.
+    static QPalette paletteFor(const skin::SkinColors& colors);
 
     // A style sheet's relative url(...) made absolute under folder (Qt reads them from the
     // working folder otherwise).

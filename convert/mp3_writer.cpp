@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-constexpr int kBitRates[] = {8,  16,  24,  32,  40,  48,  56,  64,  80,
-                             96, 112, 128, 144, 160, 192, 224, 256, 320};
 constexpr LameChannelMode kModes[] = {LameChannelMode::Mono, LameChannelMode::Stereo,
                                       LameChannelMode::JointStereo, LameChannelMode::DualChannel};
 constexpr int kQualities[] = {9, 5, 2};  // 低, 中, 高
@@ -70,13 +67,13 @@ std::string describe(const LameSettings& l) {
 
 LameSettings lameSettingsFrom(const ConverterSettings& s) {
     LameSettings l;
-    l.sampleRate = settings_lists::entryOr(kRates, s.mp3RateIndex, 7);
+    l.sampleRate = s.mp3RateHz();
     l.mode = settings_lists::entryOr(kModes, s.mp3ModeIndex, 2);
     const bool mpeg1 = l.sampleRate >= 32000;
     l.mpegVersion = mpeg1 ? 1 : 0;
     l.bitRate = mpeg1 ? 32 : 8;
     l.maxBitRate = mpeg1 ? 320 : 160;
-    const int chosenBitRate = settings_lists::entryOr(kBitRates, s.mp3BitRateIndex, 11);
+    const int chosenBitRate = s.mp3BitRateKbps();
     const EncodeModeRow& row = settings_lists::entryOr(kEncodeModes, s.mp3EncodeMode, 0);
     l.vbr = row.vbr;
     l.vbrMethod = row.method;

@@ -11,9 +11,8 @@
 
 VorbisSettings vorbisSettingsFor(const ConverterSettings& s) {
     VorbisSettings v;
-    v.sampleRate = std::stoi(
-        std::string(settings_lists::entryOr(settings_lists::kOggRate, s.oggRateIndex, 1)));
-    v.channels = s.oggChannelsIndex == 0 ? 1 : 2;
+    v.sampleRate = s.oggRateHz();
+    v.channels = s.oggChannels();
     // Not clamped: a quality the combo cannot offer is for the encoder to refuse.
     v.quality = static_cast<float>(s.oggQualityIndex + 1) / 10.0f;
     return v;

@@ -1,10 +1,13 @@
 #include "convert/progress_window.h"
 
 #include <QCloseEvent>
+#include <QColor>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -27,6 +30,31 @@ QProgressBar* makeGauge(QWidget* parent, const char* name) {
     return gauge;
 }
 
+// The failure count in red that stays readable under any skin: dark red on light windows,
+// light red on dark ones. A skin's style sheet may still colour it (#failedinfo).
+class FailureLabel : public QLabel {
+public:
+    explicit FailureLabel(QWidget* parent) : QLabel(parent) { recolour(); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && !recolouring_) recolour();
+    }
+
+private:
+    void recolour() {
+        recolouring_ = true;
+        QPalette shown = palette();
+        bool dark = shown.color(QPalette::Window).lightness() < 128;
+        shown.setColor(QPalette::WindowText, dark ? QColor(0xff, 0x80, 0x80) : QColor(0xa0, 0, 0));
+        setPalette(shown);
+        recolouring_ = false;
+    }
+
+    bool recolouring_ = false;
+};
+
 }  // namespace
 
 Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
@@ -44,8 +72,8 @@ Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
     Label2 = makeLabel(this, "Label2", QStringLiteral("全部文件"));
     tripbar = makeGauge(this, "tripbar");
     totalprecnt = makeLabel(this, "totalprecnt", QStringLiteral("0% 完成"));
-    failedinfo = makeLabel(this, "failedinfo", QString());
-    failedinfo->setStyleSheet(QStringLiteral("color: #b00000"));
+    failedinfo = new FailureLabel(this);
+    failedinfo->setObjectName(QStringLiteral("failedinfo"));
     failedinfo->hide();
     riptime = makeLabel(this, "riptime", QStringLiteral("时间:00.00"));
     spSkinButton1 = new QPushButton(QStringLiteral("取消(&C)"), this);

@@ -15,13 +15,9 @@ void putLe(std::uint8_t* p, std::uint32_t v, int bytes) {
 }
 
 PcmFormat wavTarget(const ConverterSettings& s) {
-    auto pick = [](const auto& list, int index, std::size_t fallback) {
-        return std::stoul(std::string(settings_lists::entryOr(list, index, fallback)));
-    };
-    auto rate = static_cast<std::uint32_t>(pick(settings_lists::kWavRate, s.wavRateIndex, 5));
-    auto bits = static_cast<unsigned>(pick(settings_lists::kWavBits, s.wavBitsIndex, 1));
-    unsigned channels = s.wavChannelsIndex == 0 ? 1 : 2;
-    return describeFormat(bits, rate, channels);
+    return describeFormat(static_cast<unsigned>(s.wavBits()),
+                          static_cast<std::uint32_t>(s.wavRateHz()),
+                          static_cast<unsigned>(s.wavChannels()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -190,29 +191,37 @@ std::string lower(std::string text) {
 void setValue(SkinData& data, const fs::path& folder, const std::string& section,
               const std::string& key, const std::string& value) {
     if (section == "colors") {
-        std::optional<Rgb>* slot = nullptr;
         SkinColors& c = data.colors;
-        if (key == "window")
-            slot = &c.window;
-        else if (key == "windowtext")
-            slot = &c.windowText;
-        else if (key == "base")
-            slot = &c.base;
-        else if (key == "text")
-            slot = &c.text;
-        else if (key == "button")
-            slot = &c.button;
-        else if (key == "buttontext")
-            slot = &c.buttonText;
-        else if (key == "highlight")
-            slot = &c.highlight;
-        else if (key == "highlightedtext")
-            slot = &c.highlightedText;
-        if (slot)
-            if (auto color = parseSkinColor(value)) *slot = color;
+        const std::pair<const char*, std::optional<Rgb>*> slots[] = {
+            {"window", &c.window},
+            {"windowtext", &c.windowText},
+            {"base", &c.base},
+            {"alternatebase", &c.alternateBase},
+            {"text", &c.text},
+            {"button", &c.button},
+            {"buttontext", &c.buttonText},
+            {"highlight", &c.highlight},
+            {"highlightedtext", &c.highlightedText},
+            {"tooltipbase", &c.toolTipBase},
+            {"tooltiptext", &c.toolTipText},
+            {"link", &c.link},
+            {"placeholdertext", &c.placeholderText},
+        };
+        for (const auto& [name, slot] : slots)
+            if (key == name)
+                if (auto color = parseSkinColor(value)) *slot = color;
     } else if (section == "font") {
         if (key == "family") {
-            data.fontFamily = value;
+            // "A, B, C": the first one installed wins, the rest cover missing glyphs.
+            data.fontFamilies.clear();
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                std::size_t comma = value.find(',', start);
+                if (comma == std::string::npos) comma = value.size();
+                std::string family = trim(value.substr(start, comma - start));
+                if (!family.empty()) data.fontFamilies.push_back(family);
+                start = comma + 1;
+            }
         } else if (key == "pixelsize") {
             int size = 0;
             if (!value.empty() && value.size() <= 3 &&

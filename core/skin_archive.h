@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace skin {
 
@@ -30,15 +31,15 @@ UnpackResult unpackSkinArchive(const std::string& zipPath, const std::string& un
 using Rgb = std::uint32_t;
 
 struct SkinColors {
-    std::optional<Rgb> window, windowText, base, text, button, buttonText, highlight,
-        highlightedText;
+    std::optional<Rgb> window, windowText, base, alternateBase, text, button, buttonText, highlight,
+        highlightedText, toolTipBase, toolTipText, link, placeholderText;
 };
 
 struct SkinData {
     SkinColors colors;
-    std::string fontFamily;      // empty: keep the current family
-    int fontPixelSize = 0;       // 0: keep the current size
-    std::string styleSheetPath;  // full path of the sheet inside the folder; empty: none
+    std::vector<std::string> fontFamilies;  // first choice first; empty: keep the current ones
+    int fontPixelSize = 0;                  // 0: keep the current size
+    std::string styleSheetPath;             // full path of the sheet inside the folder; empty: none
 };
 
 // Reads folder's "skin.ini". Nothing when the file is missing; unknown keys and bad values are

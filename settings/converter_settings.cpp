@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/host.h"
@@ -48,33 +49,204 @@ int listedBitRate(std::uint32_t offered) {
     return static_cast<int>(offered / 1000 * 1000);
 }
 
-void loadWma(ConverterSettings& s, const Profile& p, const WmaRateQuery& offered) {
-    s.wmaVbr = p.readBool("wma", "vbr", false);
-    s.wmaTags = p.readBool("wma", "tag", true);
-    s.wmaRateIndex = readIndex(p, "wma", "rate", 1, count(lists::kWmaRate));
-    s.wmaChannelsIndex = readIndex(p, "wma", "channel", 1, 2);
-    int storedBitRate = p.readInteger("wma", "bit", 128000);
-    int storedQuality = p.readInteger("wma", "quality", 0);
-    if (!offered) {
+using CS = ConverterSettings;
+
+constexpr SettingKey textKey(const char* section, const char* key, std::string CS::*field,
+                             const char* fallback, const char* control,
+                             SettingDefault from = SettingDefault::Fixed) {
+    SettingKey k{section, key, SettingKind::Text, control};
+    k.text = field;
+    k.fallbackText = fallback;
+    k.defaultFrom = from;
+    return k;
+}
+
+template <std::size_t N>
+constexpr SettingKey indexKey(const char* section, const char* key, int CS::*field, int fallback,
+                              const std::array<std::string_view, N>& choices, const char* control,
+                              SettingDefault from = SettingDefault::Fixed) {
+    SettingKey k{section, key, SettingKind::Index, control};
+    k.integer = field;
+    k.fallback = fallback;
+    k.choices = choices;
+    k.defaultFrom = from;
+    return k;
+}
+
+constexpr SettingKey flagKey(const char* section, const char* key, bool CS::*field, bool fallback,
+                             const char* control, bool CS::*clears = nullptr) {
+    SettingKey k{section, key, SettingKind::Flag, control};
+    k.flag = field;
+    k.fallback = fallback ? 1 : 0;
+    k.clears = clears;
+    return k;
+}
+
+constexpr SettingKey integerKey(const char* section, const char* key, int CS::*field, int fallback,
+                                int low, int high, const char* control,
+                                int WmaEncodeValues::*committed = nullptr) {
+    SettingKey k{section, key, SettingKind::Integer, control};
+    k.integer = field;
+    k.fallback = fallback;
+    k.low = low;
+    k.high = high;
+    k.committed = committed;
+    return k;
+}
+
+constexpr SettingKey percentKey(const char* section, const char* key, double CS::*field,
+                                const char* fallback, const char* control) {
+    SettingKey k{section, key, SettingKind::Percent, control};
+    k.number = field;
+    k.fallbackText = fallback;
+    return k;
+}
+
+constexpr int kLowestInteger = std::numeric_limits<int>::min();
+constexpr int kAnyInteger = std::numeric_limits<int>::max();
+
+const SettingKey kOutputKeys[] = {
+    textKey("output", "outfolder", &CS::outputFolder, "", "Efolder", SettingDefault::OutputFolder),
+    indexKey("output", "namerule", &CS::nameRule, 0, lists::kNameRule, "namerulecom"),
+    flagKey("output", "normalize", &CS::normalize, false, "anormcheck"),
+    percentKey("output", "normvalue", &CS::normalizePercent, "94", "cnormvalue"),
+    flagKey("output", "open", &CS::openFolderWhenDone, true, "opencheck"),
+};
+const SettingKey kWavKeys[] = {
+    indexKey("wav", "freq", &CS::wavRateIndex, 5, lists::kWavRate, "wavecombo"),
+    indexKey("wav", "bit", &CS::wavBitsIndex, 1, lists::kWavBits, "wavebitcombo"),
+    indexKey("wav", "channel", &CS::wavChannelsIndex, 1, lists::kChannels, "wavechannelcombo"),
+};
+const SettingKey kMp3Keys[] = {
+    flagKey("mp3", "id3v2", &CS::mp3WriteId3v2, false, "mp3id3v2check", &CS::mp3WriteId3v1),
+    flagKey("mp3", "Copyright", &CS::mp3Copyright, true, "mp3copycheck"),
+    flagKey("mp3", "Original", &CS::mp3Original, false, "mp3origcheck"),
+    flagKey("mp3", "Private", &CS::mp3Private, false, "mp3privcheck"),
+};
+const SettingKey kOptionKeys[] = {
+    indexKey("option", "mp3rate", &CS::mp3RateIndex, 7, lists::kMp3Rate, "mp3ratecom"),
+    indexKey("option", "mp3bit", &CS::mp3BitRateIndex, 11, lists::kMp3BitRate, "mp3bitcom"),
+    indexKey("option", "mp3mode", &CS::mp3ModeIndex, 2, lists::kMp3Mode, "mp3modecom"),
+    indexKey("option", "mp3preset", &CS::mp3PresetIndex, 0, lists::kMp3Preset, "cpreset"),
+    indexKey("option", "encodemode", &CS::mp3EncodeMode, 0, lists::kMp3EncodeMode, "cmode"),
+    integerKey("option", "mp3vbrquality", &CS::mp3VbrQuality, 5, 0, 9, "mp3vbrqualitycom"),
+    indexKey("option", "mp3quality", &CS::mp3QualityIndex, 1, lists::kMp3Quality, "CQuality"),
+};
+// The two lists of the encoder's offers are filled by the dialog, not from a fixed list.
+const SettingKey kWmaKeys[] = {
+    flagKey("wma", "tag", &CS::wmaTags, true, "wmatagcheck"),
+    indexKey("wma", "rate", &CS::wmaRateIndex, 1, lists::kWmaRate, "wmaratecom"),
+    indexKey("wma", "channel", &CS::wmaChannelsIndex, 1, lists::kChannels, "wmachannelcom"),
+    integerKey("wma", "bit", &CS::wmaBitRate, 128000, kLowestInteger, kAnyInteger, "wmabitcom",
+               &WmaEncodeValues::bitRate),
+    integerKey("wma", "quality", &CS::wmaVbrQuality, 0, kLowestInteger, kAnyInteger,
+               "wmavbrquality", &WmaEncodeValues::vbrQuality),
+    flagKey("wma", "vbr", &CS::wmaVbr, false, "wmavbr"),
+};
+const SettingKey kOggKeys[] = {
+    flagKey("ogg", "id3v2", &CS::oggWriteTags, false, "oggid3check"),
+    indexKey("ogg", "rate", &CS::oggRateIndex, 1, lists::kOggRate, "oggratecom"),
+    indexKey("ogg", "channel", &CS::oggChannelsIndex, 1, lists::kChannels, "oggchannelcom"),
+    indexKey("ogg", "bit", &CS::oggQualityIndex, 3, lists::kOggQuality, "oggqualitycom"),
+};
+const SettingKey kMiscKeys[] = {
+    flagKey("misc", "pls", &CS::usePls, true, "plscheck"),
+    flagKey("misc", "m3u", &CS::useM3u, false, "m3ucheck"),
+    textKey("misc", "plsname", &CS::playlistName, "", "editplaylist", SettingDefault::Current),
+    indexKey("misc", "mainskin", &CS::mainSkinIndex, 0, lists::kMainSkin, "mainskincom",
+             SettingDefault::Current),
+    textKey("misc", "codepage", &CS::legacyCodePage, "GB18030", nullptr),
+};
+const SettingSection kSections[] = {
+    {"output", kOutputKeys}, {"wav", kWavKeys}, {"mp3", kMp3Keys},   {"option", kOptionKeys},
+    {"wma", kWmaKeys},       {"ogg", kOggKeys}, {"misc", kMiscKeys},
+};
+
+// The stored WMA bit rate and quality (already in the record) checked against what the encoder
+// offers; `before` holds the values the lists showed before the loading.
+void checkWmaOffers(ConverterSettings& s, const WmaRateQuery& offered, const int before[2]) {
+    if (!offered) return;
+    const int storedBitRate = s.wmaBitRate;
+    const int storedQuality = s.wmaVbrQuality;
+    s.wmaBitRate = before[0];
+    s.wmaVbrQuality = before[1];
+    int rate = wmaRateHz(s.wmaRateIndex);
+    int channels = s.wmaChannelsIndex + 1;
+    // Choosing rate and channels refills the active list and selects its first entry; a
+    // stored value the list offers is then selected, anything else leaves that choice.
+    auto bitRates = offered(rate, channels, false);
+    if (!s.wmaVbr && !bitRates.empty()) s.wmaBitRate = listedBitRate(bitRates.front());
+    if (std::any_of(bitRates.begin(), bitRates.end(),
+                    [&](std::uint32_t r) { return listedBitRate(r) == storedBitRate; }))
         s.wmaBitRate = storedBitRate;
+    auto qualities = offered(rate, channels, true);
+    if (s.wmaVbr && !qualities.empty()) s.wmaVbrQuality = static_cast<int>(qualities.front());
+    if (std::any_of(qualities.begin(), qualities.end(),
+                    [&](std::uint32_t q) { return static_cast<int>(q) == storedQuality; }))
         s.wmaVbrQuality = storedQuality;
-    } else {
-        int rate = wmaRateHz(s.wmaRateIndex);
-        int channels = s.wmaChannelsIndex + 1;
-        // Choosing rate and channels refills the active list and selects its first entry; a
-        // stored value the list offers is then selected, anything else leaves that choice.
-        auto bitRates = offered(rate, channels, false);
-        if (!s.wmaVbr && !bitRates.empty()) s.wmaBitRate = listedBitRate(bitRates.front());
-        if (std::any_of(bitRates.begin(), bitRates.end(),
-                        [&](std::uint32_t r) { return listedBitRate(r) == storedBitRate; }))
-            s.wmaBitRate = storedBitRate;
-        auto qualities = offered(rate, channels, true);
-        if (s.wmaVbr && !qualities.empty()) s.wmaVbrQuality = static_cast<int>(qualities.front());
-        if (std::any_of(qualities.begin(), qualities.end(),
-                        [&](std::uint32_t q) { return static_cast<int>(q) == storedQuality; }))
-            s.wmaVbrQuality = storedQuality;
+}
+
+// Reads one key into the record; false when a "normvalue" is no number (reported).
+bool loadKey(ConverterSettings& s, const Profile& p, const SettingKey& k,
+             const std::string& defaultOutputFolder, Host& host) {
+    switch (k.kind) {
+        case SettingKind::Text: {
+            std::string fallback = k.defaultFrom == SettingDefault::OutputFolder
+                                       ? defaultOutputFolder
+                                   : k.defaultFrom == SettingDefault::Current ? s.*k.text
+                                                                              : k.fallbackText;
+            s.*k.text = p.readString(k.section, k.key, fallback);
+            return true;
+        }
+        case SettingKind::Index: {
+            int fallback = k.defaultFrom == SettingDefault::Current ? s.*k.integer : k.fallback;
+            s.*k.integer =
+                readIndex(p, k.section, k.key, fallback, static_cast<int>(k.choices.size()));
+            return true;
+        }
+        case SettingKind::Flag:
+            s.*k.flag = p.readBool(k.section, k.key, k.fallback != 0);
+            if (k.clears && s.*k.flag) s.*k.clears = false;
+            return true;
+        case SettingKind::Integer:
+            s.*k.integer = readRange(p, k.section, k.key, k.fallback, k.low, k.high);
+            return true;
+        case SettingKind::Percent: {
+            auto text = p.readString(k.section, k.key, k.fallbackText);
+            auto value = parseNumber(text);
+            if (!value) {
+                host.showMessage(MessageKind::Error, "'" + text + "' 不是有效的浮点数值");
+                return false;
+            }
+            s.*k.number = std::clamp(*value, 1.0, 100.0);
+            return true;
+        }
     }
-    s.commitWmaEncode();
+    return true;
+}
+
+void saveKey(const ConverterSettings& s, Profile& p, const SettingKey& k) {
+    switch (k.kind) {
+        case SettingKind::Text:
+            p.writeString(k.section, k.key, s.*k.text);
+            break;
+        case SettingKind::Index:
+        case SettingKind::Integer:
+            p.writeInteger(k.section, k.key, k.committed ? s.wmaEncode.*k.committed : s.*k.integer);
+            break;
+        case SettingKind::Flag:
+            p.writeBool(k.section, k.key, s.*k.flag);
+            break;
+        case SettingKind::Percent:
+            p.writeString(k.section, k.key, percentText(s.*k.number));
+            break;
+    }
+}
+
+// The number an entry's text begins with ("44100 Hz" gives 44100).
+template <std::size_t N>
+int entryNumber(const std::array<std::string_view, N>& list, int index, std::size_t fallback) {
+    return numberIn(lists::entryOr(list, index, fallback));
 }
 
 }  // namespace
@@ -98,98 +270,59 @@ void ConverterSettings::commitWmaEncode() {
     wmaEncode.vbr = wmaVbr;
 }
 
+std::span<const SettingSection> settingSections() {
+    return kSections;
+}
+
+const SettingKey* settingForControl(std::string_view control) {
+    for (const auto& section : kSections)
+        for (const auto& key : section.keys)
+            if (key.control && control == key.control) return &key;
+    return nullptr;
+}
+
+int ConverterSettings::wavRateHz() const {
+    return entryNumber(lists::kWavRate, wavRateIndex, 5);
+}
+int ConverterSettings::wavBits() const {
+    return entryNumber(lists::kWavBits, wavBitsIndex, 1);
+}
+int ConverterSettings::wavChannels() const {
+    return wavChannelsIndex == 0 ? 1 : 2;
+}
+int ConverterSettings::mp3RateHz() const {
+    return entryNumber(lists::kMp3Rate, mp3RateIndex, 7);
+}
+int ConverterSettings::mp3BitRateKbps() const {
+    return entryNumber(lists::kMp3BitRate, mp3BitRateIndex, 11);
+}
+int ConverterSettings::oggRateHz() const {
+    return entryNumber(lists::kOggRate, oggRateIndex, 1);
+}
+int ConverterSettings::oggChannels() const {
+    return oggChannelsIndex == 0 ? 1 : 2;
+}
+
 bool loadSettings(ConverterSettings& s, const std::filesystem::path& file,
                   const std::string& defaultOutputFolder, Host& host, const WmaRateQuery& offered) {
     const Profile p(file);
-
-    s.outputFolder = p.readString("output", "outfolder", defaultOutputFolder);
-    s.nameRule = readIndex(p, "output", "namerule", 0, count(lists::kNameRule));
-    s.normalize = p.readBool("output", "normalize", false);
-    auto percentValue = p.readString("output", "normvalue", "94");
-    auto percent = parseNumber(percentValue);
-    if (!percent) {
-        host.showMessage(MessageKind::Error, "'" + percentValue + "' 不是有效的浮点数值");
-        return false;
+    for (const auto& section : kSections) {
+        const int before[2] = {s.wmaBitRate, s.wmaVbrQuality};
+        for (const auto& key : section.keys)
+            if (!loadKey(s, p, key, defaultOutputFolder, host)) return false;
+        if (section.keys.data() == kWmaKeys) {
+            checkWmaOffers(s, offered, before);
+            s.commitWmaEncode();
+        }
     }
-    s.normalizePercent = std::clamp(*percent, 1.0, 100.0);
-    s.openFolderWhenDone = p.readBool("output", "open", true);
-
-    s.wavRateIndex = readIndex(p, "wav", "freq", 5, count(lists::kWavRate));
-    s.wavBitsIndex = readIndex(p, "wav", "bit", 1, count(lists::kWavBits));
-    s.wavChannelsIndex = readIndex(p, "wav", "channel", 1, count(lists::kChannels));
-
-    s.mp3WriteId3v2 = p.readBool("mp3", "id3v2", false);
-    if (s.mp3WriteId3v2) s.mp3WriteId3v1 = false;  // one radio group
-    s.mp3Copyright = p.readBool("mp3", "Copyright", true);
-    s.mp3Original = p.readBool("mp3", "Original", false);
-    s.mp3Private = p.readBool("mp3", "Private", false);
-
-    s.mp3RateIndex = readIndex(p, "option", "mp3rate", 7, count(lists::kMp3Rate));
-    s.mp3BitRateIndex = readIndex(p, "option", "mp3bit", 11, count(lists::kMp3BitRate));
-    s.mp3ModeIndex = readIndex(p, "option", "mp3mode", 2, count(lists::kMp3Mode));
-    s.mp3PresetIndex = readIndex(p, "option", "mp3preset", 0, count(lists::kMp3Preset));
-    s.mp3EncodeMode = readIndex(p, "option", "encodemode", 0, count(lists::kMp3EncodeMode));
-    s.mp3VbrQuality = readRange(p, "option", "mp3vbrquality", 5, 0, 9);
-    s.mp3QualityIndex = readIndex(p, "option", "mp3quality", 1, count(lists::kMp3Quality));
-
-    loadWma(s, p, offered);
-
-    s.oggWriteTags = p.readBool("ogg", "id3v2", false);
-    s.oggRateIndex = readIndex(p, "ogg", "rate", 1, count(lists::kOggRate));
-    s.oggChannelsIndex = readIndex(p, "ogg", "channel", 1, count(lists::kChannels));
-    s.oggQualityIndex = readIndex(p, "ogg", "bit", 3, count(lists::kOggQuality));
-
-    s.usePls = p.readBool("misc", "pls", true);
-    s.useM3u = p.readBool("misc", "m3u", false);
-    s.playlistName = p.readString("misc", "plsname", s.playlistName);
-    s.mainSkinIndex = readIndex(p, "misc", "mainskin", s.mainSkinIndex, count(lists::kMainSkin));
-    s.legacyCodePage = p.readString("misc", "codepage", "GB18030");
     return true;
 }
 
 bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file, Host& host) {
     Profile p(file);
     try {
-        p.writeString("output", "outfolder", s.outputFolder);
-        p.writeInteger("output", "namerule", s.nameRule);
-        p.writeBool("output", "normalize", s.normalize);
-        p.writeString("output", "normvalue", percentText(s.normalizePercent));
-        p.writeBool("output", "open", s.openFolderWhenDone);
-
-        p.writeInteger("wav", "freq", s.wavRateIndex);
-        p.writeInteger("wav", "bit", s.wavBitsIndex);
-        p.writeInteger("wav", "channel", s.wavChannelsIndex);
-
-        p.writeBool("mp3", "id3v2", s.mp3WriteId3v2);
-        p.writeBool("mp3", "Copyright", s.mp3Copyright);
-        p.writeBool("mp3", "Original", s.mp3Original);
-        p.writeBool("mp3", "Private", s.mp3Private);
-
-        p.writeInteger("option", "mp3rate", s.mp3RateIndex);
-        p.writeInteger("option", "mp3bit", s.mp3BitRateIndex);
-        p.writeInteger("option", "mp3mode", s.mp3ModeIndex);
-        p.writeInteger("option", "mp3preset", s.mp3PresetIndex);
-        p.writeInteger("option", "encodemode", s.mp3EncodeMode);
-        p.writeInteger("option", "mp3vbrquality", s.mp3VbrQuality);
-        p.writeInteger("option", "mp3quality", s.mp3QualityIndex);
-
-        p.writeBool("wma", "tag", s.wmaTags);
-        p.writeInteger("wma", "rate", s.wmaRateIndex);
-        p.writeInteger("wma", "channel", s.wmaChannelsIndex);
-        p.writeInteger("wma", "bit", s.wmaEncode.bitRate);
-        p.writeInteger("wma", "quality", s.wmaEncode.vbrQuality);
-        p.writeBool("wma", "vbr", s.wmaVbr);
-
-        p.writeBool("ogg", "id3v2", s.oggWriteTags);
-        p.writeInteger("ogg", "rate", s.oggRateIndex);
-        p.writeInteger("ogg", "channel", s.oggChannelsIndex);
-        p.writeInteger("ogg", "bit", s.oggQualityIndex);
-
-        p.writeBool("misc", "pls", s.usePls);
-        p.writeBool("misc", "m3u", s.useM3u);
-        p.writeString("misc", "plsname", s.playlistName);
-        p.writeInteger("misc", "mainskin", s.mainSkinIndex);
-        p.writeString("misc", "codepage", s.legacyCodePage);
+        for (const auto& section : kSections)
+            for (const auto& key : section.keys) saveKey(s, p, key);
     } catch (const ProfileWriteError& e) {
         host.showMessage(MessageKind::Error, e.what());
         return false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,7 +141,62 @@ struct ConverterSettings {
 
     // Copies the WMA values of this record into `wmaEncode`.
     void commitWmaEncode();
+
+    // The chosen list entries as the numbers they stand for; an index outside its list gives
+    // the setting's default entry.
+    int wavRateHz() const;
+    int wavBits() const;
+    int wavChannels() const;
+    int mp3RateHz() const;
+    int mp3BitRateKbps() const;
+    int oggRateHz() const;
+    int oggChannels() const;
 };
+
+// One stored setting: where it lives in the file, the field it fills, its default and the
+// options dialog's control that edits it. Loading, saving and the dialog walk these tables.
+enum class SettingKind {
+    Text,     // `text`
+    Index,    // `integer`, a position in `choices`
+    Flag,     // `flag`, stored as 1 or 0
+    Integer,  // `integer` in low..high
+    Percent,  // `number`, stored as its shortest text; a value that is no number stops loading
+};
+enum class SettingDefault {
+    Fixed,         // `fallback` / `fallbackText`
+    OutputFolder,  // the default output folder given to loadSettings
+    Current,       // the field's current value
+};
+
+struct SettingKey {
+    const char* section;
+    const char* key;
+    SettingKind kind;
+    const char* control;  // nullptr: no control shows it
+    std::string ConverterSettings::*text = nullptr;
+    int ConverterSettings::*integer = nullptr;
+    bool ConverterSettings::*flag = nullptr;
+    double ConverterSettings::*number = nullptr;
+    int fallback = 0;
+    const char* fallbackText = "";
+    SettingDefault defaultFrom = SettingDefault::Fixed;
+    std::span<const std::string_view> choices = {};
+    int low = 0, high = 0;
+    // Saved from the committed WMA values instead of the field.
+    int WmaEncodeValues::*committed = nullptr;
+    // A flag of one radio group: loading it on turns this one off.
+    bool ConverterSettings::*clears = nullptr;
+};
+
+struct SettingSection {
+    const char* name;
+    std::span<const SettingKey> keys;  // in the order they are saved
+};
+
+// The sections loadSettings and saveSettings handle, in the file's order.
+std::span<const SettingSection> settingSections();
+// The key a control of the options dialog edits, or nullptr.
+const SettingKey* settingForControl(std::string_view control);
 
 // What the WMA encoder offers for a rate and channel count: bit rates in bit/s, or VBR
 // qualities when `vbr` is set. Empty when it offers nothing.

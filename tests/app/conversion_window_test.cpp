@@ -149,6 +149,56 @@ TEST_F(ConversionWindowTest, ConvertsTickedRowsWithProgressAndEnd) {
     EXPECT_EQ(answered.opened[0].toStdString(), (temp / "out").string() + "/");
 }
 
+// OK writes the playlists of what the batch wrote, in a form other programs read: Python's
+// configparser takes the PLS, and every entry of both lists is an output on disk. A playlist
+// that cannot be written is told, naming it, and OK still closes and opens the folder.
+TEST_F(ConversionWindowTest, OkWritesPlaylistsOthersRead) {
+    addTicked({testsupport::fixture("sine_22050_mono.wav"),
+               testsupport::fixture("sine_44100_stereo.flac"),
+               testsupport::fixture("noise_32000_mono.ogg")});
+    ConverterSettings& settings = window->workspace().settings;
+    settings.usePls = settings.useM3u = settings.openFolderWhenDone = true;
+    settings.playlistName = "输出";
+    window->runCommand(MainCommand::ConvertToMp3);
+    frmenc.Timer1Timer();
+    ASSERT_TRUE(frmenc.btnok->isEnabled());
+    frmenc.btnok->click();
+    EXPECT_TRUE(answered.messages.empty());
+    const std::filesystem::path out = temp / "out";
+    const std::string check = R"(
+import configparser, os, sys
+pls = configparser.ConfigParser(interpolation=None)
+pls.read(sys.argv[1], encoding='utf-8')
+n = pls.getint('playlist', 'NumberOfEntries')
+files = [pls.get('playlist', 'File%d' % i) for i in range(1, n + 1)]
+with open(sys.argv[2], encoding='utf-8', newline='') as m3u:
+    lines = m3u.read().split('\r\n')
+assert lines[0] == '#EXTM3U' and lines[-1] == '', lines
+assert lines[1:-1] == files, (lines, files)
+assert all(os.path.isfile(f) and f.endswith('.mp3') for f in files), files
+print(n)
+)";
+    EXPECT_EQ(
+        testsupport::runCommand("python3 -c " + testsupport::shellQuote(check) + " " +
+                                testsupport::shellQuote((out / "输出.pls").string()) + " " +
+                                testsupport::shellQuote((out / "输出.m3u").string()) + " 2>&1"),
+        "3\n");
+    EXPECT_EQ(answered.opened.size(), 1u);
+
+    std::filesystem::remove(out / "输出.pls");
+    std::filesystem::create_directory(out / "输出.pls");
+    window->runCommand(MainCommand::ConvertToMp3);
+    frmenc.Timer1Timer();
+    frmenc.btnok->click();
+    ASSERT_EQ(answered.messages.size(), 1u);
+    EXPECT_EQ(answered.messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(
+        answered.messages[0].text.contains(QString::fromStdString((out / "输出.pls").string())))
+        << answered.messages[0].text.toStdString();
+    EXPECT_FALSE(frmenc.isVisible());
+    EXPECT_EQ(answered.opened.size(), 2u);
+}
+
 TEST_F(ConversionWindowTest, NothingTickedIsToldAndNothingShown) {
     window->runCommand(MainCommand::ConvertToMp3);
     ASSERT_EQ(answered.messages.size(), 1u);

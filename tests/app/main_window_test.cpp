@@ -22,7 +22,6 @@
 #include "main_window_fixture.h"
 #include "player/equalizer_window.h"
 #include "player/player_window.h"
-#include "quillatone_addresses.h"
 #include "settings/options_dialog.h"
 #include "tags/properties_dialog.h"
 
@@ -305,26 +304,6 @@ TEST_F(MainWindowTest, StatusPanelsElidePathsInTheMiddle) {
     EXPECT_LE(window->numberstatus()->geometry().right(), out->geometry().left());
     EXPECT_LE(out->geometry().right(), window->statusBar()->width());
     window->hide();
-}
-
-// With no address set at build time the two link entries open nothing: they are disabled and
-// say why (the local help's home page takes their place once it exists).
-TEST_F(MainWindowTest, LinkEntriesWithoutAnAddressAreDisabled) {
-    if (!QStringLiteral(QUILLATONE_FORUM_URL).isEmpty() ||
-        !QStringLiteral(QUILLATONE_OTHER_PRODUCTS_URL).isEmpty())
-        GTEST_SKIP() << "built with link addresses";
-    for (const QString& text : {QStringLiteral("产品列表"), QStringLiteral("论坛(&B)")}) {
-        QAction* entry = nullptr;
-        for (QAction* a : window->findChildren<QAction*>())
-            if (a->text() == text) entry = a;
-        ASSERT_NE(entry, nullptr) << text.toStdString();
-        EXPECT_FALSE(entry->isEnabled());
-        EXPECT_FALSE(entry->toolTip().isEmpty());
-        EXPECT_NE(entry->toolTip(), entry->text());
-    }
-    window->runCommand(MainCommand::Forum);
-    window->runCommand(MainCommand::OtherProducts);
-    EXPECT_TRUE(answered.opened.empty());
 }
 
 // Qt's own buttons, dialogs and edit menus speak Chinese too.

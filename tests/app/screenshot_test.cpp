@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <cstdlib>
 
+#include "app/skin.h"
 #include "app/splash_window.h"
+#include "convert/progress_window.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -78,6 +81,93 @@ TEST(ScreenshotTest, MainWindowWithADozenRows) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.width() > 635; }, 3000));
     QApplication::processEvents();
     save(window, "main_window_maximised.png");
+}
+
+// The main window with a few rows in each shipped skin, the progress window of a batch with a
+// failed row, and a contact sheet of all nine (the progress window over its main window).
+TEST(ScreenshotTest, MainWindowInEverySkin) {
+    testsupport::TempDir temp;
+    AnsweredDialogs answered;
+    FakeChecks fake;
+    // The look is the whole application's: put it back however the test ends.
+    struct SavedLook {
+        QPalette palette = QApplication::palette();
+        QFont font = QApplication::font();
+        ~SavedLook() {
+            QApplication::setPalette(palette);
+            QApplication::setFont(font);
+            qApp->setStyleSheet(QString());
+        }
+    } savedLook;
+    Skin skin(temp.path().string() + "/");
+    Tfrmmain window(fake.checks(), AppFolders::portable("/home/lin/Quillatone/quillatone"));
+    ASSERT_TRUE(window.create());
+    const char* names[] = {"晨光序曲.wav", "Blue Harbour.mp3",  "夜航船.wma",
+                           "山水之间.ape", "第十二期 访谈.spx", "Quartet in G.flac"};
+    bool ticks[] = {true, true, false, true, false, true};
+    for (int i = 0; i < 6; ++i)
+        window.workspace().audioList.append(
+            rowFor(std::string("/home/lin/音乐/") + names[i], ticks[i]));
+    window.refreshList();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.audiolist()->selectionModel()->select(
+        window.audioListModel()->index(1, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window.audiolist()->setFocus();
+    window.showTickedCount();
+
+    Tfrmenc progress;
+    ProgressState state;
+    state.setTotalMaximum(400);
+    state.report(62, 200);
+    state.failedRows = 1;
+    progress.refresh(state);
+    progress.failedinfo->setText(QString::fromStdString(state.failureText()));
+    progress.failedinfo->show();
+
+    const char* skins[] = {"default", "default1", "dream", "feature", "mac",
+                           "flash",   "techno",   "Sport", "win9x"};
+    const double scale = 0.5;
+    const QSize cell(int(window.width() * scale) + 16, int(window.height() * scale) + 34);
+    QImage sheet(cell.width() * 3 + 16, cell.height() * 3 + 16, QImage::Format_RGB32);
+    sheet.fill(QColor(0x3a, 0x3d, 0x42));
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    auto folder = screenshotDir() / "skins";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(skins[i]);
+        auto archive =
+            std::filesystem::path(QUILLATONE_SKINS_DIR) / (std::string(skins[i]) + ".zip");
+        ASSERT_TRUE(skin.applySkin(archive.string()));
+        QApplication::processEvents();
+        QPixmap main = window.grab();
+        QPixmap dialog = progress.grab();
+        ASSERT_TRUE(main.save(
+            QString::fromStdString((folder / (std::string(skins[i]) + ".png")).string())));
+        if (const char* extra = std::getenv("QUILLATONE_SKIN_PREVIEW")) {
+            std::filesystem::path base = std::filesystem::path(extra) / skins[i];
+            dialog.save(QString::fromStdString(base.string() + "_progress.png"));
+            window.listPopup()->grab().save(QString::fromStdString(base.string() + "_menu.png"));
+        }
+
+        QPoint at(16 + (i % 3) * cell.width(), 8 + (i / 3) * cell.height());
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 11, QFont::Bold));
+        painter.drawText(QRect(at, QSize(cell.width(), 24)), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromLatin1(skins[i]));
+        QRect mainRect(at + QPoint(0, 26), main.size() * scale);
+        painter.drawPixmap(mainRect, main);
+        QSize dialogSize = dialog.size() * 0.4;
+        QRect dialogRect(
+            mainRect.bottomRight() - QPoint(dialogSize.width() + 6, dialogSize.height() + 20),
+            dialogSize);
+        painter.fillRect(dialogRect.adjusted(2, 2, 3, 3), QColor(0, 0, 0, 90));
+        painter.drawPixmap(dialogRect, dialog);
+    }
+    painter.end();
+    EXPECT_TRUE(sheet.save(QString::fromStdString((folder / "contact_sheet.png").string())));
 }
 
 TEST(ScreenshotTest, Splash) {

@@ -69,8 +69,13 @@ const char* kSkinIni =
     "buttonText=#ffffff\n"
     "highlight=#3080c0\n"
     "highlightedText=#000000\n"
+    "alternateBase=#181b1e\n"
+    "toolTipBase=#ffffe0\n"
+    "toolTipText=#101010\n"
+    "link=#80c0ff\n"
+    "placeholderText=#808080\n"
     "[font]\n"
-    "family=Noto Sans CJK SC\n"
+    "family= DejaVu Sans ,Noto Sans CJK SC,,\n"
     "pixelSize=13\n"
     "[style]\n"
     "sheet=skin.qss\n";
@@ -108,7 +113,12 @@ TEST_F(SkinArchiveTest, GoodArchiveUnpacksAndParses) {
     EXPECT_EQ(data->colors.buttonText, 0xFFFFFFu);
     EXPECT_EQ(data->colors.highlight, 0x3080C0u);
     EXPECT_EQ(data->colors.highlightedText, 0x000000u);
-    EXPECT_EQ(data->fontFamily, "Noto Sans CJK SC");
+    EXPECT_EQ(data->colors.alternateBase, 0x181B1Eu);
+    EXPECT_EQ(data->colors.toolTipBase, 0xFFFFE0u);
+    EXPECT_EQ(data->colors.toolTipText, 0x101010u);
+    EXPECT_EQ(data->colors.link, 0x80C0FFu);
+    EXPECT_EQ(data->colors.placeholderText, 0x808080u);
+    EXPECT_EQ(data->fontFamilies, (std::vector<std::string>{"DejaVu Sans", "Noto Sans CJK SC"}));
     EXPECT_EQ(data->fontPixelSize, 13);
     EXPECT_EQ(fs::path(data->styleSheetPath), unpack / "skin.qss");
 }
@@ -125,7 +135,7 @@ TEST_F(SkinArchiveTest, BadValuesAreSkippedAndTheRestApplies) {
     EXPECT_FALSE(data->colors.base);
     EXPECT_EQ(data->colors.text, 0x0A0B0Cu);
     EXPECT_EQ(data->fontPixelSize, 0);
-    EXPECT_TRUE(data->fontFamily.empty());
+    EXPECT_TRUE(data->fontFamilies.empty());
     EXPECT_TRUE(data->styleSheetPath.empty());
 }
 
@@ -173,6 +183,14 @@ TEST_F(SkinArchiveTest, HostileArchivesAreRefusedWithoutWritingAnything) {
         EXPECT_EQ(listing(app), (std::set<std::string>{"temp", "temp/skin.ini"}));
         EXPECT_EQ(skin::readSkinIni(unpackFolder())->colors.window, 0x123456u);
     }
+}
+
+// A zip bomb of entries that each look harmless but add up past the limit.
+TEST_F(SkinArchiveTest, EntriesAddingUpPastTheLimitAreRefused) {
+    const std::string half(skin::kMaxUnpackedBytes / 2 + 1, '\0');
+    writeZip(zip, {{"skin.ini", "[colors]\nwindow=#ffffff\n"}, {"a.bin", half}, {"b.bin", half}});
+    EXPECT_EQ(skin::unpackSkinArchive(zip.string(), unpackFolder()), UnpackResult::Refused);
+    EXPECT_TRUE(listing(app).empty());
 }
 
 TEST_F(SkinArchiveTest, TooManyEntriesAreRefused) {

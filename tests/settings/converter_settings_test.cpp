@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/host.h"
 #include "settings/text_files.h"
 #include "support/test_support.h"
@@ -269,6 +271,135 @@ TEST(ConverterSettingsTest, EqualizerSectionRoundTrips) {
     EXPECT_TRUE(back.eqEnabled);
     EXPECT_EQ(back.eqGain, 80);
     EXPECT_EQ(back.eqBands, s.eqBands);
+}
+
+// Every stored field, changed from its default, comes back from the file as it was saved.
+TEST(ConverterSettingsTest, EveryStoredFieldRoundTrips) {
+    testsupport::TempDir dir;
+    RecordingHost host;
+    ConverterSettings s;
+    s.outputFolder = "/x/";
+    s.nameRule = 1;
+    s.normalize = true;
+    s.normalizePercent = 87.5;
+    s.openFolderWhenDone = false;
+    s.wavRateIndex = 2;
+    s.wavBitsIndex = 0;
+    s.wavChannelsIndex = 0;
+    s.mp3WriteId3v2 = true;
+    s.mp3Copyright = false;
+    s.mp3Original = true;
+    s.mp3Private = true;
+    s.mp3RateIndex = 3;
+    s.mp3BitRateIndex = 17;
+    s.mp3ModeIndex = 0;
+    s.mp3PresetIndex = 24;
+    s.mp3EncodeMode = 3;
+    s.mp3VbrQuality = 9;
+    s.mp3QualityIndex = 2;
+    s.wmaTags = false;
+    s.wmaRateIndex = 0;
+    s.wmaChannelsIndex = 0;
+    s.wmaEncode.bitRate = 64000;
+    s.wmaEncode.vbrQuality = 75;
+    s.wmaVbr = true;
+    s.oggWriteTags = true;
+    s.oggRateIndex = 2;
+    s.oggChannelsIndex = 0;
+    s.oggQualityIndex = 9;
+    s.usePls = false;
+    s.useM3u = true;
+    s.playlistName = "周末";
+    s.mainSkinIndex = 8;
+    s.legacyCodePage = "BIG5";
+    ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
+    ConverterSettings b;
+    ASSERT_TRUE(loadSettings(b, dir / "q.ini", kDefaultOut, host));
+    EXPECT_EQ(b.outputFolder, s.outputFolder);
+    EXPECT_EQ(b.nameRule, s.nameRule);
+    EXPECT_EQ(b.normalize, s.normalize);
+    EXPECT_EQ(b.normalizePercent, s.normalizePercent);
+    EXPECT_EQ(b.openFolderWhenDone, s.openFolderWhenDone);
+    EXPECT_EQ(b.wavRateIndex, s.wavRateIndex);
+    EXPECT_EQ(b.wavBitsIndex, s.wavBitsIndex);
+    EXPECT_EQ(b.wavChannelsIndex, s.wavChannelsIndex);
+    EXPECT_EQ(b.mp3WriteId3v2, s.mp3WriteId3v2);
+    EXPECT_EQ(b.mp3Copyright, s.mp3Copyright);
+    EXPECT_EQ(b.mp3Original, s.mp3Original);
+    EXPECT_EQ(b.mp3Private, s.mp3Private);
+    EXPECT_EQ(b.mp3RateIndex, s.mp3RateIndex);
+    EXPECT_EQ(b.mp3BitRateIndex, s.mp3BitRateIndex);
+    EXPECT_EQ(b.mp3ModeIndex, s.mp3ModeIndex);
+    EXPECT_EQ(b.mp3PresetIndex, s.mp3PresetIndex);
+    EXPECT_EQ(b.mp3EncodeMode, s.mp3EncodeMode);
+    EXPECT_EQ(b.mp3VbrQuality, s.mp3VbrQuality);
+    EXPECT_EQ(b.mp3QualityIndex, s.mp3QualityIndex);
+    EXPECT_EQ(b.wmaTags, s.wmaTags);
+    EXPECT_EQ(b.wmaEncode.rate, 48000);
+    EXPECT_EQ(b.wmaEncode.channelIndex, 0);
+    EXPECT_EQ(b.wmaEncode.bitRate, 64000);
+    EXPECT_EQ(b.wmaEncode.vbrQuality, 75);
+    EXPECT_EQ(b.wmaEncode.vbr, true);
+    EXPECT_EQ(b.oggWriteTags, s.oggWriteTags);
+    EXPECT_EQ(b.oggRateIndex, s.oggRateIndex);
+    EXPECT_EQ(b.oggChannelsIndex, s.oggChannelsIndex);
+    EXPECT_EQ(b.oggQualityIndex, s.oggQualityIndex);
+    EXPECT_EQ(b.usePls, s.usePls);
+    EXPECT_EQ(b.useM3u, s.useM3u);
+    EXPECT_EQ(b.playlistName, s.playlistName);
+    EXPECT_EQ(b.mainSkinIndex, s.mainSkinIndex);
+    EXPECT_EQ(b.legacyCodePage, s.legacyCodePage);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// The numbers the writers take from the chosen entries; an index outside its list gives the
+// setting's default entry.
+TEST(ConverterSettingsTest, TypedValuesOfTheChosenEntries) {
+    struct Case {
+        int index;
+        int (ConverterSettings::*value)() const;
+        int ConverterSettings::*field;
+        int expected;
+    };
+    using CS = ConverterSettings;
+    const Case cases[] = {
+        {2, &CS::wavRateHz, &CS::wavRateIndex, 22025},  // the list's own text, not 22050
+        {7, &CS::wavRateHz, &CS::wavRateIndex, 44100},
+        {-1, &CS::wavRateHz, &CS::wavRateIndex, 44100},
+        {0, &CS::wavBits, &CS::wavBitsIndex, 8},
+        {2, &CS::wavBits, &CS::wavBitsIndex, 16},
+        {0, &CS::wavChannels, &CS::wavChannelsIndex, 1},
+        {1, &CS::wavChannels, &CS::wavChannelsIndex, 2},
+        {4, &CS::mp3RateHz, &CS::mp3RateIndex, 22050},
+        {9, &CS::mp3RateHz, &CS::mp3RateIndex, 44100},
+        {17, &CS::mp3BitRateKbps, &CS::mp3BitRateIndex, 320},
+        {18, &CS::mp3BitRateKbps, &CS::mp3BitRateIndex, 128},
+        {2, &CS::oggRateHz, &CS::oggRateIndex, 32000},
+        {3, &CS::oggRateHz, &CS::oggRateIndex, 44100},
+        {0, &CS::oggChannels, &CS::oggChannelsIndex, 1},
+    };
+    for (const auto& c : cases) {
+        ConverterSettings s;
+        s.*c.field = c.index;
+        EXPECT_EQ((s.*c.value)(), c.expected) << c.index << " -> " << c.expected;
+    }
+}
+
+// The options dialog finds each stored setting by its control; no control stands for two.
+TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
+    std::set<std::string> controls;
+    int keys = 0;
+    for (const auto& section : settingSections())
+        for (const auto& key : section.keys) {
+            ++keys;
+            EXPECT_STREQ(key.section, section.name);
+            if (!key.control) continue;
+            EXPECT_TRUE(controls.insert(key.control).second) << key.control;
+            EXPECT_EQ(settingForControl(key.control), &key);
+        }
+    EXPECT_EQ(keys, 34);
+    EXPECT_EQ(std::string(settingForControl("cmode")->key), "encodemode");
+    EXPECT_EQ(settingForControl("nothing"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "app/help_window.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPointer>
+#include <QSplitter>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/dialogs.h"
+
+namespace {
+
+constexpr HelpPage kPages[] = {
+    {"index.html", "首页"},
+    {"list.html", "音频列表与 CUE 文件"},
+    {"convert.html", "转换文件"},
+    {"formats.html", "各格式的设置"},
+    {"wma.html", "本平台上的 WMA 支持"},
+    {"tags.html", "标记与属性对话框"},
+    {"player.html", "播放器与均衡器"},
+    {"cli.html", "命令行"},
+    {"files.html", "文件存放位置"},
+};
+
+const char kHelpFolder[] = "/help/";
+
+QPointer<HelpWindow>& theWindow() {
+    static QPointer<HelpWindow> window;
+    return window;
+}
+
+QToolButton* toolButton(const QString& name, const QString& text, QStyle::StandardPixmap icon,
+                        QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    return button;
+}
+
+}  // namespace
+
+// The pages are compiled into the program; a static library needs them registered once (outside
+// any namespace, as the resource macro declares a global function).
+static void registerHelpPages() {
+    static bool done = false;
+    if (done) return;
+    Q_INIT_RESOURCE(help);
+    done = true;
+}
+
+std::span<const HelpPage> helpPages() {
+    return kPages;
+}
+
+QUrl HelpWindow::pageUrl(const QString& page) {
+    return QUrl(QStringLiteral("qrc:") + QLatin1String(kHelpFolder) + page);
+}
+
+HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+    registerHelpPages();
+    setObjectName(QStringLiteral("frmhelp"));
+    setWindowTitle(QStringLiteral("Quillatone 帮助"));
+    resize(780, 540);
+
+    back_ = toolButton(QStringLiteral("backbutton"), QStringLiteral("后退"), QStyle::SP_ArrowBack,
+                       this);
+    forward_ = toolButton(QStringLiteral("forwardbutton"), QStringLiteral("前进"),
+                          QStyle::SP_ArrowForward, this);
+    home_ = toolButton(QStringLiteral("homebutton"), QStringLiteral("首页"), QStyle::SP_DirHomeIcon,
+                       this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(back_);
+    buttons->addWidget(forward_);
+    buttons->addWidget(home_);
+    buttons->addStretch(1);
+
+    pageList_ = new QListWidget(this);
+    pageList_->setObjectName(QStringLiteral("pagelist"));
+    for (const HelpPage& page : kPages) {
+        auto* item = new QListWidgetItem(QString::fromUtf8(page.title), pageList_);
+        item->setData(Qt::UserRole, QString::fromLatin1(page.file));
+    }
+    browser_ = new QTextBrowser(this);
+    browser_->setObjectName(QStringLiteral("helpbrowser"));
+    browser_->setOpenLinks(false);
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(pageList_);
+    splitter->addWidget(browser_);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({170, 610});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(buttons);
+    layout->addWidget(splitter, 1);
+
+    back_->setEnabled(false);
+    forward_->setEnabled(false);
+    connect(back_, &QToolButton::clicked, browser_, &QTextBrowser::backward);
+    connect(forward_, &QToolButton::clicked, browser_, &QTextBrowser::forward);
+    connect(home_, &QToolButton::clicked, this,
+            [this] { openPage(QString::fromLatin1(kPages[0].file)); });
+    connect(browser_, &QTextBrowser::backwardAvailable, back_, &QWidget::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QWidget::setEnabled);
+    connect(browser_, &QTextBrowser::anchorClicked, this, &HelpWindow::followLink);
+    connect(browser_, &QTextBrowser::sourceChanged, this, &HelpWindow::showCurrentPage);
+    connect(pageList_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { openPage(item->data(Qt::UserRole).toString()); });
+}
+
+void HelpWindow::openPage(const QString& page) {
+    const QString file = page.section(QLatin1Char('#'), 0, 0);
+    if (!QFile::exists(QLatin1Char(':') + QLatin1String(kHelpFolder) + file))
+        return openPage(QString::fromLatin1(kPages[0].file));
+    browser_->setSource(pageUrl(page));
+}
+
+void HelpWindow::followLink(const QUrl& link) {
+    const QUrl target = browser_->source().resolved(link);
+    if (target.scheme() == QLatin1String("qrc")) {
+        if (target.path().startsWith(QLatin1String(kHelpFolder))) browser_->setSource(target);
+        return;
+    }
+    dialogs::openExternal(target.toString());
+}
+
+void HelpWindow::showCurrentPage(const QUrl& page) {
+    // source() still names the page before while the signal is sent.
+    const QString file = page.fileName();
+    for (int row = 0; row < pageList_->count(); ++row) {
+        QListWidgetItem* item = pageList_->item(row);
+        if (item->data(Qt::UserRole).toString() != file) continue;
+        QSignalBlocker quiet(pageList_);
+        pageList_->setCurrentItem(item);
+    }
+    const QString title = browser_->documentTitle();
+    setWindowTitle(title.isEmpty() || file == QLatin1String(kPages[0].file)
+                       ? QStringLiteral("Quillatone 帮助")
+                       : QStringLiteral("Quillatone 帮助 - ") + title);
+}
+
+HelpWindow* helpWindow() {
+    return theWindow();
+}
+
+HelpWindow* showHelpPage(QWidget* owner, const QString& page) {
+    QPointer<HelpWindow>& window = theWindow();
+    if (!window) window = new HelpWindow(owner ? owner->window() : nullptr);
+    window->openPage(page);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+HelpWindow* showHelp(QWidget* owner) {
+    return showHelpPage(owner, QString::fromLatin1(kPages[0].file));
+}
