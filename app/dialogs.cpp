@@ -45,6 +45,16 @@ QString chooseFolder(QWidget* parent, const QString& title) {
     return QFileDialog::getExistingDirectory(parent, title);
 }
 
+QString pickFile(QWidget* parent, const PickFile& request) {
+    if (answerers().pickFile) return answerers().pickFile(request);
+    QFileDialog dialog(parent, request.title, request.folder);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters(request.filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().front();
+}
+
 bool openExternal(const QString& target) {
     if (answerers().openExternal) return answerers().openExternal(target);
     bool local = QFileInfo::exists(target);

@@ -27,6 +27,14 @@ struct OpenFiles {
     QStringList filters;  // in Qt's form, "Name (*.a *.b)"; the first one is preselected
 };
 
+// One file to open or to save under.
+struct PickFile {
+    QString title;
+    QStringList filters;
+    QString folder;  // where the dialog opens
+    bool save = false;
+};
+
 struct Answerers {
     std::function<void(const Message&)> message;
     // The chosen files in order; empty when cancelled.
@@ -35,6 +43,8 @@ struct Answerers {
     std::function<QString(const QString& title)> folder;
     // A folder, file or address handed to the desktop; true when it was taken.
     std::function<bool(const QString& target)> openExternal;
+    // The chosen file; empty when cancelled.
+    std::function<QString(const PickFile&)> pickFile;
 };
 
 Answerers& answerers();
@@ -42,6 +52,7 @@ Answerers& answerers();
 void showMessage(QWidget* parent, const Message& message);
 QStringList openFiles(QWidget* parent, const OpenFiles& request);
 QString chooseFolder(QWidget* parent, const QString& title);
+QString pickFile(QWidget* parent, const PickFile& request);
 bool openExternal(const QString& target);
 
 // A filter in the "Name|*.a;*.b|Name|*.c" form as Qt's name filters.

@@ -11,6 +11,7 @@
 #include "app/status_panel.h"
 #include "convert/progress_window.h"
 #include "player/equalizer_window.h"
+#include "player/playback.h"
 #include "player/player_window.h"
 #include "quillatone_version.h"
 #include "settings/options_dialog.h"
@@ -53,6 +54,13 @@ void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
     frmmain.host().setProgressWindow(&frmenc);
 }
 
+void connectPlayer(Tfrmmain& frmmain, Tfrmplayer& frmplayer, Tfrmeq& frmeq) {
+    frmplayer.setLinks({&frmmain, [&frmmain] { frmmain.addFiles(); }});
+    frmplayer.setEqualizer(&frmeq);
+    frmeq.setPlayer(&frmplayer);
+    frmmain.setCommandHandler(MainCommand::Play, [&frmplayer] { frmplayer.playSelectedRow(); });
+}
+
 ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
     ProgramWindows w;
     w.frmmain = std::make_unique<Tfrmmain>(std::move(checks), folders);
@@ -62,8 +70,13 @@ ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
     w.frmprop = std::make_unique<Tfrmprop>();
     w.frmenc = std::make_unique<Tfrmenc>();
     connectConversion(*w.frmmain, *w.frmenc);
-    w.frmplayer = std::make_unique<Tfrmplayer>();
-    w.frmeq = std::make_unique<Tfrmeq>();
+    Workspace& ws = w.frmmain->workspace();
+    w.playback = std::make_unique<Playback>(w.frmmain->host());
+    w.frmplayer = std::make_unique<Tfrmplayer>(*w.playback, ws.audioList);
+    w.frmeq = std::make_unique<Tfrmeq>(
+        *w.playback, Tfrmeq::Storage{ws.settings, folders.settingsFile, folders.dataFolder},
+        w.frmmain->host());
+    connectPlayer(*w.frmmain, *w.frmplayer, *w.frmeq);
     return w;
 }
 

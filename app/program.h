@@ -9,6 +9,7 @@
 class Tfrmoption;
 class Tfrmprop;
 class Tfrmenc;
+class Playback;
 class Tfrmplayer;
 class Tfrmeq;
 
@@ -18,6 +19,7 @@ struct ProgramWindows {
     std::unique_ptr<Tfrmoption> frmoption;
     std::unique_ptr<Tfrmprop> frmprop;
     std::unique_ptr<Tfrmenc> frmenc;
+    std::unique_ptr<Playback> playback;  // what the player and the equalizer play through
     std::unique_ptr<Tfrmplayer> frmplayer;
     std::unique_ptr<Tfrmeq> frmeq;
 
@@ -32,6 +34,10 @@ ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders);
 
 // Lets the progress window follow the main window's conversions.
 void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc);
+
+// The player plays the main window's list and answers its play command; the equalizer docks
+// below the player.
+void connectPlayer(Tfrmmain& frmmain, Tfrmplayer& frmplayer, Tfrmeq& frmeq);
 
 // Registers the program's pictures (they live in a static library, so they need it once).
 void initProgramResources();

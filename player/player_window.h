@@ -1,11 +1,106 @@
 #pragma once
 
-// The player window.
+// The player window: a small bitmap face with the transport buttons, the position, volume and
+// balance sliders, the time, the title and the spectrum. It plays the rows of the audio list
+// through the playback it is given and keeps the equalizer window docked below it.
 
 #include <QWidget>
+#include <functional>
+
+#include "player/face_bitmap_widget.h"
+#include "player/player_control.h"
+
+class AudioList;
+class BitmapButton;
+class BitmapSlider;
+class BitmapText;
+class Playback;
+class QLabel;
+class QTimer;
+class SpectrumWidget;
+class Tfrmeq;
+class TwoStateButton;
 
 class Tfrmplayer : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrmplayer(QWidget* parent = nullptr);
+    // What the player reaches beyond itself: the main window (PLCheck, the close buttons) and
+    // its add-files command (BtnOpen).
+    struct Links {
+        QWidget* mainWindow = nullptr;
+        std::function<void()> addFiles;
+    };
+
+    Tfrmplayer(Playback& playback, const AudioList& list, QWidget* parent = nullptr);
+    ~Tfrmplayer() override;
+
+    void setLinks(Links links) { links_ = std::move(links); }
+    void setEqualizer(Tfrmeq* equalizer) { equalizer_ = equalizer; }
+
+    // The main window's play command: plays the selected row and shows the window.
+    void playSelectedRow();
+
+    PlayerControl& control() { return control_; }
+    // The equalizer window is shown: EQCheck on, and it is placed directly below this one.
+    void dockEqualizer();
+    // The equalizer window went away: EQCheck off.
+    void equalizerHidden();
+    // The equalizer's face is pressed (the docking stops) or released (it follows again).
+    void equalizerPressed();
+    void equalizerReleased();
+    QTimer* timerMove() const { return timerMove_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void buildControls();
+    // Shows what the control holds: glyph, time, slider, texts and the display timer.
+    void showState();
+    void onDisplayTick();
+    void onRenderTick();
+    void onMoveTick();
+    void closeEqualizer();
+    void showMainIfHidden();
+    void minimiseClicked();
+    void closeClicked();
+
+    Playback& playback_;
+    PlayerControl control_;
+    Links links_;
+    Tfrmeq* equalizer_ = nullptr;
+    FaceBitmap face_;
+    bool placed_ = false;
+    QPoint dragOffset_;
+    bool dragging_ = false;
+    QPoint eqOffset_;  // player position - equalizer position
+
+    QTimer* timerDisplay_;
+    QTimer* timerMove_;
+    QTimer* timerRender_;
+    BitmapSlider* posTrackBar_;
+    BitmapSlider* volTrack_;
+    BitmapSlider* balTrack_;
+    BitmapButton* btnPrev_;
+    BitmapButton* btnPlay_;
+    BitmapButton* btnPause_;
+    BitmapButton* btnStop_;
+    BitmapButton* btnNext_;
+    BitmapButton* btnOpen_;
+    TwoStateButton* rptCheck_;
+    TwoStateButton* shfCheck_;
+    TwoStateButton* eqCheck_;
+    TwoStateButton* plCheck_;
+    BitmapText* stateText_;
+    BitmapText* timePosText_;
+    BitmapText* bpsText_;
+    BitmapButton* vsButton1_;
+    BitmapButton* vsButton2_;
+    QLabel* titleText_;
+    SpectrumWidget* gaugePaintBox_;
 };

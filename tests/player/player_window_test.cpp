@@ -1,0 +1,293 @@
+#include "player/player_window.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <cmath>
+#include <fstream>
+
+#include "app/audio_list_view.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "player/bitmap_slider_widget.h"
+#include "player_windows_fixture.h"
+
+namespace {
+
+using namespace playertest;
+
+TEST_F(PlayerWindowTest, FaceControlsAndHints) {
+    EXPECT_EQ(player.size(), QSize(275, 105));
+    EXPECT_TRUE(player.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(player.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(player.mask().isEmpty());
+    EXPECT_NE(player.mask(), QRegion(player.rect()));  // magenta is cut away
+    struct Place {
+        const char* name;
+        QRect rect;
+        const char* hint;
+    };
+    const Place places[] = {
+        {"PosTrackBar", {32, 66, 218, 7}, ""},
+        {"VolTrack", {127, 50, 70, 8}, "音量"},
+        {"BalTrack", {210, 50, 48, 8}, "平衡"},
+        {"BtnPrev", {23, 79, 15, 12}, "上一曲"},
+        {"BtnPlay", {48, 79, 13, 12}, "播放选中文件"},
+        {"BtnPause", {71, 79, 14, 12}, "暂停"},
+        {"BtnStop", {95, 79, 13, 12}, "停止"},
+        {"BtnNext", {120, 80, 15, 12}, "下一曲"},
+        {"BtnOpen", {144, 79, 14, 12}, "添加音频文件"},
+        {"RptCheck", {168, 79, 21, 12}, "循环"},
+        {"ShfCheck", {192, 79, 27, 12}, "随机"},
+        {"EQCheck", {219, 78, 20, 15}, ""},
+        {"PLCheck", {238, 78, 20, 15}, ""},
+        {"StateText", {24, 23, 9, 9}, ""},
+        {"TimePosText", {39, 20, 49, 15}, ""},
+        {"BpsText", {126, 36, 41, 9}, ""},
+        {"VsButton1", {238, 5, 9, 9}, ""},
+        {"VsButton2", {247, 5, 9, 9}, ""},
+        {"TitleText", {130, 20, 134, 13}, ""},
+    };
+    for (const auto& p : places) {
+        QWidget* w = control(&player, p.name);
+        if (!w) continue;
+        EXPECT_EQ(w->geometry(), p.rect) << p.name;
+        EXPECT_EQ(w->toolTip(), QString::fromUtf8(p.hint)) << p.name;
+    }
+    EXPECT_EQ(text("StateText"), "S");
+    EXPECT_EQ(text("TimePosText"), "00:00");
+    EXPECT_EQ(text("BpsText"), "128 kbs");
+    EXPECT_EQ(control<QAbstractSlider>(&player, "VolTrack")->value(), 50);
+    EXPECT_EQ(control<QAbstractSlider>(&player, "BalTrack")->minimum(), -100);
+    EXPECT_EQ(timer("TimerDisplay")->interval(), 33);
+    EXPECT_EQ(timer("TimerMove")->interval(), 1);
+    EXPECT_EQ(timer("TimerRender")->interval(), 33);
+    for (const char* name : {"TimerDisplay", "TimerMove", "TimerRender"})
+        EXPECT_FALSE(timer(name)->isActive()) << name;
+
+    click(&player, "BtnOpen");
+    EXPECT_EQ(addFilesCalls, 1);
+}
+
+// The play command shows the player centred on the main window; the display timer runs the
+// time and the slider until the track ends.
+TEST_F(PlayerWindowTest, PlaysToTheEndOfTheTrack) {
+    addTone("晨光.wav", 0.6);
+    player.playSelectedRow();
+    EXPECT_FALSE(player.isVisible());  // nothing selected
+    select(0);
+    player.playSelectedRow();
+    ASSERT_TRUE(player.isVisible());
+    EXPECT_EQ(player.geometry().center(), mainWindow.geometry().center());
+    EXPECT_EQ(text("StateText"), "P");
+    EXPECT_EQ(text("BpsText"), "Bit:16 Freq:44100 Ch:2");
+    EXPECT_EQ(control<QLabel>(&player, "TitleText")->text(), "晨光.wav");
+    EXPECT_TRUE(timer("TimerDisplay")->isActive());
+    EXPECT_TRUE(timer("TimerRender")->isActive());
+    auto* position = control<QAbstractSlider>(&player, "PosTrackBar");
+    ASSERT_TRUE(waitFor([&] { return !timer("TimerDisplay")->isActive(); }));
+    EXPECT_EQ(position->value(), 100);
+    EXPECT_EQ(text("StateText"), "P");
+}
+
+TEST_F(PlayerWindowTest, ButtonsDriveThePlayback) {
+    addTone("a.wav", 10);
+    addTone("b.wav", 10);
+    select(0);
+    player.playSelectedRow();
+    click(&player, "BtnPause");
+    EXPECT_EQ(text("StateText"), "U");
+    EXPECT_FALSE(timer("TimerDisplay")->isActive());
+    EXPECT_EQ(engine::channelIsActive(playback.stream()), engine::kActivePaused);
+    click(&player, "BtnPause");
+    EXPECT_EQ(text("StateText"), "P");
+    EXPECT_TRUE(playback.isPlaying());
+    click(&player, "BtnNext");
+    EXPECT_EQ(control<QLabel>(&player, "TitleText")->text(), "b.wav");
+    click(&player, "BtnStop");
+    EXPECT_EQ(text("StateText"), "S");
+    EXPECT_FALSE(timer("TimerDisplay")->isActive());
+    EXPECT_EQ(control<QAbstractSlider>(&player, "PosTrackBar")->value(), 0);
+
+    auto* repeat = control<QAbstractButton>(&player, "RptCheck");
+    auto* shuffle = control<QAbstractButton>(&player, "ShfCheck");
+    click(&player, "RptCheck");
+    EXPECT_TRUE(repeat->isChecked());
+    EXPECT_FALSE(shuffle->isChecked());
+    click(&player, "ShfCheck");
+    EXPECT_FALSE(repeat->isChecked());
+    EXPECT_TRUE(shuffle->isChecked());
+
+    control<QAbstractSlider>(&player, "VolTrack")->setValue(20);
+    control<QAbstractSlider>(&player, "BalTrack")->setValue(-40);
+    int volume = 0, pan = 0;
+    ASSERT_TRUE(engine::channelGetAttributes(playback.stream(), volume, pan));
+    EXPECT_EQ(volume, 20);
+    EXPECT_EQ(pan, -40);
+}
+
+// Pressing the position slider holds the thumb; releasing it at 50 seeks to the middle.
+TEST_F(PlayerWindowTest, PositionSliderSeeksOnRelease) {
+    addTone("long.wav", 200, 8000, 1);
+    select(0);
+    player.playSelectedRow();
+    ASSERT_EQ(playback.lengthMs(), 200000);
+    auto* slider = control<BitmapSlider>(&player, "PosTrackBar");
+    // The thumb's centre at 50: half of the width the thumb can travel.
+    int thumb = slider->thumbRect().width();
+    QPoint middle(thumb / 2 + (slider->width() - thumb) / 2, 3);
+    mouse(slider, QEvent::MouseButtonPress, middle);
+    EXPECT_EQ(slider->value(), 50);
+    QTest::qWait(150);
+    EXPECT_EQ(slider->value(), 50);  // the display leaves a held thumb alone
+    EXPECT_LT(playback.positionMs(), 50000);
+    playback.pausePlayback();
+    mouse(slider, QEvent::MouseButtonRelease, middle);
+    EXPECT_EQ(playback.positionMs(), 100000);
+}
+
+// The equalizer docks below the player and follows it while the player's face is dragged; a
+// drag of the equalizer alone changes where it stays.
+TEST_F(PlayerWindowTest, EqualizerDocksAndFollows) {
+    addTone("a.wav", 10);
+    select(0);
+    player.playSelectedRow();
+    player.move(100, 100);
+    click(&player, "EQCheck");
+    ASSERT_TRUE(eq.isVisible());
+    EXPECT_EQ(eq.pos(), QPoint(100, 205));
+    EXPECT_TRUE(control<QAbstractButton>(&player, "EQCheck")->isChecked());
+
+    mouse(&player, QEvent::MouseButtonPress, {150, 10});
+    EXPECT_TRUE(player.timerMove()->isActive());
+    mouse(&player, QEvent::MouseMove, {190, 50});
+    EXPECT_EQ(player.pos(), QPoint(140, 140));
+    ASSERT_TRUE(waitFor([&] { return eq.pos() == QPoint(140, 245); }, 2000));
+    mouse(&player, QEvent::MouseButtonRelease, {190, 50});
+    EXPECT_FALSE(player.timerMove()->isActive());
+
+    // The equalizer dragged alone 30 pixels to the right.
+    mouse(&eq, QEvent::MouseButtonPress, {150, 10});
+    EXPECT_FALSE(player.timerMove()->isActive());
+    mouse(&eq, QEvent::MouseMove, {180, 10});
+    QTest::qWait(80);  // the render timer takes the new offset
+    mouse(&eq, QEvent::MouseButtonRelease, {180, 10});
+    EXPECT_EQ(eq.pos(), QPoint(170, 245));
+    EXPECT_TRUE(player.timerMove()->isActive());
+    player.move(0, 0);
+    ASSERT_TRUE(waitFor([&] { return eq.pos() == QPoint(30, 105); }, 2000));
+
+    // Its own close button hides it and unchecks the player's button.
+    click(&eq, "VsButton2");
+    EXPECT_FALSE(eq.isVisible());
+    EXPECT_FALSE(control<QAbstractButton>(&player, "EQCheck")->isChecked());
+    click(&player, "EQCheck");
+    EXPECT_EQ(eq.pos(), QPoint(0, 105));
+    click(&player, "EQCheck");
+    EXPECT_FALSE(eq.isVisible());
+}
+
+TEST_F(PlayerWindowTest, TitleButtonsHideOrClose) {
+    addTone("a.wav", 10);
+    select(0);
+    mainWindow.show();
+    player.playSelectedRow();
+    click(&player, "PLCheck");
+    EXPECT_TRUE(mainWindow.isVisible());
+    click(&player, "PLCheck");
+    EXPECT_FALSE(mainWindow.isVisible());
+    eq.show();
+
+    click(&player, "VsButton1");  // hides; the stream plays on
+    EXPECT_FALSE(player.isVisible());
+    EXPECT_FALSE(eq.isVisible());
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_TRUE(playback.isPlaying());
+
+    player.playSelectedRow();
+    eq.show();
+    mainWindow.hide();
+    click(&player, "VsButton2");  // closes: the stream goes
+    EXPECT_FALSE(player.isVisible());
+    EXPECT_FALSE(eq.isVisible());
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_EQ(playback.stream(), 0u);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// docs/screenshots: the player playing, bars and peaks moving, and the equalizer docked below
+// with a preset loaded.
+TEST_F(PlayerWindowTest, Screenshots) {
+    // Tones on FFT bins across the bands, each swelling at its own pace, so that bars rise and
+    // fall under their peak marks.
+    const std::size_t frames = 44100 * 30;
+    const int bins[] = {1, 3, 5, 10, 16, 28, 45, 69, 99, 141};
+    std::vector<std::int16_t> samples(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        double t = double(i) / 44100, v = 0;
+        for (int k = 0; k < 10; ++k)
+            v += 0.09 * (0.5 + 0.5 * std::sin(t * (1.9 + 0.8 * k) + k)) *
+                 std::sin(2 * M_PI * bins[k] * 44100.0 / 512 * t);
+        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(v * 32000);
+    }
+    testsupport::writeWav(dir / "Blue Harbour.wav", 44100, 2, samples);
+    list.append(testsupport::fileRow(dir / "Blue Harbour.wav"));
+    select(0);
+    {
+        std::ofstream preset(dir / "Warm.eq");
+        preset << "[Preset]\nSlider1=9\nSlider2=5\nSlider3=-2\nSlider4=-6\nSlider5=3\n";
+    }
+    dialogs::answerers().pickFile = [&](const dialogs::PickFile&) {
+        return QString::fromStdString((dir / "Warm.eq").string());
+    };
+    player.move(200, 200);
+    player.playSelectedRow();
+    control<QAbstractSlider>(&player, "VolTrack")->setValue(100);
+    control<QAction>(&eq, "loadPreset")->trigger();
+    click(&player, "EQCheck");
+    click(&eq, "EqOnCheck");
+    QTest::qWait(1200);
+    auto dirPath = screenshotDir();
+    ASSERT_TRUE(player.grab().save(QString::fromStdString((dirPath / "player.png").string())));
+    QPixmap both(275, 210);
+    both.fill(Qt::white);
+    {
+        QPainter painter(&both);
+        painter.drawPixmap(0, 0, player.grab());
+        painter.drawPixmap(0, 105, eq.grab());
+    }
+    ASSERT_TRUE(both.save(QString::fromStdString((dirPath / "player_equalizer.png").string())));
+}
+
+// The main window's play command (toolbar, menus, double click) plays the selected row in the
+// player.
+TEST(PlayCommandTest, PlaysTheSelectedRowInThePlayer) {
+    testsupport::TempDir temp;
+    testsupport::DiskAudio device{temp / "device.raw"};
+    struct Checks {
+        StartupChecks checks;
+        Checks() {
+            checks.wmaSupport = checks.engineVersionOk = checks.engineInit = [] { return true; };
+            checks.engineStart = checks.engineFree = [] {};
+        }
+    } fake;
+    dialogs::answerers().message = [](const dialogs::Message&) {};
+    ProgramWindows windows = createWindows(fake.checks, AppFolders::portable(temp / "q"));
+    ASSERT_TRUE(windows.frmplayer);
+    Tfrmmain& main = *windows.frmmain;
+    testsupport::writeWav(temp / "a.wav", 44100, 2,
+                          testsupport::sineSamples(440, 44100, 2, 44100, 0.5));
+    main.workspace().audioList.append(testsupport::fileRow(temp / "a.wav"));
+    main.refreshList();
+    main.runCommand(MainCommand::Play);
+    EXPECT_FALSE(windows.frmplayer->isVisible());  // nothing selected
+    main.audiolist()->selectionModel()->select(
+        main.audioListModel()->index(0, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    main.runCommand(MainCommand::Play);
+    EXPECT_TRUE(windows.frmplayer->isVisible());
+    EXPECT_TRUE(windows.playback->isPlaying());
+    EXPECT_EQ(windows.frmplayer->findChild<QLabel*>("TitleText")->text(), "a.wav");
+    dialogs::answerers() = {};
+}
+
+}  // namespace
