@@ -27,6 +27,8 @@ bool AudioOutput::open(int device, std::uint32_t rate) {
     want.callback = &AudioOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
+    // SIGINT and SIGTERM stay the program's: SDL's own handlers would swallow them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // SDL converts to whatever the device takes, so the mix is always at `rate`.
     if (device != 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
