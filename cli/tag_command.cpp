@@ -21,16 +21,6 @@ const char kUsage[] =
     "name of the genre list or any text. Exit status 0 when the file was written, 1 when it was\n"
     "not (the message says why), 2 for a usage error.\n";
 
-// The memo's lines end in CR LF.
-std::string memoText(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 int runTagCommand(const CliArgs& args) {
@@ -68,7 +58,7 @@ int runTagCommand(const CliArgs& args) {
     for (const auto& [option, field] : fields)
         if (auto value = parsed.value(option)) *field = *value;
     if (auto genre = parsed.value("--genre")) t.selectGenre(*genre);
-    if (auto comment = parsed.value("--comment")) t.comment = memoText(*comment);
+    if (auto comment = parsed.value("--comment")) t.setTypedComment(*comment);
 
     switch (applyTagSet(ws.tagWriters(), path)) {
         case ApplyResult::Written:

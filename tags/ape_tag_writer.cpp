@@ -7,15 +7,16 @@
 #include "tags/tag_set.h"
 
 bool writeApeTag(TAPEtag& tag, const TagSet& tags, Host& host, const std::string& path,
-                 const std::string& shownPath) {
+                 const std::string& shownPath, TagTarget target) {
     tag.setTitle(tags.title);
     tag.setArtist(tags.artist);
     tag.setAlbum(tags.album);
     tag.setYear(tags.year);
-    tag.setGenre(tags.genreIndex < 1 ? std::string("other") : tags.genreText());
+    const bool noGenre = tags.genreIndex < 1;
+    tag.setGenre(noGenre && target == TagTarget::Output ? std::string("other") : tags.genreText());
     tag.setComment(tags.comment);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec) || !tag.saveToFile(path)) {
+    if (!std::filesystem::is_regular_file(path, ec) || !tag.saveToFile(path)) {
         host.showMessage(MessageKind::Error, "无法保存标记到文件: " + shownPath);
         return false;
     }

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "tags/tag_set.h"
+
 class Host;
 class TOggVorbis;
-struct TagSet;
 
-// Sets the comment object's texts from the tag set (the genre only when one is chosen, the
-// comment followed by the converter's credit; the track stays as collected) and saves it into
-// `path`. A failure is shown as "无法保存标记到文件: " + `shownPath` and gives false.
+// Sets the comment object's texts from the tag set and saves it into `path`. An output gets the
+// genre only when one is chosen and the converter's credit after the comment; an edited file gets
+// the fields as they are. The track stays as collected. A failure is shown as "无法保存标记到文件:
+// " + `shownPath` and gives false.
 bool writeOggComments(TOggVorbis& comments, const TagSet& tags, Host& host, const std::string& path,
-                      const std::string& shownPath);
+                      const std::string& shownPath, TagTarget target = TagTarget::Output);

@@ -61,11 +61,6 @@ QString memoText(const std::string& comment) {
     return QString::fromStdString(comment).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-std::string commentText(const QString& memo) {
-    QString text = memo;
-    return text.replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toStdString();
-}
-
 }  // namespace
 
 Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
@@ -207,7 +202,7 @@ void Tfrmprop::storeEdits() {
     tags_->album = ealb_->text().toStdString();
     tags_->year = eyea_->text().toStdString();
     tags_->genreIndex = std::max(egen_->currentIndex(), 0);
-    tags_->comment = commentText(ecom_->toPlainText());
+    tags_->setTypedComment(ecom_->toPlainText().toStdString());
 }
 
 void Tfrmprop::okbtnClick() {

@@ -58,3 +58,11 @@ void TagSet::addCommentLine(const std::string& text) {
     comment += text;
     comment += "\r\n";
 }
+
+void TagSet::setTypedComment(const std::string& text) {
+    comment.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) comment += '\r';
+        comment += text[i];
+    }
+}

@@ -16,6 +16,10 @@ enum class TagKind {
     WmaAttributes = 5
 };
 
+// Where a tag step writes: a converted output (credit and defaults added) or the user's own file
+// from the properties dialog (exactly the fields as edited).
+enum class TagTarget { Output, EditedFile };
+
 // "None", "Id3v1", "Id3v2", "VorbisComment", "ApeTag" or "WmaAttributes".
 const char* tagKindName(TagKind kind);
 
@@ -52,4 +56,6 @@ struct TagSet {
     void selectGenre(const std::string& text);
     // Adds a comment as a line: the text followed by CR LF.
     void addCommentLine(const std::string& text);
+    // Replaces the comment with one as typed: bare LF line ends become the tag set's CR LF.
+    void setTypedComment(const std::string& text);
 };
