@@ -165,24 +165,7 @@ TEST_F(ConversionWindowTest, OkWritesPlaylistsOthersRead) {
     frmenc.btnok->click();
     EXPECT_TRUE(answered.messages.empty());
     const std::filesystem::path out = temp / "out";
-    const std::string check = R"(
-import configparser, os, sys
-pls = configparser.ConfigParser(interpolation=None)
-pls.read(sys.argv[1], encoding='utf-8')
-n = pls.getint('playlist', 'NumberOfEntries')
-files = [pls.get('playlist', 'File%d' % i) for i in range(1, n + 1)]
-with open(sys.argv[2], encoding='utf-8', newline='') as m3u:
-    lines = m3u.read().split('\r\n')
-assert lines[0] == '#EXTM3U' and lines[-1] == '', lines
-assert lines[1:-1] == files, (lines, files)
-assert all(os.path.isfile(f) and f.endswith('.mp3') for f in files), files
-print(n)
-)";
-    EXPECT_EQ(
-        testsupport::runCommand("python3 -c " + testsupport::shellQuote(check) + " " +
-                                testsupport::shellQuote((out / "输出.pls").string()) + " " +
-                                testsupport::shellQuote((out / "输出.m3u").string()) + " 2>&1"),
-        "3\n");
+    EXPECT_EQ(testsupport::checkPlaylists(out / "输出.pls", out / "输出.m3u", ".mp3"), "3\n");
     EXPECT_EQ(answered.opened.size(), 1u);
 
     std::filesystem::remove(out / "输出.pls");

@@ -424,25 +424,7 @@ TEST(ConvertPlaylistTest, PlaylistsNameTheOutputsWritten) {
     const std::string out = fs::canonical(d / "out").string() + "/";
     EXPECT_EQ(printed, out + "歌 一.wav\n" + out + "song%2.wav\n");
 
-    const std::string check = R"(
-import configparser, os, sys
-pls = configparser.ConfigParser(interpolation=None)
-pls.read(sys.argv[1], encoding='utf-8')
-n = pls.getint('playlist', 'NumberOfEntries')
-files = [pls.get('playlist', 'File%d' % i) for i in range(1, n + 1)]
-with open(sys.argv[2], encoding='utf-8', newline='') as m3u:
-    lines = m3u.read().split('\r\n')
-assert lines[0] == '#EXTM3U' and lines[-1] == '', lines
-assert lines[1:-1] == files, (lines, files)
-assert all(os.path.isfile(f) for f in files), files
-print(n)
-)";
-    std::ofstream(d / "check.py") << check;
-    EXPECT_EQ(
-        testsupport::runCommand("python3 " + testsupport::shellQuote((d / "check.py").string()) +
-                                " " + testsupport::shellQuote(out + "播放列表.pls") + " " +
-                                testsupport::shellQuote(out + "播放列表.m3u") + " 2>&1"),
-        "2\n");
+    EXPECT_EQ(testsupport::checkPlaylists(out + "播放列表.pls", out + "播放列表.m3u"), "2\n");
 }
 
 }  // namespace

@@ -118,4 +118,12 @@ AudioListRow fileRow(const std::filesystem::path& file, bool ticked) {
     return row;
 }
 
+std::string checkPlaylists(const std::filesystem::path& pls, const std::filesystem::path& m3u,
+                           const std::string& extension) {
+    const std::string script =
+        std::string(QUILLATONE_SOURCE_DIR) + "/tests/support/check_playlists.py";
+    return runCommand("python3 " + shellQuote(script) + " " + shellQuote(pls.string()) + " " +
+                      shellQuote(m3u.string()) + " " + shellQuote(extension) + " 2>&1");
+}
+
 }  // namespace testsupport

@@ -30,6 +30,11 @@ private:
 
 // Runs a shell command and returns what it wrote to standard output; `status` gets the exit code.
 std::string runCommand(const std::string& command, int* status = nullptr);
+// Checks a batch's PLS and M3U with Python (tests/support/check_playlists.py): configparser
+// reads the PLS, the M3U lists the same existing files, each ending in `extension` when given.
+// Returns the script's output: the entry count and a line break, or the failure.
+std::string checkPlaylists(const std::filesystem::path& pls, const std::filesystem::path& m3u,
+                           const std::string& extension = "");
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
 
