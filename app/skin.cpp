@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QStyle>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -30,13 +32,34 @@ bool Skin::applySkin(const std::string& archivePath) {
 }
 
 QString Skin::resolveSheetUrls(const QString& sheet, const QString& folder) {
-    // Leaves absolute paths, resources (":/") and schemes ("qrc:", "data:") alone.
-    static const QRegularExpression url(
-        QStringLiteral(R"(url\(\s*(["']?)(?![a-zA-Z][a-zA-Z0-9+.-]*:|/|:)([^"')]+)\1\s*\))"));
-    QString base = folder;
-    if (!base.endsWith(u'/')) base += u'/';
-    QString result = sheet;
-    result.replace(url, QStringLiteral("url(\"") + base + QStringLiteral("\\2\")"));
+    static const QRegularExpression url(QStringLiteral(R"(url\(\s*(["']?)([^"')]*)\1\s*\))"));
+    std::filesystem::path base = std::filesystem::path(folder.toStdString()).lexically_normal();
+    if (base.filename().empty()) base = base.parent_path();  // "a/b/" compares as "a/b"
+    QString result;
+    qsizetype done = 0;
+    for (auto it = url.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString target = match.captured(2).trimmed();
+        QString resolved;  // empty: the picture is left out
+        if (target.startsWith(u':') || target.startsWith(QStringLiteral("qrc:"))) {
+            resolved = target;  // the program's own pictures
+        } else if (!target.isEmpty() && !target.startsWith(u'/') && !target.contains(u'\\')) {
+            // Only a regular file of the skin itself: a path out of the unpack folder, a link or
+            // a FIFO (whose reading would never end) is not followed.
+            const auto path = (base / target.toStdString()).lexically_normal();
+            const auto [inside, rest] =
+                std::mismatch(base.begin(), base.end(), path.begin(), path.end());
+            std::error_code error;
+            if (inside == base.end() && rest != path.end() &&
+                std::filesystem::symlink_status(path, error).type() ==
+                    std::filesystem::file_type::regular)
+                resolved = QString::fromStdString(path.string());
+        }
+        result += sheet.mid(done, match.capturedStart() - done);
+        result += QStringLiteral("url(\"") + resolved + QStringLiteral("\")");
+        done = match.capturedEnd();
+    }
+    result += sheet.mid(done);
     return result;
 }
 
@@ -122,7 +145,7 @@ void Skin::apply(const skin::SkinData& data) {
     if (!data.styleSheetPath.empty()) {
         QFile file(QString::fromStdString(data.styleSheetPath));
         if (file.open(QIODevice::ReadOnly))
-            sheet = resolveSheetUrls(QString::fromUtf8(file.readAll()),
+            sheet = resolveSheetUrls(QString::fromUtf8(file.read(skin::kMaxSkinTextBytes)),
                                      QString::fromStdString(unpackFolder()));
     }
     qApp->setStyleSheet(sheet);

@@ -35,8 +35,9 @@ public:
     // from the skin's colours so they stay visible on dark skins.
     static QPalette paletteFor(const skin::SkinColors& colors);
 
-    // A style sheet's relative url(...) made absolute under folder (Qt reads them from the
-    // working folder otherwise).
+    // A style sheet's url(...) made absolute under folder (Qt reads them from the working
+    // folder otherwise). Only regular files inside folder and the program's own resources are
+    // kept; any other url becomes empty.
     static QString resolveSheetUrls(const QString& sheet, const QString& folder);
 
 signals:

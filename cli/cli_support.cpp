@@ -176,8 +176,12 @@ bool loadProgramSettings(Workspace& workspace,
     std::filesystem::path file = settingsFile ? *settingsFile : workspace.folders.settingsFile;
     std::error_code ec;
     bool found = !file.empty() && std::filesystem::is_regular_file(file, ec);
-    RecordingHost quiet;  // a damaged settings file still lets the command run on defaults
+    // A damaged settings file still lets the command run on defaults: what was wrong is said,
+    // but does not count as the command's failure.
+    RecordingHost quiet;
     if (found) loadSettings(workspace.settings, file, workspace.folders.defaultOutputFolder, quiet);
+    for (const auto& message : quiet.messages)
+        std::fprintf(stderr, "quillatone-cli: %s\n", terminalText(message.text).c_str());
     textcodec::setLegacyCodePage(workspace.settings.legacyCodePage);
     return found || !settingsFile;
 }

@@ -67,8 +67,9 @@ int runConvertCommand(const CliArgs& args) {
 
     ConvertHost host;
     Workspace ws(host, cli::programFolders());
-    // A missing or empty settings file means the defaults.
-    cli::loadProgramSettings(ws, parsed.value("--settings"));
+    // Without --settings a missing program settings file means the defaults.
+    if (!cli::loadProgramSettings(ws, parsed.value("--settings")))
+        return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
     if (auto out = parsed.value("--out")) ws.settings.outputFolder = cli::absolutePath(*out);
     if (nameRule) ws.settings.nameRule = std::stoi(*nameRule);
 

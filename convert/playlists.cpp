@@ -12,7 +12,6 @@
 #include "core/path_text.h"
 #include "list/audio_list.h"
 #include "settings/converter_settings.h"
-#include "settings/profile.h"
 #include "tags/collect_tags.h"
 
 namespace {
@@ -41,16 +40,36 @@ std::filesystem::path temporaryBeside(const std::filesystem::path& target) {
            (".quillatone-" + target.filename().string() + "-" + std::to_string(getpid()) + ".tmp");
 }
 
-// Renames the finished temporary file over the target; on failure it goes and the error is
-// reported naming the target.
-bool moveIntoPlace(const std::filesystem::path& temporary, const std::string& target, Host& host) {
+// Writes the whole text to a temporary file and renames it over the target: a link or an
+// older file at the name is replaced, never written through, two batches at once each leave a
+// whole file, and a failed write leaves the old file (or none) and no temporary one.
+bool replaceWithText(const std::string& path, const std::string& text, Host& host) {
+    const std::filesystem::path temporary = temporaryBeside(std::filesystem::path(path));
     std::error_code error;
-    std::filesystem::rename(temporary, std::filesystem::path(target), error);
+    std::filesystem::remove(temporary, error);
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        const int cause = errno;
+        std::filesystem::remove(temporary, error);
+        reportOutputError(path, "写入", cause, host);
+        return false;
+    }
+    std::filesystem::rename(temporary, std::filesystem::path(path), error);
     if (!error) return true;
     const int cause = error.value();
     std::filesystem::remove(temporary, error);
-    reportOutputError(target, "写入", cause, host);
+    reportOutputError(path, "写入", cause, host);
     return false;
+}
+
+// An INI section written whole, keys in the given order.
+std::string iniSection(const std::string& section,
+                       const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::string text = "[" + section + "]\n";
+    for (const auto& [key, value] : keys) text += key + "=" + oneLine(value) + "\n";
+    return text;
 }
 
 std::string folderWithSeparator(std::string folder) {
@@ -61,36 +80,18 @@ std::string folderWithSeparator(std::string folder) {
 }  // namespace
 
 bool writePls(const std::string& path, const std::vector<std::string>& entries, Host& host) {
-    try {
-        Profile pls{std::filesystem::path(path)};
-        int n = 0;
-        for (const auto& entry : entries) {
-            n += 1;
-            pls.writeString("playlist", "File" + std::to_string(n), oneLine(entry));
-        }
-        pls.writeInteger("playlist", "NumberOfEntries", n);
-    } catch (const ProfileWriteError&) {
-        reportOutputError(path, "写入", errno, host);
-        return false;
-    }
-    return true;
+    std::vector<std::pair<std::string, std::string>> keys;
+    keys.reserve(entries.size() + 1);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keys.emplace_back("File" + std::to_string(i + 1), entries[i]);
+    keys.emplace_back("NumberOfEntries", std::to_string(entries.size()));
+    return replaceWithText(path, iniSection("playlist", keys), host);
 }
 
 bool writeM3u(const std::string& path, const std::vector<std::string>& entries, Host& host) {
     std::string text = "#EXTM3U\r\n";
     for (const auto& entry : entries) text += oneLine(entry) + "\r\n";
-    const std::filesystem::path temporary = temporaryBeside(std::filesystem::path(path));
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-        const int cause = errno;
-        std::error_code error;
-        std::filesystem::remove(temporary, error);
-        reportOutputError(path, "写入", cause, host);
-        return false;
-    }
-    return moveIntoPlace(temporary, path, host);
+    return replaceWithText(path, text, host);
 }
 
 bool writePlaylists(const ConverterSettings& settings, const BatchState& batch, Host& host) {
@@ -113,32 +114,22 @@ std::string fileListValue(const TagSet& tags) {
 
 bool writeFileList(const AudioList& list, const std::string& path, Host& host) {
     if (list.empty()) return true;
-    const std::filesystem::path temporary = temporaryBeside(std::filesystem::path(path));
-    std::error_code error;
-    std::filesystem::remove(temporary, error);
-    try {
-        Profile fileList(temporary);
-        SourceTags source;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const AudioListRow& row = list[i];
-            TagSet tags;
-            if (row.isCueTrack()) {
-                // A track is no file of its own: its caption is the track's title.
-                tags.title = row.fileName;
-                tags.timeText = row.lengthText;
-            } else {
-                collectTags(source.sources(host), row.fullPath());
-                tags = source.tagSet;
-            }
-            fileList.writeString(kFileListSection, std::to_string(i), fileListValue(tags));
+    std::vector<std::pair<std::string, std::string>> keys;
+    SourceTags source;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const AudioListRow& row = list[i];
+        TagSet tags;
+        if (row.isCueTrack()) {
+            // A track is no file of its own: its caption is the track's title.
+            tags.title = row.fileName;
+            tags.timeText = row.lengthText;
+        } else {
+            collectTags(source.sources(host), row.fullPath());
+            tags = source.tagSet;
         }
-    } catch (const ProfileWriteError&) {
-        const int cause = errno;
-        std::filesystem::remove(temporary, error);
-        reportOutputError(path, "写入", cause, host);
-        return false;
+        keys.emplace_back(std::to_string(i), fileListValue(tags));
     }
-    if (!moveIntoPlace(temporary, path, host)) return false;
+    if (!replaceWithText(path, iniSection(kFileListSection, keys), host)) return false;
     host.openExternal(path);
     return true;
 }

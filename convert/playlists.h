@@ -13,8 +13,9 @@ struct ConverterSettings;
 struct TagSet;
 class AudioList;
 
-// Keys File1..Fn and NumberOfEntries in section "playlist" of the INI file at `path`; other
-// lines of an existing file stay. False, with a message naming the file, on a write error.
+// Section "playlist" with keys File1..Fn and NumberOfEntries, replacing the file at `path`
+// whole (a link at the name is replaced, not followed). False, with a message naming the
+// file, on a write error; the old file then stays.
 bool writePls(const std::string& path, const std::vector<std::string>& entries, Host& host);
 // "#EXTM3U" and one line per entry, lines ended by CR LF; replaces the file only once written.
 bool writeM3u(const std::string& path, const std::vector<std::string>& entries, Host& host);

@@ -220,6 +220,7 @@ void setValue(SkinData& data, const fs::path& folder, const std::string& section
                 if (comma == std::string::npos) comma = value.size();
                 std::string family = trim(value.substr(start, comma - start));
                 if (!family.empty()) data.fontFamilies.push_back(family);
+                if (data.fontFamilies.size() == kMaxFontFamilies) break;
                 start = comma + 1;
             }
         } else if (key == "pixelsize") {
@@ -237,7 +238,8 @@ void setValue(SkinData& data, const fs::path& folder, const std::string& section
             return;
         std::error_code error;
         fs::path sheet = folder / value;
-        if (fs::is_regular_file(sheet, error)) data.styleSheetPath = sheet.string();
+        if (fs::symlink_status(sheet, error).type() == fs::file_type::regular)
+            data.styleSheetPath = sheet.string();
     }
 }
 
@@ -245,6 +247,12 @@ void setValue(SkinData& data, const fs::path& folder, const std::string& section
 
 std::optional<SkinData> readSkinIni(const std::string& folder) {
     fs::path base(folder);
+    // Only a regular file of sane size: a FIFO would never end, a huge file would cost every start.
+    std::error_code error;
+    if (fs::symlink_status(base / "skin.ini", error).type() != fs::file_type::regular)
+        return std::nullopt;
+    const auto size = fs::file_size(base / "skin.ini", error);
+    if (error || size > static_cast<std::uintmax_t>(kMaxSkinTextBytes)) return std::nullopt;
     std::ifstream stream(base / "skin.ini", std::ios::binary);
     if (!stream) return std::nullopt;
     SkinData data;

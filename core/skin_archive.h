@@ -13,6 +13,9 @@ namespace skin {
 // Limits that keep a hostile archive (zip bomb) from filling the disk.
 inline constexpr std::uint64_t kMaxUnpackedBytes = 64ull * 1024 * 1024;
 inline constexpr std::int64_t kMaxEntries = 4096;
+// skin.ini and the style sheet are read up to this size; a skin names at most kMaxFontFamilies.
+inline constexpr std::int64_t kMaxSkinTextBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxFontFamilies = 16;
 
 enum class UnpackResult {
     Unpacked,

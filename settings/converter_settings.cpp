@@ -186,7 +186,8 @@ void checkWmaOffers(ConverterSettings& s, const WmaRateQuery& offered, const int
         s.wmaVbrQuality = storedQuality;
 }
 
-// Reads one key into the record; false when a "normvalue" is no number (reported).
+// Reads one key into the record; false when a "normvalue" is no number (reported, and the
+// default kept).
 bool loadKey(ConverterSettings& s, const Profile& p, const SettingKey& k,
              const std::string& defaultOutputFolder, Host& host) {
     switch (k.kind) {
@@ -216,6 +217,7 @@ bool loadKey(ConverterSettings& s, const Profile& p, const SettingKey& k,
             auto value = parseNumber(text);
             if (!value) {
                 host.showMessage(MessageKind::Error, "'" + text + "' 不是有效的浮点数值");
+                s.*k.number = parseNumber(k.fallbackText).value_or(94.0);
                 return false;
             }
             s.*k.number = std::clamp(*value, 1.0, 100.0);
@@ -228,19 +230,27 @@ bool loadKey(ConverterSettings& s, const Profile& p, const SettingKey& k,
 void saveKey(const ConverterSettings& s, Profile& p, const SettingKey& k) {
     switch (k.kind) {
         case SettingKind::Text:
-            p.writeString(k.section, k.key, s.*k.text);
+            p.set(k.section, k.key, s.*k.text);
             break;
         case SettingKind::Index:
         case SettingKind::Integer:
-            p.writeInteger(k.section, k.key, k.committed ? s.wmaEncode.*k.committed : s.*k.integer);
+            p.setInteger(k.section, k.key, k.committed ? s.wmaEncode.*k.committed : s.*k.integer);
             break;
         case SettingKind::Flag:
-            p.writeBool(k.section, k.key, s.*k.flag);
+            p.setBool(k.section, k.key, s.*k.flag);
             break;
         case SettingKind::Percent:
-            p.writeString(k.section, k.key, percentText(s.*k.number));
+            p.set(k.section, k.key, percentText(s.*k.number));
             break;
     }
+}
+
+// A file too large to be a settings file is refused, as oversized sheets are.
+bool refuseOversized(const Profile& p, Host& host, const char* verb) {
+    if (!p.oversized()) return false;
+    host.showMessage(MessageKind::Error,
+                     p.path().string() + " 超过 1 MB，不是设置文件，未" + verb + "！");
+    return true;
 }
 
 // The number an entry's text begins with ("44100 Hz" gives 44100).
@@ -306,16 +316,17 @@ int ConverterSettings::oggChannels() const {
 bool loadSettings(ConverterSettings& s, const std::filesystem::path& file,
                   const std::string& defaultOutputFolder, Host& host, const WmaRateQuery& offered) {
     const Profile p(file);
+    if (refuseOversized(p, host, "读取")) return false;
+    bool clean = true;
     for (const auto& section : kSections) {
         const int before[2] = {s.wmaBitRate, s.wmaVbrQuality};
-        for (const auto& key : section.keys)
-            if (!loadKey(s, p, key, defaultOutputFolder, host)) return false;
+        for (const auto& key : section.keys) clean &= loadKey(s, p, key, defaultOutputFolder, host);
         if (section.keys.data() == kWmaKeys) {
             checkWmaOffers(s, offered, before);
             s.commitWmaEncode();
         }
     }
-    return true;
+    return clean;
 }
 
 bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file, Host& host) {
@@ -323,6 +334,7 @@ bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file,
     try {
         for (const auto& section : kSections)
             for (const auto& key : section.keys) saveKey(s, p, key);
+        p.save();
     } catch (const ProfileWriteError& e) {
         host.showMessage(MessageKind::Error, e.what());
         return false;
@@ -332,6 +344,7 @@ bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file,
 
 void loadEqualizerSettings(ConverterSettings& s, const std::filesystem::path& file) {
     const Profile p(file);
+    if (p.oversized()) return;  // the main settings' loading has said so
     s.eqEnabled = p.readBool("player", "eq", s.eqEnabled);
     s.eqGain = readRange(p, "player", "gain", s.eqGain, 0, 100);
     for (std::size_t i = 0; i < s.eqBands.size(); ++i) {
@@ -344,10 +357,11 @@ bool saveEqualizerSettings(const ConverterSettings& s, const std::filesystem::pa
                            Host& host) {
     Profile p(file);
     try {
-        p.writeBool("player", "eq", s.eqEnabled);
-        p.writeInteger("player", "gain", s.eqGain);
+        p.setBool("player", "eq", s.eqEnabled);
+        p.setInteger("player", "gain", s.eqGain);
         for (std::size_t i = 0; i < s.eqBands.size(); ++i)
-            p.writeInteger("player", "eq" + std::to_string(i + 1), s.eqBands[i]);
+            p.setInteger("player", "eq" + std::to_string(i + 1), s.eqBands[i]);
+        p.save();
     } catch (const ProfileWriteError& e) {
         host.showMessage(MessageKind::Error, e.what());
         return false;

@@ -206,15 +206,16 @@ using WmaRateQuery = std::function<std::vector<std::uint32_t>(int rate, int chan
 // values. Missing or malformed keys give their defaults ("outfolder": `defaultOutputFolder`;
 // "plsname" and "mainskin": the values `s` holds now), and index values outside their list too.
 // With `offered`, the stored WMA bit rate and quality are checked against what the encoder
-// offers. A "normvalue" that is not a number is reported through `host` and stops the loading
-// there, leaving the later keys as they were; the result is then false.
+// offers. A "normvalue" that is not a number is reported through `host` and gets its default;
+// the later keys load as usual and the result is false. A file over 1 MB is reported and not
+// read (false).
 bool loadSettings(ConverterSettings& s, const std::filesystem::path& file,
                   const std::string& defaultOutputFolder, Host& host,
                   const WmaRateQuery& offered = {});
 
-// Writes the same sections key by key in the record's order (in "wma": tag, rate, channel,
-// then the committed bit rate and quality, then vbr). A refused write is reported through
-// `host` and stops the saving at that key; the result is then false.
+// Writes the same sections in the record's order (in "wma": tag, rate, channel, then the
+// committed bit rate and quality, then vbr), replacing the file once. A refused write is
+// reported through `host` and leaves the old file whole; the result is then false.
 bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file, Host& host);
 
 // The "player" section.

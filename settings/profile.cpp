@@ -1,9 +1,16 @@
 #include "settings/profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+
+#include "core/system_error.h"
 
 namespace {
 
@@ -104,6 +111,16 @@ Profile::Profile(std::filesystem::path path) : path_(std::move(path)) {
 void Profile::load() {
     lines_.clear();
     crlf_ = false;
+    oversized_ = false;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path_, error);
+    if (!error && size > kMaxBytes) {
+        oversized_ = true;
+        return;
+    }
+    // Only a regular file is read: a FIFO or a device at the name would block or never end.
+    if (std::filesystem::exists(path_, error) && !std::filesystem::is_regular_file(path_, error))
+        return;
     std::ifstream in(path_, std::ios::binary);
     if (!in) return;
     std::stringstream buffer;
@@ -151,9 +168,9 @@ bool Profile::readBool(const std::string& section, const std::string& key, bool 
     return readInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-void Profile::writeString(const std::string& section, const std::string& key,
-                          const std::string& value) {
-    load();
+void Profile::set(const std::string& section, const std::string& key, const std::string& value) {
+    if ((section + key + value).find_first_of("\r\n") != std::string::npos)
+        throw ProfileWriteError("“" + key + "”的值含有换行符，未写入 " + path_.string() + "！");
     std::string line = key + "=" + value;
     auto where = locate(lines_, section, key);
     if (where.key) {
@@ -164,13 +181,80 @@ void Profile::writeString(const std::string& section, const std::string& key,
         lines_.push_back("[" + section + "]");
         lines_.push_back(line);
     }
+}
+
+void Profile::setInteger(const std::string& section, const std::string& key, int value) {
+    set(section, key, std::to_string(value));
+}
+
+void Profile::setBool(const std::string& section, const std::string& key, bool value) {
+    set(section, key, value ? "1" : "0");
+}
+
+namespace {
+
+bool writeAll(int fd, const std::string& text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+void Profile::save() {
+    if (oversized_) throw ProfileWriteError(path_.string() + " 超过 1 MB，不是设置文件，未写入！");
     std::string text;
     const char* eol = crlf_ ? "\r\n" : "\n";
     for (const auto& l : lines_) text += l + eol;
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw ProfileWriteError(path_.string() + " 无法写入！");
+
+    // A link keeps pointing at the file it named: the file it leads to is replaced.
+    std::error_code error;
+    std::filesystem::path target = path_;
+    if (std::filesystem::is_symlink(path_, error)) {
+        auto resolved = std::filesystem::weakly_canonical(path_, error);
+        if (!error) target = resolved;
+    }
+    std::string temporary =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    int fd = mkstemp(temporary.data());
+    auto fail = [&](int cause) {
+        if (fd >= 0) close(fd);
+        unlink(temporary.c_str());
+        throw ProfileWriteError(path_.string() + " 无法写入！" + systemErrorText(cause));
+    };
+    if (fd < 0) throw ProfileWriteError(path_.string() + " 无法写入！" + systemErrorText(errno));
+    struct stat old {};
+    mode_t mode = 0644;
+    if (stat(target.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+        // Without the right to give a file away it stays ours, as a new file would be.
+        [[maybe_unused]] const int owned = fchown(fd, old.st_uid, old.st_gid);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (!writeAll(fd, text) || fchmod(fd, mode) != 0 || fsync(fd) != 0) fail(errno);
+    if (close(fd) != 0) {
+        fd = -1;
+        fail(errno);
+    }
+    fd = -1;
+    if (rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
+}
+
+void Profile::writeString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    load();
+    set(section, key, value);
+    save();
 }
 
 void Profile::writeInteger(const std::string& section, const std::string& key, int value) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // An INI file read and written the way Windows profile functions do it: sections and keys
-// compared without regard to letter case, the first match wins, values trimmed and unquoted,
-// and every write goes straight to the file, touching only the line of its key.
+// compared without regard to letter case, the first match wins, values trimmed and unquoted.
+// A write touches only the line of its key; the file is replaced whole through a temporary
+// file and a rename, so that a refused write leaves the old file as it was.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -18,10 +20,15 @@ public:
 
 class Profile {
 public:
+    // Larger files are no settings file: they are neither read nor replaced.
+    static constexpr std::uintmax_t kMaxBytes = 1024 * 1024;
+
     // Reads the file now; a missing or unreadable file reads as empty.
     explicit Profile(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return path_; }
+    // The file was larger than kMaxBytes and was not read.
+    bool oversized() const { return oversized_; }
 
     // The key's value, or nothing when the section or the key is absent.
     std::optional<std::string> value(const std::string& section, const std::string& key) const;
@@ -33,8 +40,16 @@ public:
     // Read as an integer; anything but 0 is true.
     bool readBool(const std::string& section, const std::string& key, bool fallback) const;
 
-    // Re-reads the file, sets the key (adding the section or key where missing, at the end of
-    // the section or file) and writes the file back. Throws ProfileWriteError.
+    // Sets the key in memory (adding the section or key where missing, at the end of the
+    // section or file). A key or value holding a line break would add lines: it throws
+    // ProfileWriteError and nothing changes.
+    void set(const std::string& section, const std::string& key, const std::string& value);
+    void setInteger(const std::string& section, const std::string& key, int value);
+    void setBool(const std::string& section, const std::string& key, bool value);
+    // Replaces the file with the lines in memory. Throws ProfileWriteError; the old file stays.
+    void save();
+
+    // Re-reads the file, sets the key and saves: one key at a time, as profile writers do.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
     void writeInteger(const std::string& section, const std::string& key, int value);
     void writeBool(const std::string& section, const std::string& key, bool value);
@@ -45,6 +60,7 @@ private:
     std::filesystem::path path_;
     std::vector<std::string> lines_;  // without their line ends
     bool crlf_ = false;               // the file's own line ends, kept when it is rewritten
+    bool oversized_ = false;
 };
 
 // Integer text as profile readers take it: optional sign, decimal digits, or "0x"/"0X"/"$"

@@ -1,6 +1,7 @@
 #include "app/skin.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,15 +273,44 @@ TEST_F(SkinTest, EveryShippedSkinAppliesCompleteAndReadable) {
         previewSheet.save(QString::fromStdString((fs::path(preview) / "controls.png").string()));
 }
 
-TEST(SkinSheet, RelativeUrlsAreResolvedAndOthersLeftAlone) {
-    const QString folder = QStringLiteral("/skins/temp/");
-    EXPECT_EQ(
-        Skin::resolveSheetUrls("a { image: url(p.png) } b { image: url( 'q/r.png' ) }", folder),
-        "a { image: url(\"/skins/temp/p.png\") } b { image: url(\"/skins/temp/q/r.png\") }");
-    for (const char* kept : {"a { image: url(/abs/p.png) }", "a { image: url(:/icons/p.png) }",
-                             "a { image: url(qrc:/p.png) }", "a { image: url(\"data:x\") }"}) {
-        EXPECT_EQ(Skin::resolveSheetUrls(kept, folder), kept);
-    }
+// Only the skin's own regular files and the program's resources are read: a url to a FIFO, a
+// link, a path out of the folder or an absolute path would let a skin hang or read anything.
+TEST(SkinSheet, UrlsResolveOnlyToTheSkinsOwnFiles) {
+    testsupport::TempDir dir;
+    const fs::path folder = dir / "temp";
+    fs::create_directories(folder / "q");
+    for (const char* name : {"p.png", "q/r.png"}) std::ofstream(folder / name) << "png";
+    ASSERT_EQ(mkfifo((folder / "fifo.png").c_str(), 0600), 0);
+    fs::create_symlink("/etc/hostname", folder / "link.png");
+    std::ofstream(dir / "outside.png") << "png";
+    const QString base = QString::fromStdString(folder.string()) + u'/';
+    EXPECT_EQ(Skin::resolveSheetUrls("a { image: url(p.png) } b { image: url( 'q/r.png' ) }", base),
+              "a { image: url(\"" + base + "p.png\") } b { image: url(\"" + base + "q/r.png\") }");
+    for (const char* kept :
+         {"a { image: url(\":/icons/p.png\") }", "a { image: url(\"qrc:/p.png\") }"})
+        EXPECT_EQ(Skin::resolveSheetUrls(kept, base), kept);
+    for (const char* dropped :
+         {"a { image: url(fifo.png) }", "a { image: url(link.png) }",
+          "a { image: url(../outside.png) }", "a { image: url(/etc/hostname) }",
+          "a { image: url(missing.png) }", "a { image: url(q) }", "a { image: url(\"data:x\") }"})
+        EXPECT_EQ(Skin::resolveSheetUrls(dropped, base), "a { image: url(\"\") }") << dropped;
+}
+
+// A skin.ini that is a FIFO or huge is not read; a long font list is cut.
+TEST(SkinSheet, SkinIniIsBounded) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "skin.ini").c_str(), 0600), 0);
+    EXPECT_FALSE(skin::readSkinIni(dir.path().string()));
+    fs::remove(dir / "skin.ini");
+    std::string families = "[font]\nfamily=";
+    for (int i = 0; i < 1000; ++i) families += "F" + std::to_string(i) + ",";
+    std::ofstream(dir / "skin.ini") << families << "\n";
+    auto data = skin::readSkinIni(dir.path().string());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->fontFamilies.size(), skin::kMaxFontFamilies);
+    std::ofstream(dir / "skin.ini")
+        << families << std::string(skin::kMaxSkinTextBytes, ';') << "\n";
+    EXPECT_FALSE(skin::readSkinIni(dir.path().string()));
 }
 
 }  // namespace

@@ -427,4 +427,35 @@ TEST(ConvertPlaylistTest, PlaylistsNameTheOutputsWritten) {
     EXPECT_EQ(testsupport::checkPlaylists(out + "播放列表.pls", out + "播放列表.m3u"), "2\n");
 }
 
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A --settings that names no file is a usage error, as for every command; a damaged one is
+// said on standard error and its good keys still count.
+TEST(ConvertSettingsFileTest, MissingIsAnErrorDamagedIsSaidAndUsed) {
+    testsupport::TempDir dir;
+    const fs::path d = dir.path();
+    copyTo("sine_22050_mono.wav", d / "a.wav");
+    std::ofstream(d / "damaged.ini") << "[output]\nnormvalue=abc\n[wav]\nchannel=1\nfreq=3\n";
+    const char* cli = std::getenv("QUILLATONE_CLI");
+    const std::string run = "cd " + testsupport::shellQuote(d.string()) + " && " +
+                            testsupport::shellQuote(cli ? cli : "quillatone-cli") +
+                            " convert --to wav --out out a.wav --settings ";
+    int status = -1;
+    testsupport::runCommand(run + "absent.ini 2>err", &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(fileText(d / "err").find("absent.ini"), std::string::npos);
+    EXPECT_FALSE(fs::exists(d / "out"));
+
+    testsupport::runCommand(run + "damaged.ini 2>err", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(fileText(d / "err").find("'abc'"), std::string::npos);
+    const std::string probed = testsupport::runCommand(
+        "ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 " +
+        testsupport::shellQuote((d / "out" / "a.wav").string()));
+    EXPECT_EQ(probed, "24000,2\n");  // freq=3 and channel=1 of the damaged file
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -117,22 +120,55 @@ TEST_F(PlaylistsTest, CueTracksAreListedByTheirTrackFiles) {
     EXPECT_FALSE(fs::exists(out() / "输出.m3u"));
 }
 
-// Written over an older playlist: its other lines stay, its keys get the new values in place,
-// and entries beyond the new count remain as the INI semantics have it. An M3U is replaced.
-TEST_F(PlaylistsTest, WriteOverEarlierPlaylists) {
+// Written over an older playlist, the playlist is replaced whole: no entry of the older one
+// survives beyond the new count. A link at the name is replaced, never written through.
+TEST_F(PlaylistsTest, WriteOverEarlierPlaylistsAndLinks) {
     fs::create_directories(out());
     writeText(out() / "old.pls",
               "; made by another player\r\n[playlist]\r\nFile1=a\r\nFile2=b\r\nFile3=c\r\n"
               "File4=d\r\nFile5=e\r\nNumberOfEntries=5\r\nVersion=2\r\n");
     ASSERT_TRUE(writePls(outPath("old.pls"), {"x", "y", "z"}, host));
     EXPECT_EQ(readText(out() / "old.pls"),
-              "; made by another player\r\n[playlist]\r\nFile1=x\r\nFile2=y\r\nFile3=z\r\n"
-              "File4=d\r\nFile5=e\r\nNumberOfEntries=3\r\nVersion=2\r\n");
+              "[playlist]\nFile1=x\nFile2=y\nFile3=z\nNumberOfEntries=3\n");
 
     writeText(out() / "old.m3u", "#EXTM3U\r\na\r\nb\r\nc\r\nd\r\n");
     ASSERT_TRUE(writeM3u(outPath("old.m3u"), {"歌.wav"}, host));
     EXPECT_EQ(readText(out() / "old.m3u"), "#EXTM3U\r\n歌.wav\r\n");
+
+    const fs::path outside = dir / "elsewhere.txt";
+    writeText(outside, "not a playlist\n");
+    for (const char* name : {"link.pls", "link.m3u"}) {
+        fs::create_symlink(outside, out() / name);
+        const std::string path = outPath(name);
+        ASSERT_TRUE(std::string(name).ends_with(".pls") ? writePls(path, {"x"}, host)
+                                                        : writeM3u(path, {"x"}, host));
+        EXPECT_FALSE(fs::is_symlink(out() / name)) << name;
+        EXPECT_EQ(readText(outside), "not a playlist\n") << name;
+    }
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A write cut short by the file size limit (as by a full disk) leaves the older playlist whole
+// and no temporary file.
+TEST_F(PlaylistsTest, RefusedWriteKeepsTheOlderPlaylist) {
+    fs::create_directories(out());
+    const std::string older = "[playlist]\nFile1=a\nNumberOfEntries=1\n";
+    writeText(out() / "old.pls", older);
+    std::vector<std::string> entries(200, std::string(40, 'e'));
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const bool written = writePls(outPath("old.pls"), entries, host);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(written);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find(outPath("old.pls")), std::string::npos);
+    EXPECT_EQ(readText(out() / "old.pls"), older);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 1);
 }
 
 // A folder in the file's place makes every write fail, for root too.

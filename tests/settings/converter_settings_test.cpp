@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
 #include <set>
 
 #include "core/host.h"
+#include "settings/profile.h"
 #include "settings/text_files.h"
 #include "support/test_support.h"
 
@@ -172,7 +177,7 @@ TEST(ConverterSettingsTest, MalformedOrOutOfRangeValuesGiveDefaults) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-TEST(ConverterSettingsTest, NormValueThatIsNoNumberStopsTheLoading) {
+TEST(ConverterSettingsTest, NormValueThatIsNoNumberGetsItsDefaultAndTheRestLoads) {
     for (const char* bad : {"abc", "", "94%"}) {
         testsupport::TempDir dir;
         writeText(dir / "q.ini", std::string("[output]\nnamerule=1\nnormvalue=") + bad +
@@ -184,10 +189,10 @@ TEST(ConverterSettingsTest, NormValueThatIsNoNumberStopsTheLoading) {
         ASSERT_EQ(host.messages.size(), 1u) << bad;
         EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
         EXPECT_NE(host.messages[0].text.find(std::string("'") + bad + "'"), std::string::npos);
-        EXPECT_EQ(s.nameRule, 1);  // read before the bad key
-        EXPECT_EQ(s.normalizePercent, 50);
-        EXPECT_TRUE(s.openFolderWhenDone);  // after it: unchanged
-        EXPECT_EQ(s.wavRateIndex, 5);
+        EXPECT_EQ(s.nameRule, 1);
+        EXPECT_EQ(s.normalizePercent, 94);
+        EXPECT_FALSE(s.openFolderWhenDone);  // the keys after it load as usual
+        EXPECT_EQ(s.wavRateIndex, 2);
     }
 }
 
@@ -246,14 +251,83 @@ TEST(ConverterSettingsTest, StoredWmaValuesAreCheckedAgainstWhatTheEncoderOffers
     }
 }
 
-TEST(ConverterSettingsTest, RefusedSaveIsReportedAndStops) {
+TEST(ConverterSettingsTest, RefusedSaveIsReportedAndLeavesTheOldFileWhole) {
+    const std::string before = std::string(kFirstStartFile) + "[player]\neq=1\ngain=70\n";
+    struct Case {
+        const char* name;
+        bool fileExists;
+        std::function<void(ConverterSettings&)> arrange;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"folder missing", false, [](ConverterSettings&) {}, "q.ini"},
+        {"line break in a folder name", true,
+         [](ConverterSettings& s) { s.outputFolder = "/music/a\n[wav]\nfreq=0/"; }, "换行"},
+        {"file size limit reached", true,
+         [](ConverterSettings&) {
+             // The write fails with EFBIG half way, as on a full disk or a quota.
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{};
+             getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = 64;
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         "q.ini"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        const auto file = c.fileExists ? dir / "q.ini" : dir / "missing" / "q.ini";
+        if (c.fileExists) writeText(file, before);
+        RecordingHost host;
+        ConverterSettings s;
+        s.normalizePercent = 80;
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        c.arrange(s);
+        const bool saved_ok = saveSettings(s, file, host);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, SIG_DFL);
+        EXPECT_FALSE(saved_ok) << c.name;
+        ASSERT_EQ(host.messages.size(), 1u) << c.name;
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+        EXPECT_NE(host.messages[0].text.find(c.message), std::string::npos)
+            << c.name << ": " << host.messages[0].text;
+        if (c.fileExists) EXPECT_EQ(readText(file), before) << c.name;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(e.path().filename().string().rfind(".q.ini", 0), std::string::npos)
+                << c.name << ": temporary left " << e.path();
+    }
+}
+
+TEST(ConverterSettingsTest, OversizedFileIsRefusedUnreadAndKept) {
     testsupport::TempDir dir;
+    std::string text = "[output]\nnamerule=1\n";
+    text += std::string(Profile::kMaxBytes, ';') + "\n";
+    writeText(dir / "q.ini", text);
     RecordingHost host;
     ConverterSettings s;
-    EXPECT_FALSE(saveSettings(s, dir / "missing" / "q.ini", host));
+    EXPECT_FALSE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_NE(host.messages[0].text.find("q.ini"), std::string::npos);
+    EXPECT_NE(host.messages[0].text.find("超过 1 MB"), std::string::npos);
+    EXPECT_EQ(s.nameRule, 0);
+    EXPECT_FALSE(saveSettings(s, dir / "q.ini", host));
+    EXPECT_EQ(readText(dir / "q.ini"), text);
+}
+
+TEST(ConverterSettingsTest, SaveThroughALinkKeepsTheLinkAndTheMode) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir / "dotfiles");
+    writeText(dir / "dotfiles" / "q.ini", kFirstStartFile);
+    std::filesystem::permissions(dir / "dotfiles" / "q.ini", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("dotfiles/q.ini", dir / "q.ini");
+    RecordingHost host;
+    ConverterSettings s;
+    s.normalizePercent = 80;
+    ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "q.ini"));
+    EXPECT_NE(readText(dir / "dotfiles" / "q.ini").find("normvalue=80"), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(dir / "dotfiles" / "q.ini").permissions(),
+              std::filesystem::perms(0640));
 }
 
 TEST(ConverterSettingsTest, EqualizerSectionRoundTrips) {
