@@ -31,7 +31,7 @@ std::string channelName(unsigned count, const char* none, const char* mono, cons
 
 }  // namespace
 
-const std::array<FormatEntry, 11> kFormatTable = {{
+const std::array<FormatEntry, 13> kFormatTable = {{
     {AudioFormat::Wav, "wav", 0, "WAV 文件(*.wav)", "*.wav", TagKind::None,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wav; },
      [](const ReaderSet& r) {
@@ -100,9 +100,26 @@ const std::array<FormatEntry, 11> kFormatTable = {{
          return summary(r.aac.sampleRateHz(), num(r.aac.bitRate() / 1000) + " kbps",
                         channelName(r.aac.channelCount(), "未知", "MONO", "STEREO"));
      }},
+    {AudioFormat::M4a, "m4a", 12, "M4A 文件(*.m4a,*.mp4,*.m4b)", "*.m4a;*.mp4;*.m4b", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.m4a; },
+     [](const ReaderSet& r) {
+         const std::string bits =
+             r.m4a.bitsPerSample() ? " " + num(r.m4a.bitsPerSample()) + " bit" : std::string();
+         return summary(r.m4a.sampleRateHz(),
+                        r.m4a.codecText() + bits + " " + num(r.m4a.bitRate() / 1000) + " kbps",
+                        channelName(r.m4a.channelCount(), "未知", "单声道", "立体声"));
+     }},
+    {AudioFormat::Opus, "opus", 13, "Opus 文件(*.opus)", "*.opus", TagKind::None,
+     [](ReaderSet& r) -> StreamInfoReader& { return r.opus; },
+     [](const ReaderSet& r) {
+         return summary(TOpusFile::kDecodeRateHz, "Opus " + num(r.opus.bitRateKbps()) + " kbps",
+                        channelName(r.opus.channelCount(), "未知", "单声道", "立体声"));
+     }},
 }};
 
 const FormatEntry* findFormat(std::string_view typeText) {
+    for (const auto& [alias, type] : kTypeAliases)
+        if (typeText == alias) typeText = type;
     auto it = std::find_if(kFormatTable.begin(), kFormatTable.end(),
                            [&](const FormatEntry& e) { return e.typeText == typeText; });
     return it == kFormatTable.end() ? nullptr : &*it;
@@ -125,11 +142,18 @@ std::string openDialogFilter() {
         const FormatEntry* entry = findFormat(type);
         return entry ? entry->dialogLabel : kCueDialogLabel;
     };
-    std::string filter = "所有支持的文件|";
-    for (std::size_t i = 0; i < kAllSupportedOrder.size(); ++i) {
-        std::string_view all = patterns(kAllSupportedOrder[i]);
-        filter += (i ? ";" : "") + std::string(all.substr(0, all.find(';')));
+    // Every pattern of every type once, so that no file the list reads is hidden there.
+    std::vector<std::string_view> all;
+    for (std::string_view type : kAllSupportedOrder) {
+        std::string_view rest = patterns(type);
+        while (!rest.empty()) {
+            const std::string_view one = rest.substr(0, rest.find(';'));
+            rest.remove_prefix(std::min(rest.size(), one.size() + 1));
+            if (std::find(all.begin(), all.end(), one) == all.end()) all.push_back(one);
+        }
     }
+    std::string filter = "所有支持的文件|";
+    for (std::size_t i = 0; i < all.size(); ++i) filter += (i ? ";" : "") + std::string(all[i]);
     for (std::string_view type : kOpenDialogOrder)
         filter += "|" + std::string(label(type)) + "|" + std::string(patterns(type));
     return filter;

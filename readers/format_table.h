@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/path_text.h"
@@ -15,9 +16,11 @@
 #include "readers/aac_file.h"
 #include "readers/flac_file.h"
 #include "readers/monkey.h"
+#include "readers/mp4_file.h"
 #include "readers/mpeg_audio.h"
 #include "readers/mpeg_plus.h"
 #include "readers/optim_frog.h"
+#include "readers/opus_file.h"
 #include "readers/speex.h"
 #include "readers/stream_reader.h"
 #include "readers/wav_file.h"
@@ -28,7 +31,7 @@
 class TOggVorbis;
 struct ReaderSet;
 
-enum class AudioFormat { Wav, Ofr, Wv, Ape, Mp3, Wma, Ogg, Mpc, Spx, Flac, Aac };
+enum class AudioFormat { Wav, Ofr, Wv, Ape, Mp3, Wma, Ogg, Mpc, Spx, Flac, Aac, M4a, Opus };
 
 // Everything the program knows about one input format. Adding a format is one row here plus
 // one reader class (and its icon, resources/icons/types/<typeText>.svg).
@@ -44,7 +47,7 @@ struct FormatEntry {
     std::string (*infoText)(const ReaderSet& readers);
 };
 
-extern const std::array<FormatEntry, 11> kFormatTable;
+extern const std::array<FormatEntry, 13> kFormatTable;
 
 // The type text, small image and dialog entry of a CUE sheet (a list of tracks, not a format).
 inline constexpr std::string_view kCueTypeText = "cue";
@@ -55,12 +58,18 @@ inline constexpr std::string_view kCueDialogPatterns = "*.cue";
 // The small images by image index: the type texts of the table's rows and the CUE sheet's.
 std::vector<std::string_view> typeIconNames();
 
-// The open dialog's orders: the "all supported" entry lists each type's first pattern in
-// the first order, then each type has an entry in the second.
-inline constexpr std::array<std::string_view, 12> kAllSupportedOrder = {
-    "wav", "ogg", "mp3", "wma", "ape", "mpc", "spx", "flac", "aac", "ofr", "wv", "cue"};
-inline constexpr std::array<std::string_view, 12> kOpenDialogOrder = {
-    "wav", "mp3", "ogg", "wma", "ape", "mpc", "spx", "flac", "aac", "ofr", "wv", "cue"};
+// The open dialog's orders: the "all supported" entry lists every type's patterns in the first
+// order, then each type has an entry in the second.
+inline constexpr std::array<std::string_view, 14> kAllSupportedOrder = {
+    "wav",  "ogg", "mp3", "wma", "ape", "mpc",  "spx",
+    "flac", "aac", "ofr", "wv",  "m4a", "opus", "cue"};
+inline constexpr std::array<std::string_view, 14> kOpenDialogOrder = {
+    "wav",  "mp3", "ogg", "wma",  "ape", "mpc", "spx",
+    "flac", "aac", "m4a", "opus", "ofr", "wv",  "cue"};
+
+// Extensions read as another row's type: the MP4 family is one format.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kTypeAliases = {
+    {{"mp4", "m4a"}, {"m4b", "m4a"}}};
 
 // The open dialog's filter in the "Label|patterns|Label|patterns" form.
 std::string openDialogFilter();
@@ -106,4 +115,6 @@ struct ReaderSet {
     TSpeex spx;
     TFLACfile flac;
     TAACfile aac;
+    TMP4file m4a;
+    TOpusFile opus;
 };

@@ -128,13 +128,14 @@ TEST_F(MainWindowTest, AddAsksWithTheOpenDialogAndListsEachNewFileOnce) {
     ASSERT_EQ(answered.openRequests.size(), 1u);
     const auto& request = answered.openRequests[0];
     EXPECT_EQ(request.title, "添加音频文件");
-    ASSERT_EQ(request.filters.size(), 13);
+    ASSERT_EQ(request.filters.size(), 15);
     EXPECT_EQ(request.filters[0],
-              "所有支持的文件 (*.wav *.ogg *.mp3 *.wma *.ape *.mpc *.spx *.flac *.aac *.ofr *.wv "
-              "*.cue)");
+              "所有支持的文件 (*.wav *.ogg *.mp3 *.wma *.ape *.mpc *.spx *.flac *.aac *.mp4 *.ofr "
+              "*.wv *.m4a *.m4b *.opus *.cue)");
     EXPECT_EQ(request.filters[1], "WAV 文件 (*.wav)");
     EXPECT_EQ(request.filters[9], "AAC 文件 (*.aac *.mp4)");
-    EXPECT_EQ(request.filters[12], "CUE 文件 (*.cue)");
+    EXPECT_EQ(request.filters[10], "M4A 文件 (*.m4a *.mp4 *.m4b)");
+    EXPECT_EQ(request.filters[14], "CUE 文件 (*.cue)");
     EXPECT_EQ(probed, (std::vector<std::string>{"/music/a.mp3", "/music/b.wav"}));
     EXPECT_EQ(window->audioListModel()->rowCount(), 2);
 

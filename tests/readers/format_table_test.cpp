@@ -46,6 +46,9 @@ TEST(FormatTableTest, EveryRowHasAReaderAnIconAndAnOpenDialogEntry) {
         std::string name = "sine_44100_stereo." + type;
         if (entry.format == AudioFormat::Spx) name = "speech_16000_mono.spx";
         if (entry.format == AudioFormat::Mp3) name = "sine_44100_stereo_cbr.mp3";
+        // Each alias of a row reads as that row.
+        for (const auto& [alias, aliased] : kTypeAliases)
+            if (aliased == entry.typeText) EXPECT_EQ(findFormat(alias), &entry) << alias;
         const fs::path sample = testsupport::fixture(name);
         ASSERT_TRUE(reader.readFile(sample));
         EXPECT_TRUE(reader.isValid());
@@ -66,10 +69,12 @@ TEST(FormatTableTest, IconOrderFollowsTheImageIndexes) {
 TEST(FormatTableTest, OpenDialogFilterKeepsItsOrderAndTexts) {
     EXPECT_EQ(
         openDialogFilter(),
-        "所有支持的文件|*.wav;*.ogg;*.mp3;*.wma;*.ape;*.mpc;*.spx;*.flac;*.aac;*.ofr;*.wv;*.cue|"
+        "所有支持的文件|*.wav;*.ogg;*.mp3;*.wma;*.ape;*.mpc;*.spx;*.flac;*.aac;*.mp4;*.ofr;*.wv;"
+        "*.m4a;*.m4b;*.opus;*.cue|"
         "WAV 文件(*.wav)|*.wav|MP3 文件(*.mp3)|*.mp3|OGG 文件(*.ogg)|*.ogg|WMA 文件(*.wma)|*.wma|"
         "APE 文件(*.ape)|*.ape|MPC 文件(*.mpc)|*.mpc|Speex 文件(*.spx)|*.spx|"
         "Flac 文件(*.flac)|*.flac|AAC 文件(*.aac,*.mp4)|*.aac;*.mp4|"
+        "M4A 文件(*.m4a,*.mp4,*.m4b)|*.m4a;*.mp4;*.m4b|Opus 文件(*.opus)|*.opus|"
         "OptimFROG 文件(*.ofr)|*.ofr|WavPack 文件(*.wv)|*.wv|CUE 文件(*.cue)|*.cue");
 }
 
