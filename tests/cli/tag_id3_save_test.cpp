@@ -55,6 +55,15 @@ std::string audioOf(const std::string& bytes) {
     return at <= end ? bytes.substr(at, end - at) : std::string();
 }
 
+// The first 4 KiB of a file (a whole read of a sparse 65 MB file is slow under the sanitizers).
+std::string headOf(const fs::path& path) {
+    std::string head(4096, '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -156,12 +165,12 @@ TEST_F(TagId3SaveTest, ATagNotReadWholeIsNotRewritten) {
     for (const fs::path& mp3 : {big, junk}) {
         SCOPED_TRACE(mp3.filename().string());
         const auto size = fs::file_size(mp3);
-        const std::string head = readFile(mp3).substr(0, 4096);
+        const std::string head = headOf(mp3);
         tagcli::CliRun r = tag({"--title", "X", mp3.string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "无法保存标记到文件: " + mp3.string() + "\n");
         EXPECT_EQ(fs::file_size(mp3), size);
-        EXPECT_EQ(readFile(mp3).substr(0, 4096), head);
+        EXPECT_EQ(headOf(mp3), head);
         EXPECT_EQ(tagtest::fileCount(files.path()), 2u);  // no temporary file left
     }
     fs::remove(big);
