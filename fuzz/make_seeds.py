@@ -47,6 +47,36 @@ put("fuzz_stream_ofr", "id3v2.ofr", b"ID3\x03\x00\x00\x00\x00\x00\x0aTIT2\x00\x0
 
 heads_and_tails("fuzz_tag_id3v2", ".mp3")
 heads_and_tails("fuzz_tag_ape", ".ape", ".wv", ".mpc")
+
+# ID3v2 saves: the tagged test audio and tags of the kinds other taggers write.
+def synchsafe(n):
+    return bytes([(n >> 21) & 127, (n >> 14) & 127, (n >> 7) & 127, n & 127])
+
+
+def id3(version, frames, flags=0):
+    return b"ID3" + bytes([version, 0, flags]) + synchsafe(len(frames)) + frames
+
+
+def frame(version, frame_id, body, flags=b"\0\0"):
+    size = synchsafe(len(body)) if version == 4 else len(body).to_bytes(4, "big")
+    return frame_id + size + flags + body
+
+
+mpeg = b"\xff\xfb\x90\x00" + b"\x55" * 413
+heads_and_tails("fuzz_save_id3v2", ".mp3")
+comm = b"\x01eng\xff\xfe\0\0\xff\xfec\0"
+put("fuzz_save_id3v2", "v23.mp3", id3(3, frame(3, b"TIT2", b"\0Old") + frame(3, b"COMM", comm) +
+                                       frame(3, b"TXXX", b"\0a\0x") + frame(3, b"TXXX", b"\0b\0y") +
+                                       frame(3, b"PRIV", b"o\0data") + bytes(20)) + mpeg)
+put("fuzz_save_id3v2", "v24.mp3", id3(4, frame(4, b"TPE1", b"\3one\0two") +
+                                       frame(4, b"CHAP", b"c1\0" + bytes(16) + frame(4, b"TIT2", b"\3a")) +
+                                       frame(4, b"PRIV", b"\0\xff\0\1", b"\0\2")) + mpeg)
+put("fuzz_save_id3v2", "v24plain.mp3", id3(4, frame(3, b"APIC", b"\0image/png\0\3\0" + bytes(300)) +
+                                            frame(3, b"TALB", b"\0Album")) + mpeg)
+v22 = b"TT2\0\0\4\0Old" + b"TCP\0\0\2\0" + b"1" + b"TSA\0\0\3\0Al" + b"XYZ\0\0\1x"
+put("fuzz_save_id3v2", "v22.mp3", id3(2, v22 + bytes(8)) + mpeg)
+put("fuzz_save_id3v2", "two.mp3", id3(4, frame(4, b"TIT2", b"\0one")) +
+    id3(3, frame(3, b"TALB", b"\0two") + frame(3, b"TIT2", b"\0two")) + mpeg)
 heads_and_tails("fuzz_tag_vorbis", ".ogg")
 heads_and_tails("fuzz_tag_asf", ".wma")
 for name, data in fixtures_of(".mp3"):

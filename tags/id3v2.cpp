@@ -1,9 +1,10 @@
 #include "tags/id3v2.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "core/binary_file.h"
 #include "core/file_rewrite.h"
@@ -12,30 +13,47 @@
 
 namespace {
 
+using RawFrame = TID3v2::RawFrame;
+
 constexpr std::int64_t kRebuildSize = 4096;
 constexpr std::uint32_t kMaxSynchsafe = 0x0FFFFFFF;
-
-// Frames written from the fields, in the order of writing.
-constexpr std::array<const char*, 12> kWrittenIds = {
-    "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM", "TENC", "TCOP", "TLAN", "WXXX"};
+constexpr std::uint32_t kMaxV22FrameSize = 0xFFFFFF;
+// Tags beyond this many at the start of a file are taken for audio.
+constexpr int kMaxChainedTags = 16;
 
 // Version 2.2 frame IDs and their version 2.3 names. Frames missing here have no 2.3 form.
 const std::map<std::string, std::string>& v22Names() {
     static const std::map<std::string, std::string> names = {
         {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"},
-        {"EQU", "EQUA"}, {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"MCI", "MCDI"}, {"MLL", "MLLT"},
-        {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"},
-        {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"},
-        {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
-        {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"},
-        {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"},
-        {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"},
-        {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"},
-        {"TSS", "TSSE"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"},
-        {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"},
-        {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"},
-        {"WXX", "WXXX"}};
+        {"EQU", "EQUA"}, {"GEO", "GEOB"}, {"GP1", "GRP1"}, {"IPL", "IPLS"}, {"MCI", "MCDI"},
+        {"MLL", "MLLT"}, {"MVI", "MVIN"}, {"MVN", "MVNM"}, {"PIC", "APIC"}, {"POP", "POPM"},
+        {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"},
+        {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCP", "TCMP"}, {"TCR", "TCOP"},
+        {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"},
+        {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"},
+        {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"},
+        {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"},
+        {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TS2", "TSO2"}, {"TSA", "TSOA"},
+        {"TSC", "TSOC"}, {"TSI", "TSIZ"}, {"TSP", "TSOP"}, {"TSS", "TSSE"}, {"TST", "TSOT"},
+        {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"},
+        {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"},
+        {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"}};
     return names;
+}
+
+// The version 2.3 / 2.4 name of a frame ID of `version`; empty when it has none.
+std::string commonName(const std::string& id, int version) {
+    if (version != 2) return id;
+    auto it = v22Names().find(id);
+    return it == v22Names().end() ? std::string() : it->second;
+}
+
+// The ID a frame named `name` (version 2.3 / 2.4) has in `version`; empty when it has none.
+std::string nameIn(int version, const std::string& name) {
+    if (version != 2) return name;
+    for (const auto& [old, common] : v22Names())
+        if (common == name) return old;
+    return {};
 }
 
 const std::uint8_t* bytePtr(const std::string& b, std::size_t pos) {
@@ -94,10 +112,8 @@ std::string decodeString(std::string_view bytes, int enc) {
             return textcodec::fromUtf16(bytes, false);
         case 2:
             return textcodec::fromUtf16(bytes, true);
-        case 3:
-            return textcodec::fromLegacy(bytes);  // UTF-8; damaged text falls back
         default:
-            return textcodec::fromLegacy(bytes);
+            return textcodec::fromLegacy(bytes);  // UTF-8 (3) too: damaged text falls back
     }
 }
 
@@ -207,105 +223,256 @@ std::string genreText(const std::string& tcon) {
     return named;
 }
 
-struct Frame {
-    std::string id;  // version 2.3 ID
-    std::uint8_t flags[2] = {0, 0};
-    std::string body;
-    bool readable = true;          // not compressed or encrypted
-    std::size_t payloadStart = 0;  // after a group byte
+// ---- Frames as stored ----
+
+// What a frame's flags wrap around: its content, or nothing readable when it is compressed or
+// encrypted (or too short for the bytes its flags announce).
+struct Content {
+    bool readable = false;
+    std::string bytes;
+    std::string group;  // the group byte of a grouped frame
 };
 
-// Reads the frames of a tag body (the bytes after the 10-byte header) in version 2.3 form.
-std::vector<Frame> parseFrames(std::string body, int version, std::uint8_t headerFlags) {
-    std::vector<Frame> frames;
-    if (version < 4 && (headerFlags & 0x80)) body = resynchronise(body);
-    std::size_t pos = 0;
-    if (headerFlags & 0x40) {
-        if (version == 2) return frames;  // compressed 2.2 tag: no known layout
-        if (body.size() < 4) return frames;
-        pos = version == 3 ? 4 + bytes::be32(bytePtr(body, 0)) : synchsafe(body, 0);
+Content contentOf(const RawFrame& f, int version) {
+    Content c;
+    if (version == 2) return {true, f.body, {}};
+    std::string data = f.body;
+    std::size_t at = 0;
+    bool grouped = false;
+    if (version == 3) {
+        if (f.flags[1] & 0xC0) return c;
+        grouped = f.flags[1] & 0x20;
+    } else {
+        const std::uint8_t format = f.flags[1];
+        if (format & 0x0C) return c;
+        if (format & 0x02) data = resynchronise(data);
+        grouped = format & 0x40;
+        at = (grouped ? 1 : 0) + ((format & 0x01) ? 4 : 0);
     }
-    const std::size_t headerSize = version == 2 ? 6 : 10;
-    while (pos + headerSize <= body.size()) {
-        std::string id = body.substr(pos, version == 2 ? 3 : 4);
-        if (id[0] < 'A' || id[0] > 'Z' || !validId(id)) break;
-        std::uint32_t size = version == 2   ? bytes::be24(bytePtr(body, pos + 3))
-                             : version == 4 ? synchsafe(body, pos + 4)
-                                            : bytes::be32(bytePtr(body, pos + 4));
-        if (size > body.size() - pos - headerSize) break;  // damaged: keep what came before
-        Frame f;
-        std::string data = body.substr(pos + headerSize, size);
-        pos += headerSize + size;
-        if (version == 2) {
-            auto name = v22Names().find(id);
-            if (name == v22Names().end()) continue;
-            f.id = name->second;
-            f.body = f.id == "APIC" ? pictureFromV22(data) : data;
-        } else if (version == 3) {
-            f.id = id;
-            f.flags[0] = static_cast<std::uint8_t>(body[pos - size - 2]);
-            f.flags[1] = static_cast<std::uint8_t>(body[pos - size - 1]);
-            f.body = data;
-            f.readable = (f.flags[1] & 0xC0) == 0;
-            f.payloadStart = (f.flags[1] & 0x20) ? 1 : 0;
-        } else {
-            auto status = static_cast<std::uint8_t>(body[pos - size - 2]);
-            auto format = static_cast<std::uint8_t>(body[pos - size - 1]);
-            if ((format & 0x02) || (headerFlags & 0x80)) data = resynchronise(data);
-            std::size_t at = 0;
-            std::string group, method, length;
-            // The group and method bytes a frame's flags announce must be there.
-            if (data.size() < at + ((format & 0x40) ? 1 : 0) + ((format & 0x04) ? 1 : 0)) continue;
-            if (format & 0x40) group = data.substr(at++, 1);
-            if (format & 0x04) method = data.substr(at++, 1);
-            if (format & 0x01) {
-                if (data.size() < at + 4) continue;
-                length = bigEndianBytes(synchsafe(data, at));
-                at += 4;
-            }
-            if (at > data.size()) continue;
-            const bool compressed = format & 0x08;
-            if (compressed && length.empty()) continue;  // no size to give in 2.3 form
-            f.id = id;
-            f.flags[0] = static_cast<std::uint8_t>(((status & 0x70) << 1));
-            f.flags[1] =
-                static_cast<std::uint8_t>((compressed ? 0x80 : 0) | ((format & 0x04) ? 0x40 : 0) |
-                                          ((format & 0x40) ? 0x20 : 0));
-            f.body = (compressed ? length : "") + method + group + data.substr(at);
-            f.readable = !compressed && !(format & 0x04);
-            f.payloadStart = group.size();
-        }
-        if (f.readable && f.payloadStart == 0) f.body = toV23Encoding(f.id, f.body);
-        frames.push_back(std::move(f));
-    }
-    return frames;
+    if (data.size() < at) return c;
+    c.readable = true;
+    if (grouped) c.group = data.substr(0, 1);
+    c.bytes = data.substr(at);
+    return c;
 }
+
+// Where the description of a described frame (COMM, USLT, SYLT, TXXX, WXXX) starts.
+std::size_t descriptionStart(const std::string& name) {
+    return name == "COMM" || name == "USLT" ? 4 : name == "SYLT" ? 6 : 1;
+}
+
+// A string in the content's encoding at `start`, and where what follows it begins.
+std::pair<std::string, std::size_t> encodedAt(const std::string& c, std::size_t start) {
+    const int enc = c.empty() ? 0 : static_cast<unsigned char>(c[0]);
+    if (c.size() < start) return {{}, c.size()};
+    auto [length, next] = terminated(c, start, enc);
+    return {decodeString(std::string_view(c).substr(start, length), enc), next};
+}
+
+// The description of a described frame's content and where its value starts. A description
+// holding nothing but a byte-order mark is empty.
+std::pair<std::string, std::size_t> description(const std::string& name, const std::string& c) {
+    return encodedAt(c, descriptionStart(name));
+}
+
+// Up to `n` bytes of `b` from `at`; none when `at` lies beyond it.
+std::string part(const std::string& b, std::size_t at, std::size_t n) {
+    return at < b.size() ? b.substr(at, n) : std::string();
+}
+
+// A terminated Latin-1 string at `at` (owners, element IDs, e-mail addresses, MIME types).
+std::string latinString(const std::string& c, std::size_t at) {
+    return at < c.size() ? c.substr(at, terminated(c, at, 0).first) : std::string();
+}
+
+// What tells a frame from another of its kind, as the ID3v2 standard does: frames of one ID that
+// may appear several times differ in description, language, owner or element ID.
+std::string identity(const RawFrame& f, int version) {
+    const std::string name = commonName(f.id, version);
+    const Content c = contentOf(f, version);
+    if (!c.readable) return f.id + '\x01' + f.body;  // nothing to tell it by: unique
+    const std::string& b = c.bytes;
+    std::string key = name + '\x01';
+    if (name == "TXXX" || name == "WXXX") return key + description(name, b).first;
+    if (name == "COMM" || name == "USLT" || name == "SYLT")
+        return key + part(b, 1, 3) + '\x01' + description(name, b).first;
+    if (name == "GEOB" || (name == "APIC" && version > 2)) {
+        // After the MIME type: the file name and description, or the picture type and description.
+        const std::size_t mimeEnd = terminated(b, 1, 0).second;
+        if (name == "APIC")
+            return key + part(b, mimeEnd, 1) + '\x01' +
+                   encodedAt(b, mimeEnd + 1).first;
+        return key + encodedAt(b, encodedAt(b, mimeEnd).second).first;
+    }
+    if (name == "APIC") return key + part(b, 4, 1) + '\x01' + encodedAt(b, 5).first;
+    if (name == "UFID" || name == "POPM" || name == "CHAP" || name == "CTOC" || name == "AENC" ||
+        name == "ENCR" || name == "GRID" || name == "RVA2" || name == "EQU2")
+        return key + latinString(b, 0);
+    if (name == "USER") return key + part(b, 0, 4);
+    // Whole contents: private data, links, and URL frames that may repeat with other addresses.
+    if (name == "PRIV" || name == "LINK" || name == "COMR" || name == "SIGN" ||
+        (name.size() == 4 && name[0] == 'W'))
+        return key + b;
+    return key;
+}
+
+// The frame converted from `from` to version `to`; none when that version has no form for it.
+std::optional<RawFrame> convertFrame(const RawFrame& f, int from, int to) {
+    if (from == to) return f;
+    if (to == 2) return std::nullopt;
+    RawFrame out;
+    if (from == 2) {
+        out.id = commonName(f.id, 2);
+        if (out.id.empty()) return std::nullopt;
+        out.body = out.id == "APIC" ? pictureFromV22(f.body) : f.body;
+        if (out.body.empty() && !f.body.empty()) return std::nullopt;
+        return out;
+    }
+    const Content c = contentOf(f, from);
+    if (!c.readable) return std::nullopt;
+    out.id = f.id;
+    if (to == 3) {
+        out.flags[0] = static_cast<std::uint8_t>((f.flags[0] & 0x70) << 1);
+        out.flags[1] = c.group.empty() ? 0 : 0x20;
+        out.body = c.group + toV23Encoding(f.id, c.bytes);
+    } else {
+        out.flags[0] = static_cast<std::uint8_t>((f.flags[0] & 0xE0) >> 1);
+        out.flags[1] = c.group.empty() ? 0 : 0x40;
+        out.body = c.group + c.bytes;
+    }
+    return out;
+}
+
+// ---- Reading ----
 
 struct Header {
     bool exists = false;
     std::uint8_t version = 0;
     std::uint8_t flags = 0;
-    std::int64_t size = 0;  // whole tag, 0 when damaged
+    std::int64_t offset = 0;
+    std::int64_t size = 0;  // whole tag, 0 when it claims more than the file holds
     std::uint32_t bodySize = 0;
 };
 
-bool readHeader(const std::filesystem::path& path, std::int64_t& fileSize, Header& h) {
-    fileSize = fileio::fileSize(path);
+bool readHeaderAt(const std::filesystem::path& path, std::int64_t offset, std::int64_t fileSize,
+                  Header& h) {
     std::string bytes;
-    if (fileSize < 10 || !fileio::readAt(path, 0, 10, bytes)) return false;
+    if (fileSize - offset < 10 || !fileio::readAt(path, offset, 10, bytes)) return false;
     if (bytes.compare(0, 3, "ID3") != 0) return true;
     h.exists = true;
+    h.offset = offset;
     h.version = static_cast<std::uint8_t>(bytes[3]);
     h.flags = static_cast<std::uint8_t>(bytes[5]);
     h.bodySize = synchsafe(bytes, 6);
     h.size = 10 + static_cast<std::int64_t>(h.bodySize) + ((h.flags & 0x10) ? 10 : 0);
-    if (h.size > fileSize) h.size = 0;
+    if (h.size > fileSize - offset) h.size = 0;
     return true;
 }
 
-std::string encodedText(const std::string& text) {
+// The tags at the start of the file, one after another. Empty when the first 10 bytes cannot
+// be read; a first header without "ID3" means no tag.
+std::vector<Header> readHeaders(const std::filesystem::path& path, std::int64_t& fileSize) {
+    std::vector<Header> headers;
+    fileSize = fileio::fileSize(path);
+    Header first;
+    if (fileSize < 10 || !readHeaderAt(path, 0, fileSize, first)) return headers;
+    headers.push_back(first);
+    if (!first.exists || first.size == 0 || first.version < 2 || first.version > 4)
+        return headers;
+    std::int64_t end = first.size;
+    while (headers.size() < kMaxChainedTags) {
+        Header next;
+        if (!readHeaderAt(path, end, fileSize, next) || !next.exists || next.size == 0 ||
+            next.version < 2 || next.version > 4)
+            break;
+        headers.push_back(next);
+        end += next.size;
+    }
+    return headers;
+}
+
+std::int64_t totalSize(const std::vector<Header>& headers) {
+    std::int64_t total = 0;
+    for (const Header& h : headers) total += h.size;
+    return total;
+}
+
+struct Walk {
+    std::vector<RawFrame> frames;
+    bool atPadding = false;  // stopped at the end or at a zero byte
+    bool restZero = false;   // nothing but zero bytes from where it stopped
+};
+
+Walk walkFrames(const std::string& body, std::size_t pos, int version, bool synchsafeSizes) {
+    Walk w;
+    const std::size_t idSize = version == 2 ? 3 : 4;
+    const std::size_t headerSize = version == 2 ? 6 : 10;
+    while (pos + headerSize <= body.size()) {
+        RawFrame f;
+        f.id = body.substr(pos, idSize);
+        if (f.id[0] < 'A' || f.id[0] > 'Z' || !validId(f.id)) break;
+        const std::uint32_t size = version == 2       ? bytes::be24(bytePtr(body, pos + 3))
+                                   : synchsafeSizes   ? synchsafe(body, pos + 4)
+                                                      : bytes::be32(bytePtr(body, pos + 4));
+        if (size > body.size() - pos - headerSize) break;
+        if (version > 2) {
+            f.flags[0] = static_cast<std::uint8_t>(body[pos + 8]);
+            f.flags[1] = static_cast<std::uint8_t>(body[pos + 9]);
+        }
+        f.body = body.substr(pos + headerSize, size);
+        w.frames.push_back(std::move(f));
+        pos += headerSize + size;
+    }
+    w.atPadding = pos >= body.size() || body[pos] == 0;
+    w.restZero = std::all_of(body.begin() + static_cast<std::ptrdiff_t>(std::min(pos, body.size())),
+                             body.end(), [](char c) { return c == 0; });
+    return w;
+}
+
+struct ParsedTag {
+    std::vector<RawFrame> frames;
+    bool whole = false;
+};
+
+// The frames of a tag body (the bytes after the 10-byte header).
+ParsedTag parseTag(std::string body, int version, std::uint8_t headerFlags) {
+    ParsedTag t;
+    if (version < 4 && (headerFlags & 0x80)) body = resynchronise(body);
+    std::size_t pos = 0;
+    if (headerFlags & 0x40) {
+        if (version == 2 || body.size() < 4) return t;  // a compressed 2.2 tag has no known layout
+        const std::uint64_t extended =
+            version == 3 ? 4 + std::uint64_t(bytes::be32(bytePtr(body, 0))) : synchsafe(body, 0);
+        if (extended > body.size()) return t;
+        pos = static_cast<std::size_t>(extended);
+    }
+    Walk walk = walkFrames(body, pos, version, version == 4);
+    if (version == 4 && !walk.restZero) {
+        // Some taggers wrote plain 32-bit frame sizes into version 2.4 tags.
+        Walk plain = walkFrames(body, pos, version, false);
+        if (plain.restZero || (plain.atPadding && !walk.atPadding)) walk = std::move(plain);
+    }
+    t.whole = walk.atPadding;
+    t.frames = std::move(walk.frames);
+    if (version == 4 && (headerFlags & 0x80))
+        for (RawFrame& f : t.frames)
+            if (!(f.flags[1] & 0x02)) f.body = resynchronise(f.body);
+    return t;
+}
+
+// ---- Writing ----
+
+// Text in the encoding a version writes: Latin-1 for ASCII, else UTF-8 (2.4) or UTF-16.
+std::string encodedString(const std::string& text, int version) {
     if (textcodec::isAscii(text)) return '\0' + text;
+    if (version == 4) return '\x03' + text;
     return '\x01' + textcodec::toUtf16Le(text, true);
+}
+
+// An empty description in the encoding of `encoded` (whose first byte is the encoding).
+std::string emptyDescription(const std::string& encoded) {
+    // Every UTF-16 string carries its byte-order mark; readers such as FFmpeg insist on it.
+    return encoded[0] == 1 ? std::string("\xFF\xFE\0\0", 4) : std::string(1, '\0');
 }
 
 // A URL is ISO-8859-1 in the frame: other characters are percent-encoded from their UTF-8.
@@ -325,6 +492,58 @@ std::string urlBytes(const std::string& text) {
     return out;
 }
 
+// Replaces the frames `matches` selects by `frame` (at the first one's place; at the end when
+// none matches), or removes them when there is no frame.
+template <typename Match>
+void putFrame(std::vector<RawFrame>& frames, Match matches, std::optional<RawFrame> frame) {
+    auto first = std::find_if(frames.begin(), frames.end(), matches);
+    std::size_t at = static_cast<std::size_t>(first - frames.begin());
+    frames.erase(std::remove_if(frames.begin(), frames.end(), matches), frames.end());
+    if (frame) frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(at), std::move(*frame));
+}
+
+// The frame of a described kind (COMM, WXXX) whose value is the field: the last one without a
+// description, else the last one; -1 when there is none.
+struct Chosen {
+    int index = -1;
+    bool described = false;
+};
+
+Chosen chosenFrame(const std::vector<RawFrame>& frames, int version, const char* name) {
+    Chosen chosen;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (commonName(frames[i].id, version) != name) continue;
+        const Content c = contentOf(frames[i], version);
+        if (!c.readable || c.bytes.empty() || static_cast<unsigned char>(c.bytes[0]) > 3) continue;
+        if (std::string(name) == "COMM" && c.bytes.size() < 4) continue;
+        const bool described = !description(name, c.bytes).first.empty();
+        if (described && chosen.index >= 0 && !chosen.described) continue;
+        chosen = {static_cast<int>(i), described};
+    }
+    return chosen;
+}
+
+std::string tagBytes(const std::vector<RawFrame>& frames, int version, bool& fits) {
+    std::string tag = "ID3";
+    tag += static_cast<char>(version);
+    tag += std::string(6, '\0');
+    fits = true;
+    for (const RawFrame& f : frames) {
+        const std::size_t n = f.body.size();
+        if (n > (version == 2 ? kMaxV22FrameSize : kMaxSynchsafe)) fits = false;
+        const auto size = static_cast<std::uint32_t>(n);
+        if (version == 2) {
+            tag += f.id + bigEndianBytes(size).substr(1);
+        } else {
+            tag += f.id + (version == 4 ? synchsafeBytes(size) : bigEndianBytes(size));
+            tag += static_cast<char>(f.flags[0]);
+            tag += static_cast<char>(f.flags[1]);
+        }
+        tag += f.body;
+    }
+    return tag;
+}
+
 }  // namespace
 
 void TID3v2::reset() {
@@ -332,204 +551,235 @@ void TID3v2::reset() {
 }
 
 void TID3v2::setTitle(const std::string& t) {
-    title_ = textcodec::trim(t);
+    fields_.title = textcodec::trim(t);
 }
 void TID3v2::setArtist(const std::string& t) {
-    artist_ = textcodec::trim(t);
+    fields_.artist = textcodec::trim(t);
 }
 void TID3v2::setAlbum(const std::string& t) {
-    album_ = textcodec::trim(t);
+    fields_.album = textcodec::trim(t);
 }
 void TID3v2::setYear(const std::string& t) {
-    year_ = textcodec::trim(t);
+    fields_.year = textcodec::trim(t);
 }
 void TID3v2::setGenre(const std::string& t) {
-    genre_ = textcodec::trim(t);
+    fields_.genre = textcodec::trim(t);
 }
 void TID3v2::setComment(const std::string& t) {
-    comment_ = textcodec::trim(t);
+    fields_.comment = textcodec::trim(t);
 }
 void TID3v2::setComposer(const std::string& t) {
-    composer_ = textcodec::trim(t);
+    fields_.composer = textcodec::trim(t);
 }
 void TID3v2::setEncoder(const std::string& t) {
-    encoder_ = textcodec::trim(t);
+    fields_.encoder = textcodec::trim(t);
 }
 void TID3v2::setCopyright(const std::string& t) {
-    copyright_ = textcodec::trim(t);
+    fields_.copyright = textcodec::trim(t);
 }
 void TID3v2::setLanguage(const std::string& t) {
-    language_ = textcodec::trim(t);
+    fields_.language = textcodec::trim(t);
 }
 void TID3v2::setLink(const std::string& t) {
-    link_ = textcodec::trim(t);
+    fields_.link = textcodec::trim(t);
 }
 
 std::int64_t TID3v2::sizeInFile(const std::filesystem::path& path) {
     std::int64_t fileSize = 0;
-    Header h;
-    return readHeader(path, fileSize, h) ? h.size : 0;
+    return totalSize(readHeaders(path, fileSize));
 }
 
 bool TID3v2::readFromFile(const std::filesystem::path& path) {
     reset();
     std::int64_t fileSize = 0;
-    Header h;
-    if (!readHeader(path, fileSize, h)) return false;
-    exists_ = h.exists;
-    versionId_ = h.version;
-    size_ = h.size;
-    if (!exists_ || size_ == 0 || versionId_ < 2 || versionId_ > 4) return true;
-    // Its size still tells where the audio starts, but a body this big is not read.
-    if (h.bodySize > kMaxTagBytes) return true;
-    std::string body;
-    if (!fileio::readAt(path, 10, h.bodySize, body)) return true;
-    std::vector<Frame> frames = parseFrames(std::move(body), versionId_, h.flags);
+    const std::vector<Header> headers = readHeaders(path, fileSize);
+    if (headers.empty()) return false;
+    const Header& first = headers.front();
+    exists_ = first.exists;
+    versionId_ = first.version;
+    size_ = totalSize(headers);
+    if (!exists_) return true;
+    readWhole_ = false;  // until every tag has been read
+    if (size_ == 0 || versionId_ < 2 || versionId_ > 4) return true;
+    std::uint64_t bodies = 0;
+    for (const Header& h : headers) bodies += h.bodySize;
+    // Its size still tells where the audio starts, but a tag this big is not read.
+    if (bodies > kMaxTagBytes) return true;
 
-    std::map<std::string, std::string> text;  // last readable value per ID
-    int commentFrame = -1, linkFrame = -1;
-    bool commentHasDescription = true, linkHasDescription = true;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const Frame& f = frames[i];
-        if (!f.readable || f.body.size() <= f.payloadStart) continue;
-        const std::string b = f.body.substr(f.payloadStart);
-        const int enc = static_cast<unsigned char>(b[0]);
-        if (enc > 3) continue;
-        if (f.id == "COMM" || f.id == "WXXX") {
-            const bool comm = f.id == "COMM";
-            if (comm && b.size() < 4) continue;
-            auto [descLength, valueStart] = terminated(b, comm ? 4 : 1, enc);
-            // The frame without a description is the comment; otherwise the last one.
-            bool& hasDescription = comm ? commentHasDescription : linkHasDescription;
-            if (descLength > 0 && !hasDescription) continue;
-            hasDescription = descLength > 0;
-            (comm ? commentFrame : linkFrame) = static_cast<int>(i);
-            std::string_view value = std::string_view(b).substr(valueStart);
-            text[f.id] =
-                comm ? textcodec::trim(decodeString(value, enc))
-                     : textcodec::trim(textcodec::fromLegacy(value.substr(0, value.find('\0'))));
-        } else if (f.id[0] == 'T' && f.id != "TXXX") {
-            text[f.id] = decodeTextList(b, 1, enc);
+    std::vector<ParsedTag> tags;
+    bool whole = true;
+    for (const Header& h : headers) {
+        std::string body;
+        if (!fileio::readAt(path, static_cast<std::uint64_t>(h.offset) + 10, h.bodySize, body))
+            return true;
+        tags.push_back(parseTag(std::move(body), h.version, h.flags));
+        whole = whole && tags.back().whole;
+    }
+    // Version 2.2 turns 2.3 when every frame has a 2.3 name; otherwise it stays as it is.
+    saveVersion_ = versionId_;
+    if (versionId_ == 2) {
+        bool named = true;
+        for (std::size_t t = 0; t < tags.size(); ++t)
+            for (const RawFrame& f : tags[t].frames)
+                named = named && (headers[t].version != 2 || v22Names().count(f.id));
+        if (named) saveVersion_ = 3;
+    }
+    // Several tags become one; where two have the same frame, the first tag's is kept.
+    std::set<std::string> seen;
+    for (std::size_t t = 0; t < tags.size(); ++t) {
+        for (const RawFrame& f : tags[t].frames) {
+            std::optional<RawFrame> converted = convertFrame(f, headers[t].version, saveVersion_);
+            if (!converted) {
+                whole = false;
+                continue;
+            }
+            if (t > 0 && seen.count(identity(*converted, saveVersion_))) continue;
+            if (t + 1 < tags.size()) seen.insert(identity(*converted, saveVersion_));
+            frames_.push_back(std::move(*converted));
         }
+    }
+    readWhole_ = whole;
+    readFields();
+    asRead_ = fields_;
+    return true;
+}
+
+void TID3v2::readFields() {
+    const int v = saveVersion_;
+    std::map<std::string, std::string> text;  // last readable value per name
+    for (const RawFrame& f : frames_) {
+        const std::string name = commonName(f.id, v);
+        if (name.empty() || name[0] != 'T' || name == "TXXX") continue;
+        const Content c = contentOf(f, v);
+        if (!c.readable || c.bytes.empty() || static_cast<unsigned char>(c.bytes[0]) > 3) continue;
+        text[name] = decodeTextList(c.bytes, 1, c.bytes[0]);
+    }
+    for (const char* name : {"COMM", "WXXX"}) {
+        const Chosen chosen = chosenFrame(frames_, v, name);
+        if (chosen.index < 0) continue;
+        const std::string b = contentOf(frames_[static_cast<std::size_t>(chosen.index)], v).bytes;
+        const std::string_view value = std::string_view(b).substr(description(name, b).second);
+        text[name] = std::string(name) == "COMM"
+                         ? textcodec::trim(decodeString(value, b[0]))
+                         : textcodec::trim(textcodec::fromLegacy(value.substr(0, value.find('\0'))));
     }
     auto get = [&](const char* id) {
         auto it = text.find(id);
         return it == text.end() ? std::string() : it->second;
     };
     auto has = [&](const char* id) { return text.count(id) != 0; };
-    title_ = has("TIT2") ? get("TIT2") : get("TIT1");
-    artist_ = get("TPE1");
-    album_ = has("TALB") ? get("TALB") : get("TOAL");
+    fields_.title = has("TIT2") ? get("TIT2") : get("TIT1");
+    fields_.artist = get("TPE1");
+    fields_.album = has("TALB") ? get("TALB") : get("TOAL");
     trackText_ = get("TRCK");
-    track_ = static_cast<std::uint16_t>(textcodec::leadingNumber(trackText_));
-    recordingTime_ = get("TDRC").substr(0, 4);
-    year_ = has("TYER")       ? get("TYER")
-            : has("TDRC")     ? recordingTime_
-            : versionId_ == 2 ? get("TORY").substr(0, 4)
-                              : std::string();
-    genre_ = genreText(get("TCON"));
-    comment_ = get("COMM");
-    composer_ = get("TCOM");
-    encoder_ = get("TENC");
-    copyright_ = get("TCOP");
-    language_ = get("TLAN");
-    link_ = get("WXXX");
+    fields_.track = static_cast<std::uint16_t>(textcodec::leadingNumber(trackText_));
+    fields_.year = has("TYER")       ? get("TYER")
+                   : has("TDRC")     ? get("TDRC").substr(0, 4)
+                   : versionId_ == 2 ? get("TORY").substr(0, 4)
+                                     : std::string();
+    fields_.genre = genreText(get("TCON"));
+    fields_.comment = get("COMM");
+    fields_.composer = get("TCOM");
+    fields_.encoder = get("TENC");
+    fields_.copyright = get("TCOP");
+    fields_.language = get("TLAN");
+    fields_.link = get("WXXX");
     sizeText_ = get("TSIZ");
     originalArtist_ = get("TOPE");
+}
 
-    // Everything not rewritten from the fields is kept. Of several comment or link frames, the
-    // others without a description would clash with the one written.
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const Frame& f = frames[i];
-        const bool written = std::any_of(kWrittenIds.begin(), kWrittenIds.end(),
-                                         [&](const char* id) { return f.id == id; });
-        if (written && f.readable) {
-            if (f.id != "COMM" && f.id != "WXXX") continue;
-            if (static_cast<int>(i) == commentFrame || static_cast<int>(i) == linkFrame) continue;
-            // A grouped frame too short for its group byte has no payload.
-            const std::string b =
-                f.body.size() > f.payloadStart ? f.body.substr(f.payloadStart) : std::string();
-            if (b.empty() || terminated(b, f.id == "COMM" ? 4 : 1, b[0]).first == 0) continue;
+std::vector<RawFrame> TID3v2::editedFrames() const {
+    const int v = saveVersion_;
+    std::vector<RawFrame> frames = frames_;
+    auto frameOf = [&](const char* name, std::string body) -> std::optional<RawFrame> {
+        RawFrame f;
+        f.id = nameIn(v, name);
+        f.body = std::move(body);
+        return f;
+    };
+    auto named = [&](const char* name) {
+        const std::string id = nameIn(v, name);
+        return [id](const RawFrame& f) { return !id.empty() && f.id == id; };
+    };
+    auto putText = [&](const char* name, const std::string& value) {
+        putFrame(frames, named(name),
+                 value.empty() ? std::nullopt : frameOf(name, encodedString(value, v)));
+    };
+    // The frame without a description holding a comment or link is replaced; one with a
+    // description stays, and the new value gets a frame of its own.
+    auto putDescribed = [&](const char* name, const std::string& value) {
+        const Chosen chosen = chosenFrame(frames, v, name);
+        const bool replace = chosen.index >= 0 && !chosen.described;
+        std::optional<RawFrame> frame;
+        if (!value.empty()) {
+            std::string body;
+            if (std::string(name) == "COMM") {
+                const std::string language =
+                    replace ? contentOf(frames[static_cast<std::size_t>(chosen.index)], v)
+                                  .bytes.substr(1, 3)
+                            : "eng";
+                const std::string text = encodedString(value, v);
+                body = text.substr(0, 1) + language + emptyDescription(text) + text.substr(1);
+            } else {
+                body = std::string("\0\0", 2) + urlBytes(value);
+            }
+            frame = frameOf(name, std::move(body));
         }
-        RawFrame raw;
-        raw.id = f.id;
-        raw.flags[0] = f.flags[0];
-        raw.flags[1] = f.flags[1];
-        raw.body = f.body;
-        otherFrames_.push_back(std::move(raw));
+        if (replace && frame)
+            frames[static_cast<std::size_t>(chosen.index)] = std::move(*frame);
+        else if (replace)
+            frames.erase(frames.begin() + chosen.index);
+        else if (frame)
+            frames.push_back(std::move(*frame));
+    };
+
+    if (fields_.title != asRead_.title) putText("TIT2", fields_.title);
+    if (fields_.artist != asRead_.artist) putText("TPE1", fields_.artist);
+    if (fields_.album != asRead_.album) putText("TALB", fields_.album);
+    if (fields_.track != asRead_.track) {
+        const std::uint16_t track = fields_.track;
+        putText("TRCK", track == 0                                      ? std::string()
+                        : textcodec::leadingNumber(trackText_) == track ? trackText_
+                                                                        : std::to_string(track));
     }
-    return true;
+    if (fields_.year != asRead_.year) {
+        // The year frame of the version; the other one would contradict it.
+        putText(v == 4 ? "TDRC" : "TYER", fields_.year);
+        putFrame(frames, named(v == 4 ? "TYER" : "TDRC"), std::nullopt);
+    }
+    if (fields_.genre != asRead_.genre) putText("TCON", fields_.genre);
+    if (fields_.comment != asRead_.comment) putDescribed("COMM", fields_.comment);
+    if (fields_.composer != asRead_.composer) putText("TCOM", fields_.composer);
+    if (fields_.encoder != asRead_.encoder) putText("TENC", fields_.encoder);
+    if (fields_.copyright != asRead_.copyright) putText("TCOP", fields_.copyright);
+    if (fields_.language != asRead_.language) putText("TLAN", fields_.language);
+    if (fields_.link != asRead_.link) putDescribed("WXXX", fields_.link);
+    return frames;
 }
 
 bool TID3v2::saveToFile(const std::filesystem::path& path) {
     std::int64_t fileSize = 0;
-    Header old;
-    if (!readHeader(path, fileSize, old)) {
+    std::vector<Header> headers = readHeaders(path, fileSize);
+    if (headers.empty()) {
         // A file shorter than a header has no tag; it is rebuilt whole.
         fileSize = fileio::fileSize(path);
         if (fileSize < 0 || fileSize >= 10) return false;
-        old = Header();
+        headers.push_back(Header());
     }
+    const Header& old = headers.front();
     if (!fileio::isWritable(path)) return false;
-    // A tag that claims more than the file holds hides where the audio starts: leave it alone.
-    if (old.exists && old.size == 0) return false;
+    // A tag that claims more than the file holds hides where the audio starts; one that was not
+    // read whole would lose what was not read.
+    if (old.exists && (old.size == 0 || !readWhole_)) return false;
 
-    std::vector<RawFrame> frames;
-    auto add = [&](const char* id, std::string body) {
-        RawFrame f;
-        f.id = id;
-        f.body = std::move(body);
-        frames.push_back(std::move(f));
-    };
-    auto addText = [&](const char* id, const std::string& value) {
-        if (!value.empty()) add(id, encodedText(value));
-    };
-    addText("TIT2", title_);
-    addText("TPE1", artist_);
-    addText("TALB", album_);
-    if (track_ != 0)
-        addText("TRCK", textcodec::leadingNumber(trackText_) == track_ ? trackText_
-                                                                       : std::to_string(track_));
-    addText("TYER", year_);
-    addText("TCON", genre_);
-    if (!comment_.empty()) {
-        if (textcodec::isAscii(comment_))
-            add("COMM", std::string("\0eng\0", 5) + comment_);
-        else
-            // The empty description carries its BOM too: every UTF-16 string has one, and
-            // readers such as FFmpeg refuse the frame otherwise.
-            add("COMM", std::string("\x01"
-                                    "eng\xFF\xFE\0\0",
-                                    8) +
-                            textcodec::toUtf16Le(comment_, true));
-    }
-    addText("TCOM", composer_);
-    addText("TENC", encoder_);
-    addText("TCOP", copyright_);
-    addText("TLAN", language_);
-    if (!link_.empty()) add("WXXX", std::string("\0\0", 2) + urlBytes(link_));
-    for (const RawFrame& f : otherFrames_) {
-        // A frame the fields now give (one we could not read) and a year that no longer holds.
-        bool superseded = std::any_of(frames.begin(), frames.end(), [&](const RawFrame& w) {
-            return w.id == f.id && w.id != "COMM" && w.id != "WXXX";
-        });
-        if (f.id == "TDRC" && textcodec::trim(year_) != recordingTime_) superseded = true;
-        if (!superseded) frames.push_back(f);
-    }
-
-    std::string tag = "ID3";
-    tag += std::string("\x03\x00\x00", 3);
-    tag += std::string(4, '\0');
-    for (const RawFrame& f : frames) {
-        if (f.body.size() > kMaxSynchsafe) return false;
-        tag += f.id + bigEndianBytes(static_cast<std::uint32_t>(f.body.size()));
-        tag += static_cast<char>(f.flags[0]);
-        tag += static_cast<char>(f.flags[1]);
-        tag += f.body;
-    }
+    const std::vector<RawFrame> frames = editedFrames();
+    bool fits = true;
+    std::string tag = tagBytes(frames, saveVersion_, fits);
+    if (!fits) return false;
+    const std::int64_t oldSize = old.exists ? totalSize(headers) : 0;
     const auto a = static_cast<std::int64_t>(tag.size());
-    const bool inPlace = old.exists && old.size >= a && old.size <= kRebuildSize;
-    const std::int64_t padding = inPlace ? old.size - a : kRebuildSize - a;
+    const bool inPlace = old.exists && oldSize >= a && oldSize <= kRebuildSize;
+    const std::int64_t padding = inPlace ? oldSize - a : kRebuildSize - a;
     if (padding > 0) tag.append(static_cast<std::size_t>(padding), '\0');
     if (tag.size() - 10 > kMaxSynchsafe) return false;
     tag.replace(6, 4, synchsafeBytes(static_cast<std::uint32_t>(tag.size() - 10)));
@@ -537,16 +787,18 @@ bool TID3v2::saveToFile(const std::filesystem::path& path) {
     if (inPlace) {
         if (!fileio::overwriteAt(path, 0, tag)) return false;
     } else {
-        const std::int64_t audioStart = old.exists ? old.size : 0;
         FileRewrite rewrite(path);
         if (!rewrite.write(tag) ||
-            !rewrite.copyFrom(path, static_cast<std::uint64_t>(audioStart),
-                              static_cast<std::uint64_t>(fileSize - audioStart)) ||
+            !rewrite.copyFrom(path, static_cast<std::uint64_t>(oldSize),
+                              static_cast<std::uint64_t>(fileSize - oldSize)) ||
             !rewrite.commit())
             return false;
     }
+    frames_ = frames;
+    asRead_ = fields_;
     exists_ = true;
-    versionId_ = 3;
+    readWhole_ = true;
+    versionId_ = saveVersion_;
     size_ = static_cast<std::int64_t>(tag.size());
     return true;
 }

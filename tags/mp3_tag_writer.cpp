@@ -14,6 +14,15 @@ std::string commentWithCredit(const TagSet& tags, bool withCredit) {
     return withCredit ? tags.comment + kConverterCredit : tags.comment;
 }
 
+// The ID3v1 number of the selected genre; a text outside the table (or none) has no number.
+std::uint8_t id3v1Genre(const TagSet& tags) {
+    const auto& names = TID3v1::genreNames();
+    const std::string text = tags.genreText();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (!text.empty() && text == names[i]) return static_cast<std::uint8_t>(i);
+    return TID3v1::kNoGenre;
+}
+
 template <typename Tag>
 bool save(Tag& tag, const std::string& path, Host& host, const std::string& shownPath) {
     std::error_code error;
@@ -31,10 +40,7 @@ bool writeId3v1FromTagSet(TID3v1& tag, const TagSet& tags, const std::string& pa
     tag.setArtist(tags.artist);
     tag.setAlbum(tags.album);
     tag.setYear(tags.year);
-    // Entry 0 of the list is "no genre"; entry n is ID3v1 genre n - 1.
-    tag.setGenreId(tags.genreIndex > 0 && tags.genreIndex <= TID3v1::kNoGenre
-                       ? static_cast<std::uint8_t>(tags.genreIndex - 1)
-                       : TID3v1::kNoGenre);
+    tag.setGenreId(id3v1Genre(tags));
     tag.setComment(commentWithCredit(tags, withCredit));
     return save(tag, path, host, shownPath);
 }
@@ -63,4 +69,27 @@ bool writeMp3Tags(const ConverterSettings& settings, const TID3v1& id3v1, const 
         ok = writeId3v2FromTagSet(tag, tags, path, true, host, shownPath) && ok;
     }
     return ok;
+}
+
+bool writeId3TagsFromTagSet(TID3v1& id3v1, TID3v2& id3v2, const TagSet& tags,
+                            const std::string& path, Host& host) {
+    const TID3v2 before = id3v2;
+    if (!writeId3v2FromTagSet(id3v2, tags, path, false, host)) return false;
+    if (!id3v1.exists()) return true;
+    bool changed = false;
+    auto follow = [&](const std::string& was, const std::string& now, void (TID3v1::*set)(const std::string&)) {
+        if (was == now) return;
+        (id3v1.*set)(now);
+        changed = true;
+    };
+    follow(before.title(), id3v2.title(), &TID3v1::setTitle);
+    follow(before.artist(), id3v2.artist(), &TID3v1::setArtist);
+    follow(before.album(), id3v2.album(), &TID3v1::setAlbum);
+    follow(before.year(), id3v2.year(), &TID3v1::setYear);
+    follow(before.comment(), id3v2.comment(), &TID3v1::setComment);
+    if (before.genre() != id3v2.genre()) {
+        id3v1.setGenreId(id3v1Genre(tags));
+        changed = true;
+    }
+    return !changed || save(id3v1, path, host, {});
 }

@@ -24,6 +24,12 @@ bool writeId3v1FromTagSet(TID3v1& tag, const TagSet& tags, const std::string& pa
 bool writeId3v2FromTagSet(TID3v2& tag, const TagSet& tags, const std::string& path, bool withCredit,
                           Host& host, const std::string& shownPath = {});
 
+// The dialog's and `tag` command's save of a file whose fields came from its ID3v2 tag: the tag
+// set into the ID3v2 tag, then what changed there into the file's ID3v1 tag when it has one, so
+// that the two agree; the ID3v1 tag's other fields stay as they are.
+bool writeId3TagsFromTagSet(TID3v1& id3v1, TID3v2& id3v2, const TagSet& tags,
+                            const std::string& path, Host& host);
+
 // The MP3 converter's tag step: ID3v1 when `mp3WriteId3v1` is on, then ID3v2 when
 // `mp3WriteId3v2` is on, each with the credit, on copies of the collected tag objects. False when
 // a chosen tag could not be saved (the message has been shown).

@@ -27,7 +27,7 @@ ApplyResult applyTagSet(const TagWriters& w, const std::string& path) {
             saved = writeId3v1FromTagSet(w.id3v1, t, path, false, w.host);
             break;
         case TagKind::Id3v2:
-            saved = writeId3v2FromTagSet(w.id3v2, t, path, false, w.host);
+            saved = writeId3TagsFromTagSet(w.id3v1, w.id3v2, t, path, w.host);
             break;
         case TagKind::VorbisComment:
             saved = writeOggComments(w.oggVorbis, t, w.host, path, path, TagTarget::EditedFile);

@@ -186,67 +186,135 @@ TEST_F(Id3v2Test, ReadsFrameEdgeCases) {
     }
 }
 
-TEST_F(Id3v2Test, KeepsFramesItDoesNotManage) {
+TEST_F(Id3v2Test, ASaveReplacesOnlyTheFramesOfChangedFields) {
     const std::string picture =
         frame("APIC", std::string("\0image/png\0\x03\0", 13) + audioBytes(3000));
     const std::string priv = frame("PRIV", "owner" + std::string(1, '\0') + "data");
     const std::string descComment = frame("COMM", std::string("\0eng"
                                                               "iTunNORM\0 0000",
                                                               18));
-    writeFile(file, tag(frame("TIT2", latin("old")) + picture +
-                            frame("COMM", std::string("\0eng\0c", 6)) + priv + descComment +
-                            frame("TCOM", latin("Bach")),
+    // A UTF-16 comment whose empty description is a byte-order mark alone, in German.
+    const std::string comment = frame("COMM", std::string("\x01"
+                                                          "deu\xFF\xFE\0\0\xFF\xFE"
+                                                          "c\0",
+                                                          12));
+    const std::string composer = frame("TCOM", latin("Bach"));
+    writeFile(file, tag(frame("TIT2", latin("old")) + picture + comment + priv + descComment +
+                            composer,
                         4000) +
                         audio);
     TID3v2 t = readBack();
-    EXPECT_EQ(t.otherFrames().size(), 3u);
+    EXPECT_TRUE(t.readWhole());
+    EXPECT_EQ(t.frames().size(), 6u);
+    EXPECT_EQ(t.comment(), "c");
     t.setTitle("new");
     ASSERT_TRUE(t.saveToFile(file));
     std::string bytes = readFile(file);
-    const std::string ours = frame("TIT2", latin("new")) +
-                             frame("COMM", std::string("\0eng\0c", 6)) +
-                             frame("TCOM", latin("Bach"));
-    EXPECT_EQ(bytes.substr(10, ours.size() + picture.size() + priv.size() + descComment.size()),
-              ours + picture + priv + descComment);
+    const std::string kept = picture + comment + priv + descComment + composer;
+    EXPECT_EQ(bytes.substr(10, 10 + 4 + kept.size()), frame("TIT2", latin("new")) + kept);
     EXPECT_TRUE(bytes.substr(4000) == audio);
+
+    // A new comment replaces the undescribed frame in its language; the described one stays.
+    t.setComment("d");
+    ASSERT_TRUE(t.saveToFile(file));
+    bytes = readFile(file);
+    EXPECT_NE(bytes.find(picture + frame("COMM", std::string("\0deu\0d", 6)) + priv + descComment +
+                         composer),
+              std::string::npos);
+    EXPECT_EQ(readBack().comment(), "d");
 }
 
-TEST_F(Id3v2Test, RewritesVersion24FramesInVersion23Form) {
+TEST_F(Id3v2Test, Version24StaysVersion24) {
     const std::string txxx = frame("TXXX",
                                    "\x03"
                                    "desc" +
                                        std::string(1, '\0') + "值",
                                    4);
-    // Data length indicator and frame unsynchronisation, undone on the way to 2.3.
+    // A data length indicator and frame unsynchronisation, kept as they are.
     std::string unsyncBody = synchsafe(4) + std::string("\0\xFF\0\x01", 4);
     std::string unsynced = "PRIV" + synchsafe(static_cast<std::uint32_t>(unsyncBody.size())) +
                            std::string("\0\x03", 2) + unsyncBody;
-    writeFile(file, tag(frame("TIT2",
-                              "\x03"
-                              "标题",
-                              4) +
-                            txxx + unsynced + frame("TDRC", latin("2010-01-02"), 4),
-                        300, 4) +
-                        audio);
+    const std::string title = frame("TIT2",
+                                    "\x03"
+                                    "标题",
+                                    4);
+    const std::string rest = txxx + unsynced;
+    writeFile(file, tag(title + rest + frame("TDRC", latin("2010-01-02"), 4), 300, 4) + audio);
     TID3v2 t = readBack();
     EXPECT_EQ(t.title(), "标题");
     EXPECT_EQ(t.year(), "2010");
+    t.setArtist("歌手");
     ASSERT_TRUE(t.saveToFile(file));
     std::string bytes = readFile(file);
-    EXPECT_EQ(bytes[3], 3);
-    EXPECT_NE(bytes.find("PRIV" + be32(3) + std::string("\0\0\0\xFF\x01", 5)), std::string::npos);
+    EXPECT_EQ(bytes[3], 4);
+    EXPECT_NE(bytes.find(title + rest + frame("TDRC", latin("2010-01-02"), 4) +
+                         frame("TPE1", "\x03歌手", 4)),
+              std::string::npos);
     EXPECT_TRUE(bytes.substr(300) == audio);  // rewritten in place
     std::string dump = mutagenDump("id3", file);
-    EXPECT_NE(dump.find("TIT2\t标题"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("version\t2.4"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TPE1\t歌手"), std::string::npos) << dump;
     EXPECT_NE(dump.find("TXXX:desc\t值"), std::string::npos) << dump;
     EXPECT_NE(dump.find("TDRC\t2010-01-02"), std::string::npos) << dump;
 
-    // A changed year replaces the recording time that said otherwise.
+    // A changed year is written as the recording time.
     t.setYear("1999");
     ASSERT_TRUE(t.saveToFile(file));
     dump = mutagenDump("id3", file);
     EXPECT_EQ(dump.find("2010"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("1999"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TDRC\t1999"), std::string::npos) << dump;
+}
+
+TEST_F(Id3v2Test, ReadsVersion24FramesWithPlainSizesWhenSynchsafeOnesDoNotWalk) {
+    auto plain = [](const std::string& id, const std::string& body) {
+        return id + be32(static_cast<std::uint32_t>(body.size())) + std::string(2, '\0') + body;
+    };
+    // 0x1F4 bytes read as synchsafe are 244: that lands on zero bytes inside the picture.
+    const std::string picture =
+        plain("APIC", std::string("\0image/png\0\x03\0", 13) + std::string(487, '\0'));
+    const std::string rest = plain("TPE1", latin("Artist")) + plain("TALB", latin("Album"));
+    writeFile(file, tag(plain("TIT2", latin("Old")) + picture + rest, 700, 4) + audio);
+    TID3v2 t = readBack();
+    EXPECT_TRUE(t.readWhole());
+    EXPECT_EQ(t.artist(), "Artist");
+    EXPECT_EQ(t.album(), "Album");
+    t.setTitle("New");
+    ASSERT_TRUE(t.saveToFile(file));
+    // Written back with synchsafe sizes, every byte of the picture kept.
+    const std::string bytes = readFile(file);
+    EXPECT_NE(bytes.find(frame("APIC", std::string("\0image/png\0\x03\0", 13) +
+                                           std::string(487, '\0'),
+                               4)),
+              std::string::npos);
+    TID3v2 back = readBack();
+    EXPECT_EQ(back.title(), "New");
+    EXPECT_EQ(back.artist(), "Artist");
+    EXPECT_EQ(back.frames().size(), 4u);
+}
+
+TEST_F(Id3v2Test, TagsOneAfterAnotherAreReadAndSavedAsOne) {
+    const std::string first = tag(frame("TIT2", latin("one"), 4) + frame("TPE1", latin("A"), 4) +
+                                      frame("TXXX", std::string("\0a\0x", 4), 4),
+                                  80, 4);
+    const std::string second = tag(frame("TPE1", latin("B")) + frame("TALB", latin("two")) +
+                                       frame("TXXX", std::string("\0b\0y", 4)),
+                                   70, 3);
+    writeFile(file, first + second + audio);
+    EXPECT_EQ(TID3v2::sizeInFile(file), 150);
+    TID3v2 t = readBack();
+    EXPECT_EQ(t.size(), 150);
+    EXPECT_EQ(t.artist(), "A");  // the first tag's value
+    EXPECT_EQ(t.album(), "two");
+    EXPECT_EQ(t.frames().size(), 5u);
+    t.setTitle("X");
+    ASSERT_TRUE(t.saveToFile(file));
+    const std::string bytes = readFile(file);
+    EXPECT_EQ(TID3v2::sizeInFile(file), 150);  // in place, one tag
+    EXPECT_TRUE(bytes.substr(150) == audio);
+    const std::string dump = mutagenDump("id3", file);
+    for (const char* line : {"version\t2.4", "TIT2\tX", "TPE1\tA", "TALB\ttwo", "TXXX:a\tx",
+                             "TXXX:b\ty"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
 }
 
 TEST_F(Id3v2Test, MutagenReadsWhatWeWrite) {
@@ -323,6 +391,11 @@ TEST_F(Id3v2Test, AHeaderClaimingHundredsOfMegabytesIsSkippedUnread) {
     EXPECT_EQ(t.size(), std::int64_t(body) + 10);
     EXPECT_EQ(TID3v2::sizeInFile(file), std::int64_t(body) + 10);
     EXPECT_EQ(t.title(), "");
+    EXPECT_FALSE(t.readWhole());
+    // Writing it back would lose everything in it.
+    t.setTitle("x");
+    EXPECT_FALSE(t.saveToFile(file));
+    EXPECT_EQ(std::filesystem::file_size(file), std::uint64_t(body) + 10 + audio.size());
     std::filesystem::remove(file);
 }
 

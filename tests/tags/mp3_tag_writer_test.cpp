@@ -27,6 +27,7 @@ TEST_F(Mp3TagWriterTest, Id3v1CommentCreditAndGenre) {
         bool withCredit;
         std::string expectedComment;
         int expectedGenre;
+        std::string appendedGenre = {};  // a textual genre collection appended and selected
     };
     const std::string credit = kConverterCredit;
     const Case cases[] = {
@@ -34,6 +35,9 @@ TEST_F(Mp3TagWriterTest, Id3v1CommentCreditAndGenre) {
         {"Live\r\n", 0, true, "Live\r\n" + credit, 255},
         {"", 148, true, credit, 147},  // entry 148 is "Synthpop", genre 147
         {"Live\r\n", 18, false, "Live", 17},
+        // An appended text is the genre of its name, or none outside the table.
+        {"", 0, false, "", 17, "Rock"},
+        {"", 0, false, "", 255, "Chinese Folk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.comment + " " + std::to_string(c.genreIndex));
@@ -42,6 +46,7 @@ TEST_F(Mp3TagWriterTest, Id3v1CommentCreditAndGenre) {
         tags.title = "Title";
         tags.comment = c.comment;
         tags.genreIndex = c.genreIndex;
+        if (!c.appendedGenre.empty()) tags.appendGenre(c.appendedGenre);
         TID3v1 tag;
         tag.setTrack(9);  // kept from collection
         ASSERT_TRUE(writeId3v1FromTagSet(tag, tags, file.string(), c.withCredit, host));

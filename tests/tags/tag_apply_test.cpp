@@ -229,13 +229,19 @@ TEST_F(TagApplyTest, Id3v1GetsGenre255ForTheEmptyEntryAndStaysWithoutId3v2) {
     EXPECT_EQ(collected(path).title, "V1 新");
 }
 
-TEST_F(TagApplyTest, AnMp3WithBothTagsGetsItsId3v2WrittenAndItsId3v1Kept) {
+// ID3v1 follows what changed in the ID3v2 tag and keeps the rest.
+TEST_F(TagApplyTest, AnMp3WithBothTagsGetsItsId3v2WrittenAndItsId3v1Updated) {
     fs::path path = copyFixture(dir, "sine_44100_stereo_tagged.mp3", "both.mp3");
-    tagtest::writeFile(path, readFile(path) + tagtest::id3v1Tag("Old v1", "", 17));
-    const std::string v1 = readFile(path).substr(fs::file_size(path) - 128);
+    tagtest::writeFile(path, readFile(path) + tagtest::id3v1Tag("Old v1", "v1 comment", 17));
     ASSERT_EQ(collectAndApply(path, [](TagSet& t) { t.title = "Both"; }), ApplyResult::Written);
-    EXPECT_EQ(readFile(path).substr(fs::file_size(path) - 128), v1);
+    EXPECT_EQ(readFile(path).substr(fs::file_size(path) - 128),
+              tagtest::id3v1Tag("Both", "v1 comment", 17));
     EXPECT_NE(mutagenDump("id3", path).find("TIT2\tBoth\n"), std::string::npos);
+
+    ASSERT_EQ(collectAndApply(path, [](TagSet& t) { t.selectGenre("Jazz"); }),
+              ApplyResult::Written);
+    EXPECT_EQ(readFile(path).substr(fs::file_size(path) - 128),
+              tagtest::id3v1Tag("Both", "v1 comment", 8));
 }
 
 // The file the tag set came from is the only one Apply writes.
