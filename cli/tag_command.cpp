@@ -6,6 +6,7 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "core/path_text.h"
+#include "core/text_codec.h"
 #include "tags/collect_tags.h"
 #include "tags/tag_apply.h"
 
@@ -19,7 +20,7 @@ const char kUsage[] =
     "gets ID3v2). Fields not given keep their values; an empty value empties the field. GENRE is "
     "a\n"
     "name of the genre list or any text. Exit status 0 when the file was written, 1 when it was\n"
-    "not (the message says why), 2 for a usage error.\n";
+    "not (the message says why), 2 for a usage error (values must be UTF-8 text).\n";
 
 }  // namespace
 
@@ -29,6 +30,11 @@ int runTagCommand(const CliArgs& args) {
         {"--title", "--artist", "--album", "--year", "--genre", "--comment", "--settings"});
     if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
     if (parsed.operands.size() != 1) return cli::usageError("give exactly one FILE", kUsage);
+    // Bytes that are not UTF-8 would be lost (WMA) or written raw, making the whole tag
+    // unreadable to other programs (APE): such a value is refused before anything is read.
+    for (const char* option : {"--title", "--artist", "--album", "--year", "--genre", "--comment"})
+        if (auto value = parsed.value(option); value && !textcodec::isValidUtf8(*value))
+            return cli::usageError(std::string(option) + " is not valid UTF-8 text", kUsage);
 
     cli::StderrHost host;
     Workspace ws(host, cli::programFolders());

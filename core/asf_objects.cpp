@@ -10,12 +10,12 @@ Walk walkHeader(BinaryFile& file, const std::function<bool(const Object&)>& visi
         !std::equal(kHeaderObject.begin(), kHeaderObject.end(), head))
         return Walk::NotAsf;
     const std::uint64_t declared = bytes::le64(head + 16);
-    const std::uint64_t end =
-        declared >= kHeaderHeadSize ? std::min(declared, file.length()) : file.length();
+    const bool sized = declared >= kHeaderHeadSize;
+    const std::uint64_t end = sized ? std::min(declared, file.length()) : file.length();
     const std::uint32_t count = bytes::le32(head + 24);
 
     std::uint64_t at = kHeaderHeadSize;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count && !(sized && at == declared); ++i) {
         std::uint8_t objectHead[kObjectHeadSize];
         if (at > end || end - at < kObjectHeadSize ||
             !file.readExact(at, objectHead, sizeof objectHead))
@@ -29,6 +29,20 @@ Walk walkHeader(BinaryFile& file, const std::function<bool(const Object&)>& visi
         at += object.size;
     }
     return Walk::Complete;
+}
+
+std::uint64_t headerEnd(BinaryFile& file) {
+    std::uint8_t head[kHeaderHeadSize];
+    if (!file.readExact(0, head, sizeof head)) return 0;
+    const std::uint64_t declared = bytes::le64(head + 16);
+    if (declared >= kHeaderHeadSize && declared <= file.length()) return declared;
+    std::uint64_t end = kHeaderHeadSize;
+    if (walkHeader(file, [&](const Object& object) {
+            end = object.offset + object.size;
+            return true;
+        }) != Walk::Complete)
+        return 0;
+    return end;
 }
 
 bool isProtected(BinaryFile& file) {

@@ -27,6 +27,8 @@ inline constexpr Guid kContentEncryptionObject = {0xFB, 0xB3, 0x11, 0x22, 0x23, 
                                                   0xB4, 0xB7, 0x00, 0xA0, 0xC9, 0x55, 0xFC, 0x6E};
 inline constexpr Guid kExtendedContentEncryptionObject = {
     0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C, 0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
+inline constexpr Guid kContentDescriptionObject = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                                   0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 inline constexpr Guid kExtendedContentDescriptionObject = {
     0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11, 0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
 inline constexpr Guid kHeaderExtensionObject = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
@@ -55,7 +57,13 @@ enum class Walk {
 
 // Calls `visit` for each child object of the header in file order; `visit` returns false to
 // stop. A header size below its own fields (some writers leave it 0) bounds by the file only.
+// The header's own size ends the walk even when the count promises more objects (a count one
+// too high is a known writer fault): what lies behind the header is never one of its objects.
 Walk walkHeader(BinaryFile& file, const std::function<bool(const Object&)>& visit);
+
+// Where the header object ends: its declared size when that is sane, else the end of its
+// counted objects; 0 when the file has no readable ASF header.
+std::uint64_t headerEnd(BinaryFile& file);
 
 // True when the header carries a content encryption object (DRM-protected content).
 bool isProtected(BinaryFile& file);

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -34,15 +36,67 @@ bool readAll(int fd, char* p, std::size_t n, off_t offset) {
     return true;
 }
 
-}  // namespace
+// Copies `length` bytes from the start of one open file to the start of another.
+bool copyRange(int from, int to, std::uint64_t length) {
+    std::vector<char> buffer(1 << 16);
+    for (std::uint64_t at = 0; at < length;) {
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - at, buffer.size()));
+        if (!readAll(from, buffer.data(), n, static_cast<off_t>(at)) ||
+            !writeAll(to, buffer.data(), n, static_cast<off_t>(at)))
+            return false;
+        at += n;
+    }
+    return true;
+}
 
-FileRewrite::FileRewrite(const std::filesystem::path& target) : target_(target) {
-    if (!fileio::isWritable(target)) return;
+// A new file beside `target` (hidden, same folder and so the same file system); -1 on failure.
+int createBeside(const std::filesystem::path& target, std::filesystem::path& created) {
     std::filesystem::path pattern = target;
     pattern.replace_filename("." + target.filename().string() + ".XXXXXX");
     std::string name = pattern.string();
-    fd_ = mkstemp(name.data());
-    if (fd_ >= 0) temp_ = name;
+    int fd = mkstemp(name.data());
+    if (fd >= 0) created = name;
+    return fd;
+}
+
+// Gives the new file `fd` everything of the old one that a rename would otherwise lose: owner,
+// group, mode and extended attributes (ACLs among them). False when any of it cannot be given.
+bool takeOver(const std::filesystem::path& old, const struct stat& st, int fd) {
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 || fchmod(fd, st.st_mode & 07777) != 0) return false;
+    ssize_t size = listxattr(old.c_str(), nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = listxattr(old.c_str(), names.data(), names.size());
+    if (size < 0) return false;
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* name = names.c_str() + at;
+        ssize_t length = getxattr(old.c_str(), name, nullptr, 0);
+        std::string value(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+        if (length < 0 ||
+            (length > 0 && getxattr(old.c_str(), name, value.data(), value.size()) != length) ||
+            fsetxattr(fd, name, value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+void syncFolder(const std::filesystem::path& file) {
+    int fd = open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+}  // namespace
+
+FileRewrite::FileRewrite(const std::filesystem::path& target) {
+    // A link is saved through: the file it names is the one rewritten, the link stays.
+    std::error_code ec;
+    target_ = std::filesystem::canonical(target, ec);
+    if (ec || !fileio::isWritable(target_)) return;
+    fd_ = createBeside(target_, temp_);
 }
 
 FileRewrite::~FileRewrite() {
@@ -96,7 +150,13 @@ bool FileRewrite::copyFrom(const std::filesystem::path& source, std::uint64_t of
 bool FileRewrite::commit() {
     if (!ok()) return false;
     struct stat st {};
-    if (stat(target_.c_str(), &st) == 0) fchmod(fd_, st.st_mode & 07777);
+    if (stat(target_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        failed_ = true;
+        return false;
+    }
+    // A rename would leave other hard links with the old content, and a copy that cannot take
+    // the file's owner or attributes would lose them: such a file is rewritten in place.
+    if (st.st_nlink != 1 || !takeOver(target_, st, fd_)) return commitInPlace(st);
     bool good = fsync(fd_) == 0;
     good = close(fd_) == 0 && good;
     fd_ = -1;
@@ -104,8 +164,36 @@ bool FileRewrite::commit() {
         failed_ = true;
         return false;
     }
+    syncFolder(target_);
     committed_ = true;
     return true;
+}
+
+bool FileRewrite::commitInPlace(const struct stat& st) {
+    // The old content goes to a second copy first: a write that fails halfway (a full disk)
+    // puts it back, so the file is either wholly new or wholly as it was.
+    std::filesystem::path backupPath;
+    int backup = createBeside(target_, backupPath);
+    int file = open(target_.c_str(), O_RDWR | O_CLOEXEC);
+    const auto oldSize = static_cast<std::uint64_t>(st.st_size);
+    // The copy's size as it is on disk: a library may have rewritten it by its name.
+    struct stat copy {};
+    bool good = fstat(fd_, &copy) == 0 && backup >= 0 && file >= 0 &&
+                copyRange(file, backup, oldSize) && fsync(backup) == 0;
+    if (good) {
+        const auto newSize = static_cast<std::uint64_t>(copy.st_size);
+        good = copyRange(fd_, file, newSize) && ftruncate(file, static_cast<off_t>(newSize)) == 0 &&
+               fsync(file) == 0;
+        if (!good) {
+            copyRange(backup, file, oldSize);
+            if (ftruncate(file, static_cast<off_t>(oldSize)) == 0) fsync(file);
+        }
+    }
+    if (file >= 0) close(file);
+    if (backup >= 0) close(backup);
+    if (!backupPath.empty()) unlink(backupPath.c_str());
+    failed_ = !good;
+    return good;
 }
 
 namespace fileio {

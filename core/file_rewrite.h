@@ -1,12 +1,16 @@
 #pragma once
 
 // Safe rewriting of a file: the new content goes to a uniquely named temporary file in the same
-// folder, which replaces the target by rename only when everything was written and flushed.
+// folder, which replaces the target by rename only when everything was written and flushed. A
+// symbolic link is written through to its target; a file with other hard links, or whose owner
+// or extended attributes the copy cannot take, is rewritten in place with an undo instead.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+struct stat;
 
 class FileRewrite {
 public:
@@ -26,12 +30,15 @@ public:
     bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
     bool readAt(std::uint64_t offset, void* data, std::size_t size);
     std::uint64_t position() const { return written_; }
-    // Flushes, gives the temporary file the target's permissions and renames it over the target.
+    // Flushes, gives the temporary file the target's owner, mode and extended attributes and
+    // renames it over the target (or copies it into the target, see above).
     bool commit();
 
     const std::filesystem::path& temporaryPath() const { return temp_; }
 
 private:
+    bool commitInPlace(const struct stat& st);
+
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;

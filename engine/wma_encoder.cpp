@@ -19,6 +19,8 @@ extern "C" {
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
 
+#include "core/asf_objects.h"
+#include "core/file_rewrite.h"
 #include "engine/errors.h"
 
 namespace engine {
@@ -178,14 +180,19 @@ TagLib::String fromUtf8(const std::string& text) {
     return TagLib::String(text, TagLib::String::UTF8);
 }
 
-// The muxer would put every attribute into the extended description and the first four a
-// second time into the content description; the attributes are written here instead, once each.
-bool writeTags(const Encoder& e) {
-    if (e.tags.empty()) return true;
-    TagLib::ASF::File file(e.path.c_str(), false);
+// The bytes behind the ASF header of a finished file: what a tag step must leave as it was.
+std::int64_t bytesBehindHeader(const std::filesystem::path& path) {
+    BinaryFile file(path);
+    const std::uint64_t end = file.isOpen() ? asf::headerEnd(file) : 0;
+    return end == 0 ? -1 : static_cast<std::int64_t>(file.length() - end);
+}
+
+// Sets the attributes with TagLib on the finished file at `path`; false when it will not save.
+bool setAttributes(const std::filesystem::path& path, const std::vector<Tag>& tags) {
+    TagLib::ASF::File file(path.c_str(), false);
     TagLib::ASF::Tag* tag = file.tag();
-    if (!file.isValid() || !tag) return fail(kErrorWrite);
-    for (const Tag& t : e.tags) {
+    if (!file.isValid() || !tag) return false;
+    for (const Tag& t : tags) {
         TagLib::String text = fromUtf8(t.text);
         if (t.name == "Title")
             tag->setTitle(text);
@@ -198,8 +205,25 @@ bool writeTags(const Encoder& e) {
         else
             tag->setAttribute(fromUtf8(t.name), TagLib::ASF::Attribute(text));
     }
-    if (!file.save()) {
-        errno = EIO;
+    return file.save();
+}
+
+// The muxer would put every attribute into the extended description and the first four a
+// second time into the content description; the attributes are written here instead, once each.
+// TagLib rewrites the header on a copy, which replaces the file only when it still holds all of
+// the audio: TagLib does not see a failed write (a full disk), and a cut file is no output.
+bool writeTags(const Encoder& e) {
+    if (e.tags.empty()) return true;
+    const std::int64_t size = fileio::fileSize(e.path);
+    const std::int64_t audio = bytesBehindHeader(e.path);
+    FileRewrite copy(e.path);
+    errno = 0;
+    bool good = size >= 0 && audio >= 0 &&
+                copy.copyFrom(e.path, 0, static_cast<std::uint64_t>(size)) &&
+                setAttributes(copy.temporaryPath(), e.tags) &&
+                bytesBehindHeader(copy.temporaryPath()) == audio;
+    if (!good || !copy.commit()) {
+        if (errno == 0) errno = EIO;
         return fail(kErrorWrite);
     }
     return true;

@@ -92,6 +92,15 @@ items = le32(5) + le32(0) + b"Title\0Hello" + le32(4) + le32(2) + b"Cover Art (F
 footer = lambda flags: b"APETAGEX" + le32(2000) + le32(len(items) + 32) + le32(2) + le32(flags) + b"\0" * 8
 put("fuzz_tag_ape", "header.ape", b"MAC " + b"\0" * 60 + footer(0xA0000000) + items + footer(0x80000000) + id3v1)
 
+# The tag saves start from the same files; the APE save also from a tag with a header, a binary
+# item and a value of two parts.
+heads_and_tails("fuzz_save_ape", ".ape", ".wv", ".mpc")
+heads_and_tails("fuzz_save_vorbis", ".ogg")
+heads_and_tails("fuzz_save_asf", ".wma")
+put("fuzz_save_ape", "header.ape", b"MAC " + b"\0" * 60 + footer(0xA0000000) + items + footer(0x80000000) + id3v1)
+multi = le32(8) + le32(0) + b"Genre\0Rock\0Pop" + le32(5) + le32(0) + b"Title\0Hello"
+put("fuzz_save_ape", "multi.ape", b"MAC " + b"\0" * 60 + b"APETAGEX" + le32(2000) + le32(len(multi) + 32) + le32(2) + le32(0xA0000001) + b"\0" * 8 + multi + b"APETAGEX" + le32(2000) + le32(len(multi) + 32) + le32(2) + le32(0x80000001) + b"\0" * 8)
+
 # CUE sheets naming the sources the target makes ("a.wav", "b.mp3").
 cues = {
     "album.cue": 'REM GENRE Pop\r\nPERFORMER "X"\r\nTITLE "Album"\r\nFILE "a.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "One"\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE "Two"\r\n    INDEX 00 00:03:00\r\n    INDEX 01 00:03:33\r\n  TRACK 03 AUDIO\r\n    TITLE "Three"\r\n    INDEX 01 00:07:00\r\n',

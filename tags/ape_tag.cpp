@@ -56,6 +56,40 @@ bool isTextItem(std::uint32_t flags) {
     return ((flags >> 1) & 3) == 0;
 }
 
+// The fields this class manages, by item key (letter case ignored).
+constexpr std::array<const char*, 8> kManaged = {"Title", "Artist", "Album",   "Track",
+                                                 "Year",  "Genre",  "Comment", "Copyright"};
+// The tag flags that say where the header and footer are; the others are kept as read.
+constexpr std::uint32_t kPlacementFlags = 0xE0000000u;
+constexpr std::uint32_t kIsHeader = 0x20000000u;
+
+// The managed field a text item stands for, -1 for any other item.
+int managedIndex(const TAPEtag::RawItem& item) {
+    if (!isTextItem(item.flags)) return -1;
+    for (std::size_t i = 0; i < kManaged.size(); ++i)
+        if (textcodec::equalsNoCase(textcodec::trim(item.key), kManaged[i]))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Several values of one item are separated by a 0 byte; they are shown joined by "/".
+std::string shownText(std::string_view value) {
+    std::string text;
+    while (!value.empty()) {
+        const std::size_t end = std::min(value.find('\0'), value.size());
+        std::string part = textcodec::trim(value.substr(0, end));
+        value.remove_prefix(std::min(value.size(), end + 1));
+        if (!part.empty()) text += (text.empty() ? "" : "/") + textcodec::fromLegacy(part);
+    }
+    return text;
+}
+
+std::string renderItem(const TAPEtag::RawItem& item) {
+    // Version 2.0 values are UTF-8 without a terminator: a 0 byte would start a second value.
+    return le32Bytes(static_cast<std::uint32_t>(item.value.size())) + le32Bytes(item.flags) +
+           item.key + '\0' + item.value;
+}
+
 }  // namespace
 
 void TAPEtag::reset() {
@@ -96,17 +130,13 @@ bool TAPEtag::readFromFile(const std::filesystem::path& path) {
     size_ = f.size;
     hasHeader_ = (f.flags & kHasHeader) != 0;
 
+    tagFlags_ = f.flags;
+
     std::string items;
     if (!fileio::readAt(path, f.itemsStart, f.size - kFooterSize, items)) return true;
-    const std::array<std::pair<const char*, std::string*>, 8> managed = {
-        {{"Title", &title_},
-         {"Artist", &artist_},
-         {"Album", &album_},
-         {"Track", &trackText_},
-         {"Year", &year_},
-         {"Genre", &genre_},
-         {"Comment", &comment_},
-         {"Copyright", &copyright_}}};
+    std::uint32_t read = 0;
+    std::string* const fields[] = {&title_, &artist_, &album_,   &trackText_,
+                                   &year_,  &genre_,  &comment_, &copyright_};
     std::size_t pos = 0;
     for (std::uint32_t n = 0; n < f.count && pos + 8 < items.size(); ++n) {
         const std::uint32_t valueSize = le32(items, pos);
@@ -118,33 +148,28 @@ bool TAPEtag::readFromFile(const std::filesystem::path& path) {
         item.key = items.substr(pos + 8, keyEnd - pos - 8);
         item.value = items.substr(keyEnd + 1, valueSize);
         pos = keyEnd + 1 + valueSize;
-        auto slot = std::find_if(managed.begin(), managed.end(), [&](const auto& m) {
-            return textcodec::equalsNoCase(textcodec::trim(item.key), m.first);
-        });
-        if (slot == managed.end() || !isTextItem(flags)) {
-            // Version 1.0 texts are legacy 8-bit text, often with a terminator; they are
-            // written back as version 2.0 UTF-8.
-            if (f.version < 2000 && isTextItem(flags)) {
-                if (!item.value.empty() && item.value.back() == '\0') item.value.pop_back();
-                item.value = textcodec::fromLegacy(item.value);
-            }
-            otherItems_.push_back(std::move(item));
-            continue;
+        // Version 1.0 texts are legacy 8-bit text, often with a terminator; they are written
+        // back as version 2.0 UTF-8.
+        if (f.version < 2000 && isTextItem(flags)) {
+            if (!item.value.empty() && item.value.back() == '\0') item.value.pop_back();
+            item.value = textcodec::fromLegacy(item.value);
         }
-        // Several values of one item are separated by a 0 byte; they are shown joined.
-        std::string text;
-        std::string_view rest = item.value;
-        while (!rest.empty()) {
-            const std::size_t end = std::min(rest.find('\0'), rest.size());
-            std::string part = textcodec::trim(rest.substr(0, end));
-            rest.remove_prefix(std::min(rest.size(), end + 1));
-            if (!part.empty()) text += (text.empty() ? "" : "/") + textcodec::fromLegacy(part);
-        }
-        *slot->second = text;
+        // Of several items with one key (letter case ignored) the last is shown.
+        if (int index = managedIndex(item); index >= 0) *fields[index] = shownText(item.value);
+        items_.push_back(std::move(item));
+        ++read;
     }
-    // Keys compare without case, so an earlier item with a managed key is replaced, not kept.
+    readWhole_ = read == f.count;
     track_ = static_cast<std::uint8_t>(textcodec::leadingNumber(trackText_));
+    for (const std::string* field : fields) readTexts_.push_back(*field);
     return true;
+}
+
+std::vector<TAPEtag::RawItem> TAPEtag::otherItems() const {
+    std::vector<RawItem> other;
+    for (const RawItem& item : items_)
+        if (managedIndex(item) < 0) other.push_back(item);
+    return other;
 }
 
 bool TAPEtag::removeFromFile(const std::filesystem::path& path) {
@@ -158,44 +183,62 @@ bool TAPEtag::removeFromFile(const std::filesystem::path& path) {
     return fileio::replaceTail(path, static_cast<std::uint64_t>(f.tagStart), id3v1);
 }
 
-bool TAPEtag::saveToFile(const std::filesystem::path& path) {
-    std::int64_t fileSize = 0;
-    Footer f;
-    if (!readFooter(path, fileSize, f) || f.damaged || !fileio::isWritable(path)) return false;
-    std::string id3v1;
-    if (f.id3v1Shift > 0 && !fileio::readAt(path, fileSize - 128, 128, id3v1)) return false;
-    const std::int64_t start = f.found ? f.tagStart : fileSize - f.id3v1Shift;
-
-    std::vector<RawItem> items;
+std::vector<std::string> TAPEtag::renderItems() const {
     const std::string trackText = track_ == 0 ? std::string()
                                   : textcodec::leadingNumber(trackText_) == track_
                                       ? trackText_
                                       : std::to_string(track_);
-    const std::pair<const char*, const std::string*> managed[] = {
-        {"Title", &title_},     {"Artist", &artist_},      {"Album", &album_},
-        {"Track", &trackText},  {"Year", &year_},          {"Genre", &genre_},
-        {"Comment", &comment_}, {"Copyright", &copyright_}};
-    for (const auto& [key, value] : managed)
-        if (!value->empty()) items.push_back({0, key, *value});
-    items.insert(items.end(), otherItems_.begin(), otherItems_.end());
+    const std::string* const now[] = {&title_, &artist_, &album_,   &trackText,
+                                      &year_,  &genre_,  &comment_, &copyright_};
+    std::array<bool, kManaged.size()> changed{}, written{};
+    for (std::size_t i = 0; i < kManaged.size(); ++i)
+        changed[i] = *now[i] != (i < readTexts_.size() ? readTexts_[i] : std::string());
 
-    // Version 2.0 values are UTF-8 without a terminator: a 0 byte would start a second value.
-    std::string tag;
-    for (const RawItem& item : items) {
-        tag += le32Bytes(static_cast<std::uint32_t>(item.value.size()));
-        tag += le32Bytes(item.flags);
-        tag += item.key + '\0' + item.value;
+    // A changed field's new text takes the place (key and flags) of its first item; its other
+    // items go. Everything else stays as read.
+    std::vector<std::string> rendered;
+    for (const RawItem& item : items_) {
+        const int index = managedIndex(item);
+        if (index < 0 || !changed[index]) {
+            rendered.push_back(renderItem(item));
+        } else if (!written[index]) {
+            written[index] = true;
+            if (!now[index]->empty())
+                rendered.push_back(renderItem({item.flags, item.key, *now[index]}));
+        }
     }
-    const auto tagSize = static_cast<std::uint32_t>(tag.size() + kFooterSize);
-    tag += "APETAGEX" + le32Bytes(kVersionWritten) + le32Bytes(tagSize) +
-           le32Bytes(static_cast<std::uint32_t>(items.size())) + le32Bytes(0) +
-           std::string(8, '\0');
-    tag += id3v1;
+    for (std::size_t i = 0; i < kManaged.size(); ++i)
+        if (changed[i] && !written[i] && !now[i]->empty())
+            rendered.push_back(renderItem({0, kManaged[i], *now[i]}));
+    return rendered;
+}
+
+bool TAPEtag::saveToFile(const std::filesystem::path& path) {
+    std::int64_t fileSize = 0;
+    Footer f;
+    if (!readFooter(path, fileSize, f) || f.damaged || !fileio::isWritable(path)) return false;
+    // Items that could not be read would be lost with the rewrite.
+    if (f.found && exists_ && !readWhole_) return false;
+    std::string id3v1;
+    if (f.id3v1Shift > 0 && !fileio::readAt(path, fileSize - 128, 128, id3v1)) return false;
+    const std::int64_t start = f.found ? f.tagStart : fileSize - f.id3v1Shift;
+
+    const std::vector<std::string> items = renderItems();
+    std::string body;
+    for (const std::string& item : items) body += item;
+    const auto tagSize = static_cast<std::uint32_t>(body.size() + kFooterSize);
+    const bool header = exists_ && hasHeader_;
+    const std::uint32_t flags = (tagFlags_ & ~kPlacementFlags) | (header ? kHasHeader : 0);
+    auto frame = [&](std::uint32_t frameFlags) {
+        return "APETAGEX" + le32Bytes(kVersionWritten) + le32Bytes(tagSize) +
+               le32Bytes(static_cast<std::uint32_t>(items.size())) + le32Bytes(frameFlags) +
+               std::string(8, '\0');
+    };
+    const std::string tag =
+        (header ? frame(flags | kIsHeader) : std::string()) + body + frame(flags) + id3v1;
 
     if (!fileio::replaceTail(path, static_cast<std::uint64_t>(start), tag)) return false;
-    exists_ = true;
-    tagVersion_ = kVersionWritten;
-    size_ = tagSize;
-    hasHeader_ = false;
+    // What is in the file now is what a later save compares with.
+    readFromFile(path);
     return true;
 }

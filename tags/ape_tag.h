@@ -1,7 +1,9 @@
 #pragma once
 
 // APE tags (version 1.0 and 2.0) at the end of a file, before an ID3v1 tag when there is one.
-// Written as version 2.0 with UTF-8 values; items this class does not manage are kept.
+// Written as version 2.0 with UTF-8 values. A save changes only the items whose field was given
+// a new text: every other item keeps its place, key, flags and bytes (multiple values, binary
+// items), and a header stays when the tag had one.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +26,8 @@ public:
     bool readFromFile(const std::filesystem::path& path);
     // Cuts the APE tag (and an ID3v1 tag behind it) off the file.
     bool removeFromFile(const std::filesystem::path& path);
-    // Removes the old tag and appends a new one built from the fields and the kept items.
+    // Removes the old tag and appends a new one built from the fields and the kept items. False
+    // (the file untouched) when the tag read had items that could not be read.
     bool saveToFile(const std::filesystem::path& path);
 
     bool exists() const { return exists_; }
@@ -43,7 +46,8 @@ public:
     const std::string& genre() const { return genre_; }
     const std::string& comment() const { return comment_; }
     const std::string& copyright() const { return copyright_; }
-    const std::vector<RawItem>& otherItems() const { return otherItems_; }
+    // The items that are not one of the fields above, in file order.
+    std::vector<RawItem> otherItems() const;
 
     void setTitle(const std::string& text);
     void setArtist(const std::string& text);
@@ -55,6 +59,10 @@ public:
     void setCopyright(const std::string& text);
 
 private:
+    // The managed fields' texts, in the order of kManaged (ape_tag.cpp).
+    std::vector<const std::string*> fieldTexts(const std::string& trackText) const;
+    std::vector<std::string> renderItems() const;
+
     bool exists_ = false;
     std::uint32_t tagVersion_ = 0;
     std::int64_t size_ = 0;
@@ -62,5 +70,11 @@ private:
     std::string title_, artist_, album_;
     std::uint8_t track_ = 0;
     std::string trackText_, year_, genre_, comment_, copyright_;
-    std::vector<RawItem> otherItems_;
+    // Every item as read, in file order (version 1.0 texts already converted to UTF-8).
+    std::vector<RawItem> items_;
+    // The managed fields' texts as read: a field still holding its text keeps its items.
+    std::vector<std::string> readTexts_;
+    std::uint32_t tagFlags_ = 0;
+    // Every item the footer counts was read: only such a tag is written back.
+    bool readWhole_ = false;
 };

@@ -2,9 +2,11 @@
 
 // The file-level attributes of an ASF (WMA) header as one flat list, the way the Windows
 // metadata editor presents them: Title, Author, Copyright, Description and Rating of the
-// content description object, the extended content description's attributes, and FileSize,
-// Bitrate, Duration and IsVBR taken from the file properties object (read only). Changes are
-// kept in memory until flush().
+// content description object, the attributes of the extended content description and of the
+// metadata objects in header order, and FileSize, Bitrate, Duration and IsVBR taken from the
+// file properties object (read only). Changes are kept in memory until flush(), which rewrites
+// only the records that changed: every other record keeps its bytes (type, language, stream,
+// repeated values and their order) and every other object stays as it was.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,10 +22,11 @@ public:
     struct Attribute {
         std::string name;
         Type type = Type::String;
-        std::string text;          // String: UTF-8
-        std::uint64_t number = 0;  // DWord, QWord, Word, Bool
-        std::string bytes;         // Binary, Guid
-        bool readOnly = false;     // taken from the file properties object
+        std::string text;            // String: UTF-8
+        std::uint64_t number = 0;    // DWord, QWord, Word, Bool
+        std::string bytes;           // Binary, Guid
+        std::uint16_t language = 0;  // index into the header's language list
+        bool readOnly = false;       // taken from the file properties object
     };
 
     AsfAttributeEditor();
@@ -42,12 +45,14 @@ public:
     // when there is none.
     int findIndex(const std::string& name, int from = 0) const;
 
-    // String values; false for a bad index, a read-only attribute or a closed editor.
+    // String values; false for a bad index, a read-only attribute or a closed editor. A changed
+    // value stays in its record's object, language and stream.
     bool modify(int index, const std::string& text);
     bool add(const std::string& name, const std::string& text);
     bool remove(int index);
 
-    // Writes the changes into the file; false when it cannot be written.
+    // Writes the changes into the file through a checked copy; false (the file as it was) when
+    // it cannot be written.
     bool flush();
 
 private:

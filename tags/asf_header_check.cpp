@@ -37,7 +37,7 @@ bool recordsFill(BinaryFile& file, std::uint64_t at, std::uint64_t size, bool me
     return pos == end;
 }
 
-// The objects of [begin, end), walked as TagLib walks them. `count` objects at most when given.
+// The objects of [begin, end). `count` objects at most when given.
 bool objectsAddUp(BinaryFile& file, std::uint64_t begin, std::uint64_t end, std::uint64_t count,
                   bool inExtension) {
     std::uint64_t at = begin;
@@ -70,5 +70,9 @@ bool asfHeaderAddsUp(const std::filesystem::path& path) {
     BinaryFile file(path);
     std::uint8_t head[asf::kHeaderHeadSize];
     if (!file.readExact(0, head, sizeof head) || !is(head, asf::kHeaderObject)) return true;
-    return objectsAddUp(file, sizeof head, file.length(), bytes::le32(head + 24), false);
+    // Bounded by the header's own size: a count one too high must not take the audio behind it
+    // for one more header object.
+    const std::uint64_t end = asf::headerEnd(file);
+    return end >= sizeof head &&
+           objectsAddUp(file, sizeof head, end, bytes::le32(head + 24), false);
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-// A look at an ASF header before TagLib parses it. TagLib believes the record counts and object
-// sizes it finds: a few kB of hostile header can keep it busy for seconds or minutes, re-reading
-// the file in 24-byte steps. Headers whose objects and attribute records do not add up exactly
-// are refused instead.
+// A look at an ASF header before its attributes are read or rewritten: headers whose objects and
+// attribute records do not add up exactly, inside the header's own size, are refused.
 
 #include <filesystem>
 

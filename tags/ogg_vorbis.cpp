@@ -10,8 +10,8 @@
 
 #include "core/binary_file.h"
 #include "core/file_rewrite.h"
-#include "tags/id3v2.h"
 #include "core/text_codec.h"
+#include "tags/id3v2.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ struct Headers {
     std::int64_t end = 0;        // after the page on which the setup packet ends
     int pageCount = 0;           // pages of this stream up to `end`
     bool setupEndsPage = false;  // nothing follows the setup packet on its page
-    std::vector<Page> foreign;   // pages of other streams among them
+    std::vector<Page> pages;     // every page up to `end`, other streams' among them
 };
 
 bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, Headers& h) {
@@ -111,10 +111,10 @@ bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, He
     while (h.packets.size() < 3) {
         if (!readPage(in, pos, fileSize, page, &bytes)) return false;
         pos += page.size();
+        h.pages.push_back(page);
         if (h.pageCount == 0 && page.pos == start) {
             h.serial = page.serial;
         } else if (page.serial != h.serial) {
-            h.foreign.push_back(page);
             continue;
         }
         ++h.pageCount;
@@ -281,6 +281,52 @@ bool TOggVorbis::readFromFile(const std::filesystem::path& path) {
     return true;
 }
 
+std::vector<std::string> TOggVorbis::editedFields(const std::vector<std::string>& comments,
+                                                  const TOggVorbis& read) const {
+    // A changed value replaces the field that was shown (its name's letter case and its place
+    // kept) and drops the other fields of that name; PERFORMER and DESCRIPTION are that field
+    // where they stood in for a missing ARTIST or COMMENT. Every other field stays as it was.
+    bool hasName[kFieldNames.size()] = {};
+    for (const std::string& field : comments)
+        if (int index = fieldIndex(field); index >= 0) hasName[index] = true;
+    const std::string newValues[] = {
+        textcodec::trim(title_),  textcodec::trim(artist_),
+        textcodec::trim(album_),  track_ != 0 ? std::to_string(track_) : std::string(),
+        textcodec::trim(date_),   textcodec::trim(genre_),
+        textcodec::trim(comment_)};
+    const std::string oldValues[] = {
+        read.title_,  read.artist_,
+        read.album_,  read.track_ != 0 ? std::to_string(read.track_) : std::string(),
+        read.date_,   read.genre_,
+        read.comment_};
+    int source[Comment + 1];
+    bool replace[kFieldNames.size()] = {};
+    for (int i = Title; i <= Comment; ++i) {
+        source[i] = i;
+        if (i == Artist && !hasName[Artist] && hasName[Performer]) source[i] = Performer;
+        if (i == Comment && !hasName[Comment] && hasName[Description]) source[i] = Description;
+        replace[source[i]] = newValues[i] != oldValues[i];
+    }
+    bool written[kFieldNames.size()] = {};
+    std::vector<std::string> fields;
+    for (const std::string& field : comments) {
+        const int index = fieldIndex(field);
+        if (index < 0 || !replace[index]) {
+            fields.push_back(field);
+            continue;
+        }
+        if (written[index]) continue;
+        written[index] = true;
+        const int shown = index == Performer ? Artist : index == Description ? Comment : index;
+        if (!newValues[shown].empty())
+            fields.push_back(field.substr(0, field.find('=') + 1) + newValues[shown]);
+    }
+    for (int i = Title; i <= Comment; ++i)
+        if (replace[source[i]] && !written[source[i]] && !newValues[i].empty())
+            fields.push_back(std::string(kFieldNames[i]) + "=" + newValues[i]);
+    return fields;
+}
+
 bool TOggVorbis::saveTag(const std::filesystem::path& path) {
     TOggVorbis target;
     if (!target.readFromFile(path) || !fileio::isWritable(path)) return false;
@@ -300,37 +346,7 @@ bool TOggVorbis::saveTag(const std::filesystem::path& path) {
     std::string trailer = h.packets[1].substr(7 + static_cast<std::size_t>(oldStream.tellg()));
     if (trailer.empty()) trailer = "\x01";
 
-    // New fields: the managed values that changed replace every field of their name; fields of
-    // unchanged values and all others stay as they were. PERFORMER and DESCRIPTION give way
-    // only where they stood in for a missing ARTIST or COMMENT.
-    bool hasName[kFieldNames.size()] = {};
-    for (const std::string& field : old.comments) {
-        int index = fieldIndex(field);
-        if (index >= 0) hasName[index] = true;
-    }
-    const std::string newValues[] = {
-        textcodec::trim(title_),  textcodec::trim(artist_),
-        textcodec::trim(album_),  track_ != 0 ? std::to_string(track_) : std::string(),
-        textcodec::trim(date_),   textcodec::trim(genre_),
-        textcodec::trim(comment_)};
-    const std::string oldValues[] = {
-        target.title_,  target.artist_,
-        target.album_,  target.track_ != 0 ? std::to_string(target.track_) : std::string(),
-        target.date_,   target.genre_,
-        target.comment_};
-    bool replace[kFieldNames.size()] = {};
-    for (int i = Title; i <= Comment; ++i) replace[i] = newValues[i] != oldValues[i];
-    if (!hasName[Artist] && hasName[Performer]) replace[Artist] = replace[Performer] = true;
-    if (!hasName[Comment] && hasName[Description]) replace[Comment] = replace[Description] = true;
-
-    std::vector<std::string> fields;
-    for (int i = Title; i <= Comment; ++i)
-        if (replace[i] && !newValues[i].empty())
-            fields.push_back(std::string(kFieldNames[i]) + "=" + newValues[i]);
-    for (const std::string& field : old.comments) {
-        int index = fieldIndex(field);
-        if (index < 0 || !replace[index]) fields.push_back(field);
-    }
+    std::vector<std::string> fields = editedFields(old.comments, target);
     std::string packet = "\x03vorbis" + le32Bytes(static_cast<std::uint32_t>(old.vendor.size())) +
                          old.vendor + le32Bytes(static_cast<std::uint32_t>(fields.size()));
     for (const std::string& field : fields)
@@ -341,14 +357,12 @@ bool TOggVorbis::saveTag(const std::filesystem::path& path) {
     // where there was one.
     ogg_stream_state os;
     if (ogg_stream_init(&os, static_cast<int>(h.serial)) != 0) return false;
-    std::string headerPages;
-    int pageCount = 0;
+    std::vector<std::string> headerPages;
     auto flush = [&] {
         ogg_page og;
         while (ogg_stream_flush(&os, &og) != 0) {
-            headerPages.append(reinterpret_cast<const char*>(og.header), og.header_len);
-            headerPages.append(reinterpret_cast<const char*>(og.body), og.body_len);
-            ++pageCount;
+            headerPages.emplace_back(reinterpret_cast<const char*>(og.header), og.header_len);
+            headerPages.back().append(reinterpret_cast<const char*>(og.body), og.body_len);
         }
     };
     const std::string* packets[] = {&h.packets[0], &packet, &h.packets[2]};
@@ -365,15 +379,28 @@ bool TOggVorbis::saveTag(const std::filesystem::path& path) {
         if (i == 0 || i == 2 || h.packetEndsPage[1]) flush();
     }
     ogg_stream_clear(&os);
-    const auto shift = static_cast<std::uint32_t>(pageCount - h.pageCount);
+    const auto shift =
+        static_cast<std::uint32_t>(headerPages.size()) - static_cast<std::uint32_t>(h.pageCount);
 
+    // The new header pages take the places of the old ones; pages of other streams (a grouped
+    // file's other first pages above all, which must stay before any data page) stay where
+    // they stand between them. The last old header page's place takes the new ones left over.
     FileRewrite out(path);
-    if (!out.copyFrom(path, 0, static_cast<std::uint64_t>(h.firstPage)) || !out.write(headerPages))
-        return false;
-    for (const Page& page : h.foreign)
-        if (!out.copyFrom(path, static_cast<std::uint64_t>(page.pos),
-                          static_cast<std::uint64_t>(page.size())))
-            return false;
+    if (!out.copyFrom(path, 0, static_cast<std::uint64_t>(h.firstPage))) return false;
+    std::size_t next = 0;
+    int own = 0;
+    for (const Page& page : h.pages) {
+        bool written = true;
+        if (page.serial != h.serial) {
+            written = out.copyFrom(path, static_cast<std::uint64_t>(page.pos),
+                                   static_cast<std::uint64_t>(page.size()));
+        } else {
+            const std::size_t until = ++own == h.pageCount ? headerPages.size() : next + 1;
+            for (; next < std::min(until, headerPages.size()) && written; ++next)
+                written = out.write(headerPages[next]);
+        }
+        if (!written) return false;
+    }
     std::int64_t pos = h.end;
     if (shift != 0) {
         // Later pages of this stream get new sequence numbers and checksums; their packets stay.

@@ -67,6 +67,11 @@ public:
     bool saveTag(const std::filesystem::path& path);
 
 private:
+    // The comment fields to write: `comments` as in the file, edited where this object's values
+    // differ from those `read` from it.
+    std::vector<std::string> editedFields(const std::vector<std::string>& comments,
+                                          const TOggVorbis& read) const;
+
     std::int64_t fileSize_ = 0;
     std::uint8_t channelCount_ = 0;
     int sampleRateHz_ = 0;

@@ -33,6 +33,14 @@ std::string* shortField(TTagsData& tags, const std::string& name) {
     return nullptr;
 }
 
+// The text a field shows in `tags`, null for a name readWmaTags does not fill.
+const std::string* shownField(TTagsData& tags, const std::string& name) {
+    const std::string upper = textcodec::upperAscii(name);
+    if (upper == "DESCRIPTION") return &tags.description;
+    if (upper == "WM/LYRICS") return &tags.lyrics;
+    return shortField(tags, upper);
+}
+
 std::int32_t lengthOf(const TTagsData& tags) {
     if (tags.fileSizeBytes < 1 || tags.bitRateBps < 1) return 0;
     // Nearest, ties to even (the default rounding mode); a header's FileSize can claim anything.
@@ -53,6 +61,8 @@ bool WmaTagModule::readWmaTags(const std::string& path, TTagsData& tags) {
     for (std::size_t i = 0; i < editor.count(); ++i) {
         const auto& a = editor.attribute(i);
         std::string name = textcodec::upperAscii(a.name);
+        // Texts in another of the header's languages are translations, not the file's value.
+        if (a.type == Type::String && a.language != 0) continue;
         if (a.type == Type::String) {
             if (std::string* field = shortField(tags, name))
                 *field = textcodec::cutUtf8(a.text, kShortText);
@@ -80,11 +90,18 @@ WmaTagModule::SaveResult WmaTagModule::save(const std::string& path, const Field
         host.showMessage(MessageKind::Error, "文件\r\n" + path + "\r\n不存在！");
         return SaveResult::Missing;
     }
+    TTagsData shown;
     AsfAttributeEditor editor;
-    if (!editor.open(path)) return SaveResult::Refused;
+    if (!readWmaTags(path, shown) || !editor.open(path)) return SaveResult::Refused;
 
     for (const auto& [name, value] : fields) {
+        // A field that still shows what the file has is not touched: its records keep their
+        // values, types and order (a multi-value composer, a genre in two records).
+        if (const std::string* before = shownField(shown, name); before && *before == *value)
+            continue;
         int index = editor.findIndex(name);
+        while (index >= 0 && editor.attribute(index).language != 0)
+            index = editor.findIndex(name, index + 1);
         bool ok = true;
         if (index >= 0)
             ok = value->empty() ? editor.remove(index) : editor.modify(index, *value);
@@ -92,9 +109,15 @@ WmaTagModule::SaveResult WmaTagModule::save(const std::string& path, const Field
             ok = editor.add(name, *value);
         // Some writers store a value twice (ffmpeg: in both header objects, or in two letter
         // cases); a copy left behind would still show the old value.
-        for (int copy = editor.findIndex(name, index + 1); ok && index >= 0 && copy >= 0;
-             copy = editor.findIndex(name, index + 1))
-            ok = editor.remove(copy);
+        // Texts in other languages stay.
+        int copy = index < 0 ? -1 : editor.findIndex(name, value->empty() ? index : index + 1);
+        while (ok && copy >= 0) {
+            if (editor.attribute(copy).language == 0)
+                ok = editor.remove(copy);
+            else
+                ++copy;
+            copy = editor.findIndex(name, copy);
+        }
         // Nothing reaches the file before flush(): a refused call leaves it as it was.
         if (!ok) return SaveResult::Refused;
     }

@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "cli/tag_cli_fixture.h"
+#include "cli/tag_cli.h"
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tagcli::CliRun;
-using tagcli::TagCommandTest;
 using tagtest::mutagenDump;
 using tagtest::readFile;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/tag_cli_fixture.h"
+#include "cli/tag_cli.h"
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
 
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using tagtest::readFile;
 
-class TagId3SaveTest : public tagcli::TagCommandTest {
+class TagId3SaveTest : public TagCommandTest {
 protected:
     // Runs tests/tags/id3_cases.py with `args`; the test fails when it does.
     std::string cases(const std::string& args) {
@@ -118,7 +118,7 @@ TEST_F(TagId3SaveTest, ATitleSaveKeepsEveryOtherFrameAsTheOtherLibraryReadsIt) {
         const std::string before = cases(dump);
         const std::string bytesBefore = readFile(mp3);
 
-        tagcli::CliRun r = tag({"--title", "X", mp3.string()});
+        CliRun r = tag({"--title", "X", mp3.string()});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
 
@@ -166,7 +166,7 @@ TEST_F(TagId3SaveTest, ATagNotReadWholeIsNotRewritten) {
         SCOPED_TRACE(mp3.filename().string());
         const auto size = fs::file_size(mp3);
         const std::string head = headOf(mp3);
-        tagcli::CliRun r = tag({"--title", "X", mp3.string()});
+        CliRun r = tag({"--title", "X", mp3.string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "无法保存标记到文件: " + mp3.string() + "\n");
         EXPECT_EQ(fs::file_size(mp3), size);

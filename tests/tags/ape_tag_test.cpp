@@ -94,8 +94,9 @@ TEST_F(ApeTagTest, SaveKeepsOtherItemsAndTheId3v1TagBehind) {
     ASSERT_TRUE(t.saveToFile(file));  // twice: still one tag
 
     std::string bytes = readFile(file);
-    const std::string items = item("Title", "新标题") + item("Year", "1990") +
-                              item("Comment", std::string(600, 'c')) + cover + gain;
+    // The changed title stays where it was; the new comment comes last.
+    const std::string items = item("Title", "新标题") + cover + gain + item("Year", "1990") +
+                              item("Comment", std::string(600, 'c'));
     EXPECT_TRUE(bytes == audio + apeTag(items, 5) + id3v1Tag("v1"));
 
     const std::string dump = mutagenDump("ape", file);

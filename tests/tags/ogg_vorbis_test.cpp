@@ -202,7 +202,9 @@ TEST_F(OggVorbisTest, CommentSpanningPagesIsRepaginated) {
     EXPECT_TRUE(after.substr(audioStart(after)) == before.substr(audioStart(before)));
 }
 
-TEST_F(OggVorbisTest, PerformerStandsInForAMissingArtist) {
+// PERFORMER and DESCRIPTION stand in for a missing ARTIST and COMMENT, and keep their names
+// when a save changes something else or their own value.
+TEST_F(OggVorbisTest, PerformerStandsInForAMissingArtistAndKeepsItsName) {
     vorbiscomment({"PERFORMER=Singer", "DESCRIPTION=desc", "TRACKNUMBER=3"});
     TOggVorbis ogg;
     ASSERT_TRUE(ogg.readFromFile(file));
@@ -210,11 +212,19 @@ TEST_F(OggVorbisTest, PerformerStandsInForAMissingArtist) {
     EXPECT_EQ(ogg.comment(), "desc");
     ogg.setTrack(4);
     ASSERT_TRUE(ogg.saveTag(file));
-    const std::string dump = mutagenDump("ogg", file);
-    EXPECT_NE(dump.find("ARTIST\tSinger"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("COMMENT\tdesc"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("TRACKNUMBER\t4"), std::string::npos) << dump;
-    EXPECT_EQ(dump.find("PERFORMER"), std::string::npos) << dump;
+    std::string dump = mutagenDump("ogg", file);
+    EXPECT_NE(dump.find("PERFORMER\tSinger\nDESCRIPTION\tdesc\nTRACKNUMBER\t4\n"),
+              std::string::npos)
+        << dump;
+
+    ASSERT_TRUE(ogg.readFromFile(file));
+    ogg.setArtist("Band");
+    ogg.setComment("");
+    ASSERT_TRUE(ogg.saveTag(file));
+    dump = mutagenDump("ogg", file);
+    EXPECT_NE(dump.find("PERFORMER\tBand\nTRACKNUMBER\t4\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("ARTIST"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("COMMENT"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("DESCRIPTION"), std::string::npos) << dump;
 }
 

@@ -18,35 +18,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tagtest::audioHash;
 using tagtest::copyFixture;
 using tagtest::mutagenDump;
 using tagtest::readFile;
-
-// A hash of the compressed audio packets as FFmpeg demuxes them: equal before and after a save
-// when the save touched tags only. FFmpeg's last APE packet runs on to the tag, so APE audio is
-// compared decoded.
-std::string audioHash(const fs::path& path) {
-    int status = 0;
-    const bool decoded = path.extension() == ".ape";
-    std::string out = testsupport::runCommand(
-        "ffmpeg -nostdin -v error -i " + testsupport::shellQuote(path.string()) + " -map 0:a " +
-            (decoded ? "" : "-c copy ") + "-f hash - 2>&1",
-        &status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("SHA256="), std::string::npos) << out;
-    return out;
-}
-
-// Runs a short Python program with mutagen on `path` (made-up tags on real files, written by a
-// tool that is not ours).
-void runMutagen(const std::string& program, const fs::path& path) {
-    int status = 0;
-    std::string out = testsupport::runCommand(
-        "/usr/bin/python3 - " + testsupport::shellQuote(path.string()) + " 2>&1 <<'EOF'\n" +
-            "import sys\npath = sys.argv[1]\n" + program + "\nEOF",
-        &status);
-    ASSERT_EQ(status, 0) << out;
-}
+using tagtest::runMutagen;
 
 // An APE file with an APE tag of its own: title, artist, genre, track and copyright.
 fs::path taggedApe(const testsupport::TempDir& dir, const std::string& name) {

@@ -95,9 +95,11 @@ inline std::size_t fileCount(const std::filesystem::path& folder) {
     return n;
 }
 
-// What mutagen reads from a file: "KEY\tvalue" lines. Skips the test when mutagen is missing.
-inline std::string mutagenDump(const std::string& kind, const std::filesystem::path& file) {
-    const std::string script = std::string(QUILLATONE_SOURCE_DIR) + "/tests/tags/mutagen_dump.py";
+// Runs one of the mutagen scripts beside these helpers on `file`; fails the test when mutagen is
+// missing.
+inline std::string mutagenScript(const char* name, const std::string& kind,
+                                 const std::filesystem::path& file) {
+    const std::string script = std::string(QUILLATONE_SOURCE_DIR) + "/tests/tags/" + name;
     for (const char* python : {"python3", "/usr/bin/python3"}) {
         int status = 0;
         testsupport::runCommand(std::string(python) + " -c 'import mutagen' 2>/dev/null", &status);
@@ -113,6 +115,17 @@ inline std::string mutagenDump(const std::string& kind, const std::filesystem::p
     return {};
 }
 
+// What mutagen reads from a file: "KEY\tvalue" lines.
+inline std::string mutagenDump(const std::string& kind, const std::filesystem::path& file) {
+    return mutagenScript("mutagen_dump.py", kind, file);
+}
+
+// Every field with what tells it apart (item kinds, name case, vendor, attribute types,
+// languages, streams), in the tag's order.
+inline std::string mutagenFields(const std::string& kind, const std::filesystem::path& file) {
+    return mutagenScript("mutagen_fields.py", kind, file);
+}
+
 // The lines of a text in sorted order (mutagen's order of attributes is its own).
 inline std::string sortedLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -122,6 +135,32 @@ inline std::string sortedLines(const std::string& text) {
     std::string out;
     for (const auto& line : lines) out += line;
     return out;
+}
+
+// A hash of the compressed audio packets as FFmpeg demuxes them: equal before and after a save
+// when the save touched tags only. FFmpeg's last APE packet runs on to the tag, so APE audio is
+// compared decoded. `map` picks the streams (ffmpeg's -map).
+inline std::string audioHash(const std::filesystem::path& path, const std::string& map = "0:a") {
+    int status = 0;
+    const bool decoded = path.extension() == ".ape";
+    std::string out = testsupport::runCommand(
+        "ffmpeg -nostdin -v error -i " + testsupport::shellQuote(path.string()) + " -map " + map +
+            " " + (decoded ? "" : "-c copy ") + "-f hash - 2>&1",
+        &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("SHA256="), std::string::npos) << out;
+    return out;
+}
+
+// Runs a short Python program with mutagen on `path` (made-up tags on real files, written by a
+// tool that is not ours).
+inline void runMutagen(const std::string& program, const std::filesystem::path& path) {
+    int status = 0;
+    std::string out = testsupport::runCommand(
+        "/usr/bin/python3 - " + testsupport::shellQuote(path.string()) + " 2>&1 <<'EOF'\n" +
+            "import sys\npath = sys.argv[1]\n" + program + "\nEOF",
+        &status);
+    ASSERT_EQ(status, 0) << out;
 }
 
 }  // namespace tagtest

@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs the built `quillatone-cli tag` on copies of the fixtures.
+// Runs `quillatone-cli tag` on copies of the test audio, as a user would.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,6 @@
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
 
-namespace tagcli {
-
-namespace fs = std::filesystem;
-
 struct CliRun {
     std::string out;
     std::string err;
@@ -28,7 +24,8 @@ protected:
     testsupport::TempDir dir;
     testsupport::TempDir files;
 
-    CliRun tag(const std::vector<std::string>& args) {
+    // `prefix` goes before the command (shell settings such as a size limit).
+    CliRun tag(const std::vector<std::string>& args, const std::string& prefix = "") {
         const char* cli = std::getenv("QUILLATONE_CLI");
         EXPECT_NE(cli, nullptr) << "QUILLATONE_CLI names the built quillatone-cli";
         std::string command = testsupport::shellQuote(cli ? cli : "quillatone-cli") + " tag";
@@ -38,14 +35,12 @@ protected:
         for (const auto& arg : args) command += " " + testsupport::shellQuote(arg);
         CliRun r;
         r.out = testsupport::runCommand(
-            command + " 2>" + testsupport::shellQuote((dir / "err").string()), &r.status);
+            prefix + command + " 2>" + testsupport::shellQuote((dir / "err").string()), &r.status);
         r.err = tagtest::readFile(dir / "err");
         return r;
     }
 
-    fs::path copy(const char* fixture, const std::string& name) {
+    std::filesystem::path copy(const char* fixture, const std::string& name) {
         return tagtest::copyFixture(files, fixture, name);
     }
 };
-
-}  // namespace tagcli
