@@ -108,6 +108,7 @@ DecodeStream::~DecodeStream() {
 
 void DecodeStream::closeDecoder() {
     swr_free(&resampler_);
+    converterInput_ = {};
     avcodec_free_context(&codec_);
     avformat_close_input(&format_);
     av_packet_free(&packet_);
@@ -146,55 +147,113 @@ bool DecodeStream::openDecoder() {
 bool DecodeStream::setUpResampler() {
     swr_free(&resampler_);
     AVChannelLayout in{};
-    if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in, codec_->ch_layout.nb_channels);
+    if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in, frame_->ch_layout.nb_channels);
     else
-        av_channel_layout_copy(&in, &codec_->ch_layout);
+        av_channel_layout_copy(&in, &frame_->ch_layout);
     AVChannelLayout out{};
     av_channel_layout_default(&out, static_cast<int>(info_.channels));
-    int rc = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, codec_->sample_rate, &in,
-                                 codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
+    int rc = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16,
+                                 static_cast<int>(info_.rate), &in,
+                                 static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate,
+                                 0, nullptr);
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     if (rc < 0 || swr_init(resampler_) < 0) return fail(kErrorCodec);
     return true;
 }
 
-// Converts the decoded frame to 16-bit interleaved PCM at the end of `pending_`,
-// dropping its first `skip` sample frames.
+bool DecodeStream::frameMatchesConverter() const {
+    const AVChannelLayout& layout = frame_->ch_layout;
+    std::uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    return frame_->sample_rate == converterInput_.rate &&
+           frame_->format == converterInput_.sampleFormat &&
+           layout.nb_channels == converterInput_.channels && mask == converterInput_.mask;
+}
+
+// The frame differs from those before it: what the old converter still holds goes out first,
+// and the next conversion builds a converter for the new format.
+bool DecodeStream::followFrameFormat() {
+    if (!drainResampler()) return false;
+    swr_free(&resampler_);
+    if (converterInput_.rate != 0) formatChanged_ = true;
+    const AVChannelLayout& layout = frame_->ch_layout;
+    converterInput_ = {frame_->sample_rate, frame_->format, layout.nb_channels,
+                       layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0};
+    return true;
+}
+
+// Appends the samples a rate-converting converter still holds back.
+bool DecodeStream::drainResampler() {
+    if (!resampler_) return true;
+    int room = swr_get_out_samples(resampler_, 0);
+    if (room <= 0) return true;
+    std::size_t at = pending_.size();
+    pending_.resize(at + static_cast<std::size_t>(room) * frameBytes_);
+    std::uint8_t* outPlanes[1] = {pending_.data() + at};
+    int done = swr_convert(resampler_, outPlanes, room, nullptr, 0);
+    pending_.resize(at + static_cast<std::size_t>(std::max(done, 0)) * frameBytes_);
+    return done >= 0 || fail(kErrorCodec);
+}
+
+// Converts the decoded frame to 16-bit interleaved PCM at the output rate at the end of
+// `pending_`, dropping its first `skip` output sample frames.
 bool DecodeStream::appendFrame(int skip) {
+    const int rate = frame_->sample_rate;
+    const int inChannels = frame_->ch_layout.nb_channels;
+    // A frame without a usable format is damage: dropped as an undecodable frame is.
+    if (rate < kMinRate || rate > kMaxRate || inChannels <= 0 || frame_->nb_samples <= 0)
+        return true;
+    if (!frameMatchesConverter() && !followFrameFormat()) return false;
+    const bool sameRate = rate == static_cast<int>(info_.rate);
+    if (!sameRate) skip = static_cast<int>(av_rescale(skip, rate, static_cast<int>(info_.rate)));
     int count = frame_->nb_samples - skip;
     if (count <= 0) return true;
-    std::size_t bytes = static_cast<std::size_t>(count) * frameBytes_;
-    std::size_t at = pending_.size();
-    pending_.resize(at + bytes);
-    std::uint8_t* out = pending_.data() + at;
-    int inChannels = frame_->ch_layout.nb_channels;
-    if (frame_->format == AV_SAMPLE_FMT_S16 && inChannels == static_cast<int>(info_.channels)) {
-        std::memcpy(out, frame_->data[0] + static_cast<std::size_t>(skip) * frameBytes_, bytes);
+    if (sameRate && frame_->format == AV_SAMPLE_FMT_S16 &&
+        inChannels == static_cast<int>(info_.channels)) {
+        std::size_t bytes = static_cast<std::size_t>(count) * frameBytes_;
+        std::size_t at = pending_.size();
+        pending_.resize(at + bytes);
+        std::memcpy(pending_.data() + at,
+                    frame_->data[0] + static_cast<std::size_t>(skip) * frameBytes_, bytes);
         return true;
     }
-    if (frame_->format == AV_SAMPLE_FMT_S16P && inChannels == 2 && info_.channels == 2) {
+    if (sameRate && frame_->format == AV_SAMPLE_FMT_S16P && inChannels == 2 &&
+        info_.channels == 2) {
+        std::size_t at = pending_.size();
+        pending_.resize(at + static_cast<std::size_t>(count) * frameBytes_);
         auto* l = reinterpret_cast<const std::int16_t*>(frame_->data[0]) + skip;
         auto* r = reinterpret_cast<const std::int16_t*>(frame_->data[1]) + skip;
-        auto* o = reinterpret_cast<std::int16_t*>(out);
+        auto* o = reinterpret_cast<std::int16_t*>(pending_.data() + at);
         for (int i = 0; i < count; ++i) {
             o[2 * i] = l[i];
             o[2 * i + 1] = r[i];
         }
         return true;
     }
+    return appendConverted(skip, count);
+}
+
+// The general conversion: layout, sample format and rate, from input sample `skip` on.
+bool DecodeStream::appendConverted(int skip, int count) {
     if (!resampler_ && !setUpResampler()) return false;
-    // Same rate in and out: the converter keeps no delay, so the skip can be applied on the input.
     std::array<const std::uint8_t*, AV_NUM_DATA_POINTERS> in{};
-    int bytesPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame_->format));
-    bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame_->format));
+    const int inChannels = frame_->ch_layout.nb_channels;
+    const auto format = static_cast<AVSampleFormat>(frame_->format);
+    int bytesPerSample = av_get_bytes_per_sample(format);
+    bool planar = av_sample_fmt_is_planar(format);
     int planes = planar ? inChannels : 1;
     int stride = planar ? bytesPerSample : bytesPerSample * inChannels;
     for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p)
         in[p] = frame_->extended_data[p] + static_cast<std::size_t>(skip) * stride;
-    std::uint8_t* outPlanes[1] = {out};
-    int done = swr_convert(resampler_, outPlanes, count, in.data(), count);
+    // At the same rate the converter keeps no delay, so the skip applies on the input; across
+    // rates it is as near as the rates allow.
+    int room = swr_get_out_samples(resampler_, count);
+    if (room < 0) return fail(kErrorCodec);
+    std::size_t at = pending_.size();
+    pending_.resize(at + static_cast<std::size_t>(room) * frameBytes_);
+    std::uint8_t* outPlanes[1] = {pending_.data() + at};
+    int done = swr_convert(resampler_, outPlanes, room, in.data(), count);
     if (done < 0) {
         pending_.resize(at);
         return fail(kErrorCodec);
@@ -253,6 +312,7 @@ bool DecodeStream::fill(std::size_t wanted) {
         }
         if (got == 0) {
             decoderDone_ = true;
+            if (!drainResampler()) return false;
             break;
         }
         if (!sawFirstFrame_) {
@@ -303,37 +363,37 @@ void DecodeStream::resetDecoding() {
 }
 
 // Reopens the source and decodes from its start, dropping everything before `target`:
-// slow, but exact for every format.
+// slow, but exact for every format, and for streams whose format changes midway.
 bool DecodeStream::seekByDecodingFromStart(std::uint64_t target) {
     closeDecoder();
     if (!openDecoder()) return false;
     resetDecoding();
-    std::uint64_t frames = 0;
-    while (true) {
+    const std::uint64_t targetBytes = target * frameBytes_;
+    std::uint64_t dropped = 0;  // bytes decoded before those pending
+    while (dropped + pending_.size() <= targetBytes && !decoderDone_) {
+        dropped += pending_.size();
+        pending_.clear();
         int got = receiveFrame();
         if (got < 0) return false;
         if (got == 0) {
             decoderDone_ = true;
-            break;
+            if (!drainResampler()) return false;
+            continue;
         }
-        std::uint64_t n = static_cast<std::uint64_t>(frame_->nb_samples);
-        if (frames + n > target) {
-            bool ok = appendFrame(static_cast<int>(target > frames ? target - frames : 0));
-            frames += n;
-            av_frame_unref(frame_);
-            if (!ok) return false;
-            break;
-        }
-        frames += n;
+        bool ok = appendFrame(0);
         av_frame_unref(frame_);
+        if (!ok) return false;
     }
-    position_ = std::min(target, frames) * frameBytes_;
+    const std::uint64_t reached = dropped + pending_.size();
+    const std::uint64_t skip = std::min(targetBytes, reached) - dropped;
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(skip));
+    position_ = dropped + skip;
     if (decoderDone_) {
-        length_ = position_;
+        length_ = reached;
         lengthExact_ = true;
     }
     // Beyond the end: the stream is left at its end.
-    if (frames < target) return fail(kErrorPosition);
+    if (reached < targetBytes) return fail(kErrorPosition);
     return true;
 }
 
@@ -347,7 +407,8 @@ bool DecodeStream::seekByTimestamp(std::uint64_t target) {
         container_ && container_->lossless ? 0 : std::max<std::int64_t>(rate / 2, 16384);
     std::int64_t from = static_cast<std::int64_t>(target) - preroll;
     // Near the start, decoding from the start is as cheap and sidesteps the encoder delay.
-    if (from <= 0 || !container_ || !container_->timestampSeek) return false;
+    // Timestamps say nothing exact about the output once the format has changed.
+    if (from <= 0 || !container_ || !container_->timestampSeek || formatChanged_) return false;
     std::int64_t ts = firstPts_ + av_rescale_q(from, {1, static_cast<int>(rate)}, st->time_base);
     if (avformat_seek_file(format_, streamIndex_, std::numeric_limits<std::int64_t>::min(), ts, ts,
                            0) < 0)
@@ -366,6 +427,10 @@ bool DecodeStream::seekByTimestamp(std::uint64_t target) {
         }
         std::int64_t pts = frame_->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) return false;
+        if (frame_->sample_rate != static_cast<int>(info_.rate)) {
+            formatChanged_ = true;
+            return false;
+        }
         std::int64_t start =
             av_rescale_q(pts - firstPts_, st->time_base, {1, static_cast<int>(rate)});
         std::int64_t n = frame_->nb_samples;

@@ -50,6 +50,12 @@ private:
     bool openDecoder();
     bool setUpResampler();
     bool appendFrame(int skip);
+    // A stream may change its layout, sample format or rate between frames (concatenated
+    // files, chained Ogg, damage): the converter follows every frame to the output format.
+    bool frameMatchesConverter() const;
+    bool followFrameFormat();
+    bool drainResampler();
+    bool appendConverted(int skip, int count);
     int receiveFrame();
     bool fill(std::size_t wanted);
     std::uint64_t estimateLength() const;
@@ -63,6 +69,15 @@ private:
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;
+    // What the frames fed to the converter look like; a frame that differs rebuilds it.
+    struct FrameFormat {
+        int rate = 0;
+        int sampleFormat = -1;
+        int channels = 0;
+        std::uint64_t mask = 0;  // channel mask, 0 for unspecified orders
+    };
+    FrameFormat converterInput_;
+    bool formatChanged_ = false;  // seen to change: timestamps no longer tell output positions
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     int streamIndex_ = -1;

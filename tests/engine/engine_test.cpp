@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/disk_audio.h"
 #include "support/test_support.h"
 #include "support/tone_wav.h"
 
@@ -246,6 +248,93 @@ TEST_F(EngineTest, SurvivesTruncatedFiles) {
     }
 }
 
+// Files one after another in one file, as cat makes them, and a chained Ogg: the layout and
+// the rate change midway.
+struct Joined {
+    const char* name;
+    std::vector<const char*> parts;
+    std::uint32_t rate, channels;  // the first part's, kept to the end
+    double seconds;                // the parts' lengths added up
+    double lastTone;               // Hz of the last part's left channel, 0 for noise or a mix
+};
+
+const Joined kJoined[] = {
+    {"stereo 44.1 kHz then mono 22.05 kHz MP3",
+     {"sine_44100_stereo_cbr.mp3", "sine_22050_mono_cbr.mp3"}, 44100, 2, 5.0, 1000},
+    {"mono 22.05 kHz then stereo 44.1 kHz MP3",
+     {"sine_22050_mono_cbr.mp3", "sine_44100_stereo_cbr.mp3"}, 22050, 1, 5.0, 0},
+    {"three rates of MP3",
+     {"sine_44100_stereo_cbr.mp3", "sine_11025_mono_mpeg25.mp3", "tones_48000_stereo_vbr.mp3"},
+     44100, 2, 6.5, 0},
+    {"chained Ogg, stereo 44.1 kHz then mono 32 kHz",
+     {"sine_44100_stereo.ogg", "noise_32000_mono.ogg"}, 44100, 2, 5.0, 0},
+    {"chained Ogg, mono 22.05 kHz then stereo 44.1 kHz",
+     {"tagged_22050_mono.ogg", "sine_44100_stereo.ogg"}, 22050, 1, 5.0, 0},
+};
+
+std::filesystem::path joinFixtures(const testsupport::TempDir& dir, const Joined& joined) {
+    std::vector<std::uint8_t> bytes;
+    for (const char* part : joined.parts) {
+        auto more = testsupport::readBytes(fixture(part));
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    }
+    std::string extension = std::filesystem::path(joined.parts[0]).extension().string();
+    auto path = dir / ("joined" + extension);
+    testsupport::writeBytes(path, bytes);
+    return path;
+}
+
+// Each join of MP3 files adds the next file's decoder delay, padding and Info frame.
+double joinLeeway(const Joined& joined) {
+    return 0.05 + 0.15 * static_cast<double>(joined.parts.size() - 1);
+}
+
+// Sign changes of one channel from frame `from` on, per second.
+double crossingsPerSecond(const std::vector<std::int16_t>& pcm, std::size_t channels,
+                          std::size_t from, std::uint32_t rate) {
+    int crossings = 0;
+    std::size_t frames = pcm.size() / channels;
+    for (std::size_t i = from + 1; i < frames; ++i)
+        if ((pcm[(i - 1) * channels] < 0) != (pcm[i * channels] < 0)) ++crossings;
+    return crossings * double(rate) / double(frames - from);
+}
+
+// The decoder follows every change into the first part's format, at the right speed.
+TEST_F(EngineTest, DecodesStreamsThatChangeFormatMidway) {
+    for (const auto& joined : kJoined) {
+        SCOPED_TRACE(joined.name);
+        testsupport::TempDir dir;
+        Handle h = streamCreateFile(joinFixtures(dir, joined), kStreamDecode);
+        ASSERT_NE(h, 0u) << "error " << errorGetCode();
+        ChannelInfo info;
+        ASSERT_TRUE(channelGetInfo(h, info));
+        EXPECT_EQ(info.rate, joined.rate);
+        EXPECT_EQ(info.channels, joined.channels);
+        auto pcm = readAll(h, 4097 * info.channels * 2);
+        EXPECT_EQ(channelIsActive(h), 0u);
+        double seconds = double(pcm.size()) / info.channels / info.rate;
+        EXPECT_NEAR(seconds, joined.seconds, joinLeeway(joined));
+        EXPECT_EQ(streamGetLength(h), pcm.size() * 2);
+        if (joined.lastTone > 0) {
+            auto lastSecond = pcm.size() / info.channels - info.rate;
+            EXPECT_NEAR(crossingsPerSecond(pcm, info.channels, lastSecond, info.rate),
+                        2 * joined.lastTone, 0.02 * joined.lastTone);
+        }
+        // Seeking across the change lands where decoding from the start lands.
+        std::uint64_t frameBytes = info.channels * 2;
+        std::uint64_t frames = pcm.size() / info.channels;
+        for (std::uint64_t target : {frames * 4 / 5, frames / 2 + 3, frames / 10}) {
+            ASSERT_TRUE(channelSetPosition(h, target * frameBytes)) << target;
+            auto tail = readAll(h);
+            ASSERT_EQ(tail.size(), pcm.size() - target * info.channels) << target;
+            EXPECT_TRUE(std::equal(tail.begin(), tail.end(),
+                                   pcm.begin() + static_cast<long>(target * info.channels)))
+                << target;
+        }
+        streamFree(h);
+    }
+}
+
 TEST_F(EngineTest, RejectsBadHandles) {
     char buffer[16];
     ChannelInfo info;
@@ -329,6 +418,26 @@ TEST(EngineOutputTest, SurvivesStreamsComingAndGoingWhilePlaying) {
     done = true;
     reader.join();
     engineFree();
+}
+
+// The player's audio thread plays such streams to their end, at the right speed.
+TEST(EngineOutputTest, PlaysStreamsThatChangeFormatMidway) {
+    for (const auto& joined : kJoined) {
+        SCOPED_TRACE(joined.name);
+        testsupport::TempDir dir;
+        std::vector<std::int16_t> heard;
+        {
+            testsupport::DiskAudio device(dir / "device.raw");
+            Handle h = streamCreateFile(joinFixtures(dir, joined), 0);
+            ASSERT_NE(h, 0u) << "error " << errorGetCode();
+            ASSERT_TRUE(channelPlay(h));
+            EXPECT_TRUE(testsupport::waitWhilePlaying(h));
+            heard = device.heard();
+        }
+        // The device's silence before and after is not counted; the parts' own is little.
+        double seconds = double(testsupport::withoutSilence(heard).size()) / 2 / 44100;
+        EXPECT_NEAR(seconds, joined.seconds, joinLeeway(joined));
+    }
 }
 
 TEST(EngineVersionTest, RunsOnTheLibrariesItWasBuiltWith) {
