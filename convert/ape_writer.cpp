@@ -3,8 +3,8 @@
 #include "convert/output_file.h"
 #include "core/host.h"
 #include "settings/converter_settings.h"
-#include "tags/ape_tag_writer.h"
-#include "tags/collect_tags.h"
+#include "convert/output_tags.h"
+#include "tags/tag_model_render.h"
 
 OpenResult ApeWriter::open(const WriterContext& context) {
     host_ = &context.host;
@@ -39,10 +39,10 @@ void ApeWriter::abandon() {
 }
 
 bool ApeWriter::writeTags(const WriterContext& context) {
-    const SourceTags& source = context.sourceTags();
-    // The writer may rebuild the tag object's items; it works on a copy of the source's.
-    TAPEtag tag = source.apeTag;
-    return writeApeTag(tag, source.tagSet, context.host, context.outputPath, context.displayPath);
+    // A lossless copy: the source's ReplayGain values still hold.
+    TagModel model = outputTagModel(context, true);
+    if (!model.has(tagkey::kGenre)) model.set(tagkey::kGenre, "other");
+    return appendTag(context, tagrender::apeTag(model));
 }
 
 bool ApeWriter::fail() {

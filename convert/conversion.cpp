@@ -14,6 +14,7 @@
 #include "engine/wma_encoder.h"
 #include "readers/format_table.h"
 #include "tags/collect_tags.h"
+#include "tags/tag_model_read.h"
 
 namespace {
 
@@ -109,6 +110,20 @@ RowResult RowJob::abandon(RowWriter& writer) {
     return RowResult::Abandoned;
 }
 
+namespace {
+
+// A row's tags, read once: the file's own, or for a CUE track the sheet's with the image's
+// pictures.
+TagModel rowTagModel(const CueTrack* track, const std::string& sourcePath) {
+    TagModel file = tagread::fromFile(sourcePath);
+    if (!track) return file;
+    TagModel sheet = track->tags;
+    sheet.pictures = std::move(file.pictures);
+    return sheet;
+}
+
+}  // namespace
+
 RowResult RowJob::run(const CueTrack* track) {
     BatchState& batch = ws_.batch;
     batch.stopRequested = false;
@@ -165,7 +180,7 @@ RowResult RowJob::run(const CueTrack* track) {
                           [&]() -> const SourceTags& {
                               if (!sourceTags) {
                                   sourceTags = std::make_unique<SourceTags>();
-                                  readSourceTags(sourceTags->sources(ws_.host), sourcePath_);
+                                  sourceTags->model = rowTagModel(track, sourcePath_);
                               }
                               return *sourceTags;
                           }};

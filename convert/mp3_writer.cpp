@@ -6,8 +6,10 @@
 #include "convert/output_file.h"
 #include "core/host.h"
 #include "settings/converter_settings.h"
-#include "tags/collect_tags.h"
+#include "convert/output_tags.h"
+#include "tags/id3v1.h"
 #include "tags/mp3_tag_writer.h"
+#include "tags/tag_model_render.h"
 
 namespace {
 
@@ -144,9 +146,16 @@ void Mp3Writer::abandon() {
 }
 
 bool Mp3Writer::writeTags(const WriterContext& context) {
-    const SourceTags& source = context.sourceTags();
-    return writeMp3Tags(context.settings, source.id3v1, source.id3v2, source.tagSet,
-                        context.outputPath, context.host, shownPath_);
+    const ConverterSettings& settings = context.settings;
+    if (!settings.mp3WriteId3v1 && !settings.mp3WriteId3v2) return true;
+    const TagModel model = outputTagModel(context);
+    if (settings.mp3WriteId3v1) {
+        TID3v1 tag;
+        tagrender::id3v1(model, tag, kConverterCredit);
+        if (!tag.saveToFile(context.outputPath)) return tagSaveFailed(context);
+    }
+    if (settings.mp3WriteId3v2) return prependTag(context, tagrender::id3v2Tag(withCredit(model)));
+    return true;
 }
 
 bool Mp3Writer::writeOutput() {

@@ -6,8 +6,8 @@
 #include "convert/output_file.h"
 #include "core/host.h"
 #include "settings/converter_settings.h"
-#include "tags/collect_tags.h"
-#include "tags/ogg_comment_writer.h"
+#include "convert/output_tags.h"
+#include "tags/tag_model_render.h"
 
 VorbisSettings vorbisSettingsFor(const ConverterSettings& s) {
     VorbisSettings v;
@@ -26,7 +26,9 @@ OpenResult OggWriter::open(const WriterContext& context) {
     host_ = &context.host;
     displayPath_ = context.displayPath;
     const ConverterSettings& settings = context.settings;
-    const VorbisSettings vorbis = vorbisSettingsFor(settings);
+    VorbisSettings vorbis = vorbisSettingsFor(settings);
+    if (settings.oggWriteTags)
+        vorbis.comments = tagrender::vorbisFields(withCredit(outputTagModel(context)));
     encoder_ = std::make_unique<VorbisEncoder>();
     if (int r = encoder_->open(vorbis); r != vorbis_error::kNone) {
         // Nothing is created: the row is left out and the batch goes on.
@@ -67,15 +69,6 @@ bool OggWriter::finish() {
 
 void OggWriter::abandon() {
     release();
-}
-
-bool OggWriter::writeTags(const WriterContext& context) {
-    if (!context.settings.oggWriteTags) return true;
-    const SourceTags& source = context.sourceTags();
-    // The comment object keeps the Vorbis track number of an Ogg source; a copy takes the texts.
-    TOggVorbis comments = source.oggVorbis;
-    return writeOggComments(comments, source.tagSet, context.host, context.outputPath,
-                            context.displayPath);
 }
 
 bool OggWriter::encoderFailed(int code) {

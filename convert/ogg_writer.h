@@ -1,9 +1,8 @@
 #pragma once
 
 // Ogg Vorbis outputs: the PCM brought to the ogg rate and channels, encoded by libvorbis at the
-// chosen quality; after the row counts, the source's tags go into the finished file as Vorbis
-// comments (when the Ogg tag option is on). A cancelled file keeps the pages written so far
-// and no comments.
+// chosen quality, with the source's tags as Vorbis comments in the stream's comment header
+// (when the Ogg tag option is on).
 
 #include <cstdio>
 #include <memory>
@@ -24,7 +23,6 @@ public:
     bool consume(std::uint8_t* block, std::size_t n) override;
     bool finish() override;
     void abandon() override;
-    bool writeTags(const WriterContext& context) override;
 
 private:
     bool encoderFailed(int code);

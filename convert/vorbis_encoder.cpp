@@ -68,7 +68,9 @@ int VorbisEncoder::open(const VorbisSettings& settings) {
         return vorbis_error::kSetupFailed;
     state->streamReady = true;
 
-    // The comment header stays empty: the converter writes the comments into the finished file.
+    // The comments go into their header here, so the finished file needs no rewrite for them.
+    for (const std::string& field : settings.comments)
+        vorbis_comment_add(&state->comment, field.c_str());
     ogg_packet id, comments, setup;
     if (vorbis_analysis_headerout(&state->dsp, &state->comment, &id, &comments, &setup) != 0)
         return vorbis_error::kSetupFailed;

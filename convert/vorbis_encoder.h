@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // What the encoder is opened with.
@@ -16,6 +17,7 @@ struct VorbisSettings {
     int channels = 2;
     int sampleRate = 44100;
     float quality = 0.4f;  // 0.1 .. 1.0, libvorbis's VBR quality
+    std::vector<std::string> comments;  // "NAME=value" fields of the comment header
 };
 
 namespace vorbis_error {

@@ -5,8 +5,12 @@
 #include <string>
 
 #include "convert/output_file.h"
+#include "convert/output_tags.h"
+#include "core/binary_file.h"
+#include "core/file_rewrite.h"
 #include "core/host.h"
 #include "settings/converter_settings.h"
+#include "tags/tag_model_render.h"
 
 namespace {
 
@@ -79,6 +83,20 @@ bool WavWriter::finish() {
     bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!ok) return fail("写入");
+    return true;
+}
+
+bool WavWriter::writeTags(const WriterContext& context) {
+    const std::string chunk = tagrender::riffInfoChunk(outputTagModel(context), "Quillatone");
+    if (chunk.empty()) return true;
+    const std::int64_t size = fileio::fileSize(context.outputPath);
+    if (size < 44) return tagSaveFailed(context);
+    // Chunks start at even offsets: an odd data chunk gets its pad byte first.
+    const std::string tail = (size & 1 ? std::string(1, '\0') : std::string()) + chunk;
+    const auto riffSize = static_cast<std::uint32_t>(size + tail.size() - 8);
+    if (!fileio::appendTo(context.outputPath, tail) ||
+        !fileio::writeAt(context.outputPath, 4, bytes::le32Bytes(riffSize)))
+        return tagSaveFailed(context);
     return true;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 // Writes a canonical 44-byte RIFF WAVE header and the PCM behind it; the sizes are patched in
-// at the normal end, so a cancelled file keeps the first-written 36 and 0.
+// at the normal end, so a cancelled file keeps the first-written 36 and 0. A tagged source's
+// tags follow the data as a LIST/INFO chunk.
 
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "convert/row_writer.h"
 
@@ -19,6 +21,7 @@ public:
     bool consume(std::uint8_t* block, std::size_t n) override;
     bool finish() override;
     void abandon() override;
+    bool writeTags(const WriterContext& context) override;
 
 private:
     bool fail(const std::string& what);

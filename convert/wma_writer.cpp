@@ -6,7 +6,8 @@
 #include "core/host.h"
 #include "engine/wma_encoder.h"
 #include "settings/converter_settings.h"
-#include "tags/collect_tags.h"
+#include "convert/output_tags.h"
+#include "tags/tag_model_render.h"
 #include "tags/wma_tags.h"
 
 namespace {
@@ -29,24 +30,6 @@ std::string openFailure(int code, const WmaEncodeValues& wma, unsigned channels)
             return "没有 WMA 编码器";
         default:
             return "错误代码 " + std::to_string(code);
-    }
-}
-
-// The copyright of the tag the source's fields came from, for the WMA attribute of that name.
-std::string sourceCopyright(const SourceTags& tags, const std::string& sourcePath) {
-    switch (tags.tagSet.tagKind) {
-        case TagKind::Id3v2:
-            return tags.id3v2.copyright();
-        case TagKind::ApeTag:
-            return tags.apeTag.copyright();
-        case TagKind::WmaAttributes: {
-            // Collection keeps no attribute record; the header is read again for this one.
-            WmaTagModule module;
-            TTagsData record;
-            return module.readWmaTags(sourcePath, record) ? record.copyright : std::string();
-        }
-        default:
-            return {};
     }
 }
 
@@ -83,12 +66,17 @@ OpenResult WmaWriter::open(const WriterContext& context) {
                 return fail(openFailure(code, wma, channels));
         }
     }
-    const SourceTags& tags = context.sourceTags();
-    setWmaEncodeTags(encoder_, tags.tagSet, sourceCopyright(tags, context.sourcePath));
+    // The attributes come with writeTags, into the finished file.
+    engine::wmaEncodeSetTag(encoder_, nullptr, nullptr);
     pipeline_.emplace(context.source,
                       describeFormat(16, static_cast<std::uint32_t>(wma.rate), channels),
                       settings.normalize, settings.normalizePercent, host_);
     return OpenResult::Opened;
+}
+
+bool WmaWriter::writeTags(const WriterContext& context) {
+    return tagrender::writeAsfAttributes(context.outputPath, outputTagModel(context), "Quillatone") ||
+           tagSaveFailed(context);
 }
 
 bool WmaWriter::consume(std::uint8_t* block, std::size_t n) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// WMA outputs through the engine's encoder, which makes the file itself: the source's tags go
-// to it at open, then the PCM at the wma settings' rate and channels.
+// WMA outputs through the engine's encoder, which makes the file itself from the PCM at the wma
+// settings' rate and channels; the source's tags go into the finished file as ASF attributes.
 
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@ public:
     bool consume(std::uint8_t* block, std::size_t n) override;
     bool finish() override;
     void abandon() override;
+    bool writeTags(const WriterContext& context) override;
 
 private:
     bool failWrite();

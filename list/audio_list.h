@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tags/tag_model.h"
+
 // The stretch of a source file that a CUE track row stands for. Times are in CD frames
 // (1/75 s) as the sheet writes them; the sample position is frames x rate / 75.
 struct CueTrack {
@@ -14,6 +16,7 @@ struct CueTrack {
     std::int64_t startFrames = 0;  // INDEX 01 of the track
     std::int64_t endFrames = -1;   // INDEX 01 of the next track of the same file; -1: to the end
     double lengthSeconds = 0;      // exact length; the last track's from its source's reader
+    TagModel tags;                 // what the sheet says of the track (no pictures)
 
     static std::int64_t toSample(std::int64_t frames, std::uint32_t rate) {
         // Whole seconds first; a time too far out for 64 bits saturates instead of wrapping.

@@ -95,6 +95,65 @@ struct FileLine {
     std::string source;  // empty when the line names no file
 };
 
+// What follows the first `words` words of a line, without the quotes around it.
+std::string valueAfter(const std::string& line, int words) {
+    std::size_t at = 0;
+    for (int i = 0; i < words; ++i) {
+        at = line.find_first_not_of(" \t", at);
+        at = at == std::string::npos ? std::string::npos : line.find_first_of(" \t", at);
+        if (at == std::string::npos) return {};
+    }
+    std::string value = textcodec::trim(std::string_view(line).substr(at));
+    if (value.size() >= 2 && value.front() == '"') {
+        auto close = value.find('"', 1);
+        value = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return value;
+}
+
+// The tags a sheet gives each of its TRACK lines, in order: the track's TITLE and PERFORMER
+// (the sheet's PERFORMER when it has none, which is also the album artist), the sheet's TITLE as
+// the album, REM DATE and REM GENRE, the track's number and the number of tracks.
+std::vector<TagModel> sheetTrackTags(const std::vector<std::string>& lines,
+                                     const std::vector<std::string>& keys) {
+    TagModel sheet;
+    std::vector<TagModel> tracks;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string word = firstWord(keys[i]);
+        TagModel& target = tracks.empty() ? sheet : tracks.back();
+        if (word == "TRACK") {
+            TagModel& track = tracks.emplace_back();
+            track.add(tagkey::kTrackNumber,
+                      std::to_string(textcodec::leadingNumber(valueAfter(lines[i], 1))));
+        } else if (word == "TITLE") {
+            target.set(tracks.empty() ? tagkey::kAlbum : tagkey::kTitle, valueAfter(lines[i], 1));
+        } else if (word == "PERFORMER") {
+            target.set(tracks.empty() ? tagkey::kAlbumArtist : tagkey::kArtist,
+                       valueAfter(lines[i], 1));
+        } else if (word == "SONGWRITER") {
+            target.set(tagkey::kComposer, valueAfter(lines[i], 1));
+        } else if (word == "REM" && firstWord(keys[i].substr(keys[i].find("REM") + 3)) == "DATE") {
+            target.set(tagkey::kDate, valueAfter(lines[i], 2));
+        } else if (word == "REM" && firstWord(keys[i].substr(keys[i].find("REM") + 3)) == "GENRE") {
+            target.set(tagkey::kGenre, valueAfter(lines[i], 2));
+        }
+    }
+    if (!sheet.has(tagkey::kDate) || !sheet.has(tagkey::kGenre)) {
+        // A REM line standing after the first TRACK line still speaks for the sheet.
+        for (const TagModel& track : tracks) {
+            if (!sheet.has(tagkey::kDate)) sheet.set(tagkey::kDate, track.first(tagkey::kDate));
+            if (!sheet.has(tagkey::kGenre)) sheet.set(tagkey::kGenre, track.first(tagkey::kGenre));
+        }
+    }
+    const std::string total = std::to_string(tracks.size());
+    for (TagModel& track : tracks) {
+        if (!track.has(tagkey::kArtist)) track.set(tagkey::kArtist, sheet.first(tagkey::kAlbumArtist));
+        track.set(tagkey::kTrackTotal, total);
+        track.fillFrom(sheet);
+    }
+    return tracks;
+}
+
 }  // namespace
 
 std::vector<std::string> splitText(std::string_view text, std::string_view separator) {
@@ -254,9 +313,14 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
     int t = 0, n = 0, skipped = 0;
     CueTrackEntry firstSkipped;
     std::size_t fileIndex = 0;
+    const std::vector<TagModel> trackTags = sheetTrackTags(lines, keys);
+    int trackBlock = -1;
+    for (std::size_t i = 0; i < files.front().line; ++i)
+        if (firstWord(keys[i]) == "TRACK") ++trackBlock;
     for (std::size_t i = files.front().line; i < lines.size(); ++i) {
         while (fileIndex + 1 < files.size() && files[fileIndex + 1].line <= i) ++fileIndex;
         const std::string& key = keys[i];
+        if (firstWord(key) == "TRACK") ++trackBlock;
         if (t < CueTrackTable::kSlotCount && contains(key, trackKey(t + 1))) {
             // The first TITLE line after it, even past the next TRACK line.
             std::size_t j = titleAtOrAfter[i + 1];
@@ -268,6 +332,7 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
                 if (n < CueTrackTable::kSlotCount) {
                     table.entries[n].startText = pieces.back();
                     table.entries[n].sourceFile = files[fileIndex].source;
+                    table.entries[n].trackBlock = trackBlock;
                     ++n;
                 } else {
                     // The first track left out still ends the last one taken.
@@ -295,6 +360,8 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         const CueTrackEntry& entry = table.entries[k];
         CueTrack track;
         track.sourceFile = entry.sourceFile;
+        if (entry.trackBlock >= 0 && std::size_t(entry.trackBlock) < trackTags.size())
+            track.tags = trackTags[std::size_t(entry.trackBlock)];
         track.startFrames = cueTimeFrames(entry.startText);
         const double duration = durationOf(entry.sourceFile);
         // Past the end of the source, a start is as wrong as a malformed time.

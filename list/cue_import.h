@@ -17,6 +17,7 @@ struct CueTrackEntry {
     std::string title;
     std::string startText;   // as the sheet writes it: mm:ss:ff
     std::string sourceFile;  // the FILE line standing before the track
+    int trackBlock = -1;     // which TRACK line of the sheet (0 the first) the INDEX 01 is under
 };
 
 // The last imported sheet. Rows keep their own copy of their track (AudioListRow::cueTrack),

@@ -118,7 +118,9 @@ const SettingKey kWavKeys[] = {
     indexKey("wav", "channel", &CS::wavChannelsIndex, 1, lists::kChannels, "wavechannelcombo"),
 };
 const SettingKey kMp3Keys[] = {
-    flagKey("mp3", "id3v2", &CS::mp3WriteId3v2, false, "mp3id3v2check", &CS::mp3WriteId3v1),
+    flagKey("mp3", "id3v2", &CS::mp3WriteId3v2, true, "mp3id3v2check", &CS::mp3WriteId3v1),
+    // After "id3v2": a stored ID3v1 choice wins over the ID3v2 default of a file without it.
+    flagKey("mp3", "id3v1", &CS::mp3WriteId3v1, false, nullptr, &CS::mp3WriteId3v2),
     flagKey("mp3", "Copyright", &CS::mp3Copyright, true, "mp3copycheck"),
     flagKey("mp3", "Original", &CS::mp3Original, false, "mp3origcheck"),
     flagKey("mp3", "Private", &CS::mp3Private, false, "mp3privcheck"),
@@ -144,7 +146,7 @@ const SettingKey kWmaKeys[] = {
     flagKey("wma", "vbr", &CS::wmaVbr, false, "wmavbr"),
 };
 const SettingKey kOggKeys[] = {
-    flagKey("ogg", "id3v2", &CS::oggWriteTags, false, "oggid3check"),
+    flagKey("ogg", "id3v2", &CS::oggWriteTags, true, "oggid3check"),
     indexKey("ogg", "rate", &CS::oggRateIndex, 1, lists::kOggRate, "oggratecom"),
     indexKey("ogg", "channel", &CS::oggChannelsIndex, 1, lists::kChannels, "oggchannelcom"),
     indexKey("ogg", "bit", &CS::oggQualityIndex, 3, lists::kOggQuality, "oggqualitycom"),

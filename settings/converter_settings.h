@@ -100,9 +100,9 @@ struct ConverterSettings {
     int wavRateIndex = 5;
     int wavBitsIndex = 1;
     int wavChannelsIndex = 1;
-    // [mp3]; the two ID3 choices are one radio group, and only the ID3v2 one is stored
+    // [mp3]; the two ID3 choices are one radio group
     bool mp3WriteId3v1 = false;
-    bool mp3WriteId3v2 = false;
+    bool mp3WriteId3v2 = true;
     bool mp3Copyright = true;
     bool mp3Original = false;
     bool mp3Private = false;
@@ -122,7 +122,7 @@ struct ConverterSettings {
     int wmaVbrQuality = 50;
     bool wmaVbr = false;
     // [ogg]
-    bool oggWriteTags = false;
+    bool oggWriteTags = true;
     int oggRateIndex = 1;
     int oggChannelsIndex = 1;
     int oggQualityIndex = 3;

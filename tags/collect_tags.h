@@ -13,6 +13,7 @@
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
 #include "tags/ogg_vorbis.h"
+#include "tags/tag_model.h"
 #include "tags/tag_set.h"
 #include "tags/wma_tags.h"
 
@@ -39,6 +40,8 @@ struct SourceTags {
     WmaTagModule wmaTags;
     ReaderSet readers{oggVorbis};
     TagSet tagSet;
+    // Every tag the file carries, in the neutral model the output writers render from.
+    TagModel model;
 
     SourceTags() = default;
     SourceTags(const SourceTags&) = delete;

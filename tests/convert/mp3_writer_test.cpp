@@ -240,13 +240,14 @@ TEST_F(Mp3WriterTest, Id3v2FromAChineseTaggedSource) {
 TEST_F(Mp3WriterTest, TagChoices) {
     add(fixture("sine_44100_stereo_tagged.mp3"));
     ws.settings.mp3WriteId3v1 = true;
+    ws.settings.mp3WriteId3v2 = false;
     convert();
     TID3v1 v1;
     ASSERT_TRUE(v1.readFromFile(dir / "out" / "sine_44100_stereo_tagged.mp3"));
     EXPECT_TRUE(v1.exists());
     EXPECT_EQ(v1.title(), "Title");
-    // The collected comment is one (empty) line; its CR LF stays in front of the credit.
-    EXPECT_EQ(v1.comment(), "\r\n转换器: Quillatone");
+    // The source has no comment: the credit alone.
+    EXPECT_EQ(v1.comment(), "转换器: Quillatone");
     EXPECT_EQ(TID3v2::sizeInFile(dir / "out" / "sine_44100_stereo_tagged.mp3"), 0);
 
     ws.settings.mp3WriteId3v1 = false;

@@ -142,15 +142,15 @@ TEST_F(OggWriterTest, CarriesTheSourceTagsAsVorbisComments) {
 
     EXPECT_EQ(comments(output("夜曲.ogg")),
               "TITLE\t夜曲\nARTIST\t周\nALBUM\t十一月\nDATE\t2005\n"
-              "GENRE\tPop\nCOMMENT\t评论\r\n转换器: Quillatone\n");
+              "GENRE\tPop\nCOMMENT\t评论\r\n转换器: Quillatone\nTRACKNUMBER\t3\n");
     EXPECT_EQ(comments(output("ape source.ogg")),
               "TITLE\t猫\nARTIST\tAPE 歌手\nALBUM\tA\nDATE\t1980\n"
-              "GENRE\tJazz\nCOMMENT\tc\r\n转换器: Quillatone\n");
-    // The Vorbis track number travels; the replay gain does not (the tag set has no place).
+              "GENRE\tJazz\nCOMMENT\tc\r\n转换器: Quillatone\nTRACKNUMBER\t4\n");
+    // The track number and total travel; the replay gain does not (wrong for a new encoding).
     EXPECT_EQ(comments(output("gain.ogg")),
               "TITLE\t晚安 Ogg\nARTIST\tOgg Artist\nALBUM\tOgg Album\n"
-              "TRACKNUMBER\t5\nDATE\t1999\nGENRE\tAmbient\n"
-              "COMMENT\tOgg comment\r\n转换器: Quillatone\n");
+              "DATE\t1999\nGENRE\tAmbient\n"
+              "COMMENT\tOgg comment\r\n转换器: Quillatone\nTRACKNUMBER\t5\nTRACKTOTAL\t12\n");
     for (const char* name : {"夜曲.ogg", "ape source.ogg", "gain.ogg"})
         EXPECT_EQ(ogginfoComplaints(output(name)), "") << name;
 }
@@ -163,7 +163,8 @@ TEST_F(OggWriterTest, WritesNoCommentsWhenTheTagOptionIsOff) {
     EXPECT_EQ(comments(output("tagged_22050_mono.ogg")), "");
 }
 
-TEST_F(OggWriterTest, CancelLeavesThePagesWrittenSoFarWithoutComments) {
+// The comments stand in the stream's first pages, so a cancelled file keeps them.
+TEST_F(OggWriterTest, CancelLeavesThePagesWrittenSoFarWithTheirComments) {
     add(fixture("tagged_22050_mono.ogg"));
     add(fixture("sine_44100_stereo.wav"));
     ws.settings.oggWriteTags = true;
@@ -175,10 +176,9 @@ TEST_F(OggWriterTest, CancelLeavesThePagesWrittenSoFarWithoutComments) {
     auto bytes = testsupport::readBytes(partial);
     ASSERT_GT(bytes.size(), 4000u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "OggS");
-    // No comment fields, and the stream has no end: the encoder's last pages are missing.
+    // The comment fields, and the stream has no end: the encoder's last pages are missing.
     std::string dump = comments(partial);
-    EXPECT_EQ(dump.find("TITLE"), std::string::npos) << dump;
-    EXPECT_EQ(dump.find("转换器"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("TITLE\t晚安 Ogg"), std::string::npos) << dump;
     std::string text(bytes.begin(), bytes.end());
     std::size_t lastPage = text.rfind("OggS");
     ASSERT_NE(lastPage, std::string::npos);

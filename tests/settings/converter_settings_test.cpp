@@ -30,7 +30,8 @@ const char* const kFirstStartFile =
     "bit=1\n"
     "channel=1\n"
     "[mp3]\n"
-    "id3v2=0\n"
+    "id3v2=1\n"
+    "id3v1=0\n"
     "Copyright=1\n"
     "Original=0\n"
     "Private=0\n"
@@ -50,7 +51,7 @@ const char* const kFirstStartFile =
     "quality=0\n"
     "vbr=0\n"
     "[ogg]\n"
-    "id3v2=0\n"
+    "id3v2=1\n"
     "rate=1\n"
     "channel=1\n"
     "bit=3\n"
@@ -78,8 +79,9 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_EQ(settings_lists::kWavRate[s.wavRateIndex], "44100");
     EXPECT_EQ(settings_lists::kWavBits[s.wavBitsIndex], "16");
     EXPECT_EQ(settings_lists::kChannels[s.wavChannelsIndex], "立体声");
+    // Outputs carry the source's tags unless told otherwise.
     EXPECT_FALSE(s.mp3WriteId3v1);
-    EXPECT_FALSE(s.mp3WriteId3v2);
+    EXPECT_TRUE(s.mp3WriteId3v2);
     EXPECT_EQ(settings_lists::kMp3Rate[s.mp3RateIndex], "44100 Hz");
     EXPECT_EQ(settings_lists::kMp3BitRate[s.mp3BitRateIndex], "128 kbps");
     EXPECT_EQ(settings_lists::kMp3Mode[s.mp3ModeIndex], "混合立体声");
@@ -93,7 +95,7 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_FALSE(s.wmaEncode.vbr);
     EXPECT_EQ(settings_lists::kOggRate[s.oggRateIndex], "44100");
     EXPECT_EQ(settings_lists::kOggQuality[s.oggQualityIndex], "128");
-    EXPECT_FALSE(s.oggWriteTags);
+    EXPECT_TRUE(s.oggWriteTags);
     EXPECT_TRUE(s.usePls);
     EXPECT_FALSE(s.useM3u);
     EXPECT_EQ(s.playlistName, "输出");
@@ -148,6 +150,21 @@ TEST(ConverterSettingsTest, ReadsStoredValuesHexAndAll) {
     EXPECT_EQ(s.legacyCodePage, "BIG5");
 }
 
+TEST(ConverterSettingsTest, TheId3v1ChoiceIsStoredAndWinsOverTheId3v2Default) {
+    testsupport::TempDir dir;
+    writeText(dir / "q.ini", "[mp3]\nid3v1=1\n");
+    RecordingHost host;
+    ConverterSettings s;
+    ASSERT_TRUE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
+    EXPECT_TRUE(s.mp3WriteId3v1);
+    EXPECT_FALSE(s.mp3WriteId3v2);
+    ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
+    ConverterSettings again;
+    ASSERT_TRUE(loadSettings(again, dir / "q.ini", kDefaultOut, host));
+    EXPECT_TRUE(again.mp3WriteId3v1);
+    EXPECT_FALSE(again.mp3WriteId3v2);
+}
+
 TEST(ConverterSettingsTest, MalformedOrOutOfRangeValuesGiveDefaults) {
     testsupport::TempDir dir;
     writeText(dir / "q.ini",
@@ -167,7 +184,8 @@ TEST(ConverterSettingsTest, MalformedOrOutOfRangeValuesGiveDefaults) {
     EXPECT_TRUE(s.openFolderWhenDone);
     EXPECT_EQ(s.wavRateIndex, 5);
     EXPECT_EQ(s.wavBitsIndex, 1);
-    EXPECT_TRUE(s.mp3WriteId3v1);  // a stored false does not switch the other choice on or off
+    EXPECT_FALSE(s.mp3WriteId3v2);
+    EXPECT_FALSE(s.mp3WriteId3v1);  // not stored: off, so a stored "id3v2=0" writes no tag
     EXPECT_EQ(s.mp3BitRateIndex, 11);
     EXPECT_EQ(s.mp3PresetIndex, 0);
     EXPECT_EQ(s.mp3VbrQuality, 5);
