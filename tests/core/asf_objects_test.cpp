@@ -42,6 +42,9 @@ TEST(AsfObjectsTest, WalkIsBoundedByCountHeaderSizeAndFile) {
          false},
         {"size field left 0", header(0, 2, {{other, 40}, {other, 40}}), asf::Walk::Complete, 2,
          false},
+        // A count one too high ends at the header's size, not in the audio behind it.
+        {"count one too high", header(30 + 80, 3, {{other, 40}, {other, 40}, {other, 50}}),
+         asf::Walk::Complete, 2, false},
         {"protected", header(0, 2, {{other, 40}, {asf::kContentEncryptionObject, 30}}),
          asf::Walk::Complete, 2, true},
         {"extended protection", header(0, 1, {{asf::kExtendedContentEncryptionObject, 24}}),
