@@ -1,8 +1,14 @@
 #include "app/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTranslator>
 
@@ -10,6 +16,7 @@
 #include "app/splash_window.h"
 #include "app/status_panel.h"
 #include "convert/progress_window.h"
+#include "core/stop_signals.h"
 #include "player/equalizer_window.h"
 #include "player/playback.h"
 #include "player/player_window.h"
@@ -80,7 +87,24 @@ ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
     return w;
 }
 
+// SIGINT and SIGTERM end the program as its quit does: a running batch is cancelled first and
+// the program ends when it has stopped. The handler wakes the event loop through a pipe.
+void watchStopSignals(Tfrmmain& frmmain) {
+    static int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return stopsignals::catchStopSignals();
+    stopsignals::catchStopSignals(wake[1]);
+    auto* notifier = new QSocketNotifier(wake[0], QSocketNotifier::Read, &frmmain);
+    QObject::connect(notifier, &QSocketNotifier::activated, &frmmain, [&frmmain, notifier] {
+        char bytes[16];
+        while (::read(wake[0], bytes, sizeof bytes) > 0) {
+        }
+        notifier->setEnabled(false);
+        frmmain.quitProgram();
+    });
+}
+
 int runQuillatone(int argc, char* argv[]) {
+    stopsignals::ignoreFileSizeLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillatone"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLATONE_VERSION));
@@ -103,5 +127,11 @@ int runQuillatone(int argc, char* argv[]) {
     QThread::msleep(100);
     splash.close();
     windows.frmmain->show();
-    return app.exec();
+    watchStopSignals(*windows.frmmain);
+    int status = app.exec();
+    if (int signal = stopsignals::caught()) {
+        std::fprintf(stderr, "quillatone: interrupted by %s\n", stopsignals::signalName(signal));
+        return stopsignals::exitStatus(signal);
+    }
+    return status;
 }

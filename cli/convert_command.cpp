@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "cli/cli_support.h"
@@ -9,6 +10,7 @@
 #include "convert/conversion.h"
 #include "convert/playlists.h"
 #include "convert/progress_state.h"
+#include "core/stop_signals.h"
 
 namespace {
 
@@ -33,7 +35,10 @@ public:
     }
     // Errors include those of rows that still counted (a tag that could not be written).
     int errorCount() const { return errors_; }
+    // The batch reports progress after every block and every row: a stop signal that came
+    // between rows is seen before the next one starts.
     void updateProgress(const ProgressState& progress) override {
+        stopOnSignal();
         if (!terminal_) return;
         std::fprintf(stderr, "\r%s  %s: %s   ", progress.caption.c_str(), progress.rowText.c_str(),
                      progress.totalText.c_str());
@@ -43,8 +48,19 @@ public:
         if (lineShown_) std::fputs("\r\033[K", stderr);
         lineShown_ = false;
     }
+    void pumpEvents() override { stopOnSignal(); }
+    void setOnStop(std::function<void()> stop) { onStop_ = std::move(stop); }
 
 private:
+    // A stop signal cancels the batch once, as the progress window's Cancel does.
+    void stopOnSignal() {
+        if (stopsignals::caught() == 0 || !onStop_) return;
+        auto stop = std::move(onStop_);
+        onStop_ = nullptr;
+        stop();
+    }
+
+    std::function<void()> onStop_;
     bool terminal_;
     bool lineShown_ = false;
     int errors_ = 0;
@@ -76,11 +92,14 @@ int runConvertCommand(const CliArgs& args) {
     for (const auto& operand : parsed.operands) ws.addOneFile(cli::absolutePath(operand));
     ws.audioList.tickAll();
     std::size_t rows = ws.audioList.tickedCount();
+    host.setOnStop([&ws] { cancelConversion(ws); });
     runConversion(ws, kind);
     host.clearLine();
-    // What the progress window's OK does: the playlists, once the batch has run.
+    const bool interrupted = stopsignals::caught() != 0;
+    // What the progress window's OK does: the playlists, once the batch has run (a cancelled
+    // batch has no OK).
     std::error_code error;
-    if (rows > 0 && std::filesystem::is_directory(ws.settings.outputFolder, error))
+    if (rows > 0 && !interrupted && std::filesystem::is_directory(ws.settings.outputFolder, error))
         writePlaylists(ws.settings, ws.batch, host);
     for (const auto& output : ws.batch.finishedOutputs)
         std::printf("%s\n", cli::terminalText(output).c_str());

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/library_versions.h"
+#include "core/stop_signals.h"
 #include "quillatone_version.h"
 
 namespace {
@@ -39,6 +40,7 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    stopsignals::ignoreFileSizeLimit();
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("quillatone-cli %s\n%s", QUILLATONE_VERSION, libraryVersions().c_str());
         return 0;
@@ -49,8 +51,17 @@ int main(int argc, char* argv[]) {
     }
     if (argc >= 2) {
         for (const auto& command : kCommands) {
-            if (std::strcmp(argv[1], command.name) == 0)
-                return command.run(CliArgs(argv + 2, argv + argc));
+            if (std::strcmp(argv[1], command.name) != 0) continue;
+            // SIGINT and SIGTERM let the command end its step: a batch stops like Cancel, a
+            // tag save is finished or undone, and the exit status tells of the signal.
+            stopsignals::catchStopSignals();
+            int status = command.run(CliArgs(argv + 2, argv + argc));
+            if (int signal = stopsignals::caught()) {
+                std::fprintf(stderr, "quillatone-cli: interrupted by %s\n",
+                             stopsignals::signalName(signal));
+                return stopsignals::exitStatus(signal);
+            }
+            return status;
         }
     }
     std::fputs(kUsage, stderr);

@@ -35,18 +35,27 @@ std::string decodeFailureReason(int code) {
     }
 }
 
-// The length the source's header gives, in bytes of decoded PCM: what its reader reads there
-// (the engine's length becomes what was decoded once a short stream has ended); the engine's
-// estimate for a type without a reader.
-std::uint64_t headerLength(ReaderSet& readers, engine::Handle stream, const std::string& path,
-                           std::uint32_t bytesPerSecond) {
+// The length the source's header promises, in bytes of decoded PCM, and whether it is a count
+// or an estimate: what its reader reads there (the engine's length becomes what was decoded
+// once a short stream has ended); the engine's estimate for a type without a reader.
+struct HeaderLength {
+    std::uint64_t bytes = DecodeCheck::kUnknown;
+    bool exact = false;
+};
+
+HeaderLength headerLength(ReaderSet& readers, engine::Handle stream, const std::string& path,
+                          std::uint32_t bytesPerSecond) {
     if (const FormatEntry* entry = findFormat(pathtext::typeText(path))) {
         StreamInfoReader& reader = entry->reader(readers);
-        if (reader.readFile(path) && reader.isValid() && reader.durationSeconds() > 0)
-            return static_cast<std::uint64_t>(reader.durationSeconds() * bytesPerSecond);
+        if (reader.readFile(path) && reader.isValid()) {
+            LengthPromise promise = reader.promisedLength();
+            if (promise.seconds > 0)
+                return {static_cast<std::uint64_t>(promise.seconds * bytesPerSecond),
+                        promise.exact};
+        }
     }
     std::uint64_t length = engine::streamGetLength(stream);
-    return length == UINT64_MAX ? DecodeCheck::kUnknown : length;
+    return {length == UINT64_MAX ? DecodeCheck::kUnknown : length, false};
 }
 
 // Where a row's audio lies in its decoded stream, in bytes.
@@ -152,9 +161,10 @@ RowResult RowJob::run(const CueTrack* track) {
     }
 
     // Read before the writer opens: the readers share objects with tag reading.
-    const std::uint64_t promisedEnd =
+    // A track's end inside its image is a position, kept like a count.
+    const HeaderLength promised =
         span_.toSourceEnd ? headerLength(ws_.readers, stream_, sourcePath_, info.rate * frameBytes)
-                          : span_.end;
+                          : HeaderLength{span_.end, true};
 
     const OutputKindRow& kindRow = outputKindRow(kind_);
     if (!kindRow.create) {
@@ -192,7 +202,7 @@ RowResult RowJob::run(const CueTrack* track) {
         case OpenResult::StopBatch:
             return RowResult::StopBatch;
     }
-    DecodeCheck decoded(span_.start, promisedEnd, info.rate * frameBytes);
+    DecodeCheck decoded(span_.start, promised.bytes, info.rate, frameBytes, promised.exact);
     // An abandoned or failed row: the partial output stands under its name.
     auto keepPartial = [&](RowResult result) {
         if (!output.commit()) reportOutputError(outputPath_, "创建", errno, ws_.host);

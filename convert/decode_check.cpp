@@ -4,12 +4,14 @@
 
 #include "core/length_text.h"
 
-DecodeCheck::DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd,
-                         std::uint32_t bytesPerSecond)
+DecodeCheck::DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd, std::uint32_t rate,
+                         std::uint32_t frameBytes, bool exact)
     : start_(start),
       promised_(promisedEnd != kUnknown && promisedEnd > start ? promisedEnd - start : 0),
       known_(promisedEnd != kUnknown),
-      bytesPerSecond_(std::max<std::uint32_t>(bytesPerSecond, 1)) {}
+      exact_(exact),
+      bytesPerSecond_(std::max<std::uint32_t>(rate * frameBytes, 1)),
+      frameBytes_(frameBytes) {}
 
 std::string DecodeCheck::at() const {
     return lengthText(double(start_ + delivered_) / bytesPerSecond_);
@@ -20,8 +22,10 @@ std::string DecodeCheck::shortfall() const {
     if (delivered_ == 0 && (promised_ > 0 || !known_))
         return "解码失败：在 " + at() + " 处没有解码出任何音频";
     // Lengths from headers without a frame count (MP3 without a VBR header, ADTS) are
-    // estimates from the bit rate: a fifth, and at least one second, of leeway.
-    const std::uint64_t leeway = std::max<std::uint64_t>(promised_ / 5, bytesPerSecond_);
+    // estimates from the bit rate: a fifth, and at least one second, of leeway. A counted
+    // length is kept to the last frame: a source cut short is a failed row.
+    const std::uint64_t leeway = exact_ ? kLongestFrame * frameBytes_
+                                        : std::max<std::uint64_t>(promised_ / 5, bytesPerSecond_);
     if (!known_ || delivered_ + leeway >= promised_) return {};
     return "解码失败：解码在 " + at() + " 处停止，文件头表明长度为 " +
            lengthText(double(start_ + promised_) / bytesPerSecond_);

@@ -10,9 +10,15 @@
 class DecodeCheck {
 public:
     // `start` and `promisedEnd`: the row's span in the decoded stream, in bytes (kUnknown when
-    // the header tells no length); `bytesPerSecond` of the decoded 16-bit PCM.
+    // the header tells no length); `rate` and `frameBytes` of the decoded 16-bit PCM. An exact
+    // promise (a sample or frame count) may fall short by one codec frame at most; an estimate
+    // from the bit rate by a fifth.
     static constexpr std::uint64_t kUnknown = UINT64_MAX;
-    DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd, std::uint32_t bytesPerSecond);
+    // The longest frame of the lossy codecs read (Vorbis long blocks; WMA, MP3 and AAC are
+    // shorter), in sample frames.
+    static constexpr std::uint64_t kLongestFrame = 8192;
+    DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd, std::uint32_t rate,
+                std::uint32_t frameBytes, bool exact);
 
     void delivered(std::uint64_t bytes) { delivered_ += bytes; }
 
@@ -27,6 +33,8 @@ private:
     std::uint64_t start_;
     std::uint64_t promised_;
     bool known_;
+    bool exact_;
     std::uint32_t bytesPerSecond_;
+    std::uint32_t frameBytes_;
     std::uint64_t delivered_ = 0;
 };

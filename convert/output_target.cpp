@@ -1,6 +1,8 @@
 #include "convert/output_target.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <random>
 
 #include "convert/output_name_text.h"
@@ -39,7 +42,67 @@ std::string numbered(const std::string& path, int n) {
                                  nameMaxBytes(folder));
 }
 
+// Temporary names: ".quillatone-<machine>-<pid>-<random>.part". The machine is a hash of the
+// host name, so that a run removes only what dead processes of its own machine left, never
+// what another machine is writing into a shared folder.
+constexpr char kTemporaryPrefix[] = ".quillatone-";
+constexpr char kTemporarySuffix[] = ".part";
+constexpr char kUndoSuffix[] = ".tags-undo";
+
+unsigned machineTag() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return 0;
+    unsigned hash = 2166136261u;  // FNV-1a
+    for (const char* c = name; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    return hash;
+}
+
+std::string temporaryName(unsigned machine, long pid, unsigned random) {
+    char name[80];
+    std::snprintf(name, sizeof name, "%s%08x-%ld-%08x%s", kTemporaryPrefix, machine, pid, random,
+                  kTemporarySuffix);
+    return name;
+}
+
+// The pid in a temporary name this machine made (an undo link beside it included); 0 otherwise.
+long temporaryOwner(std::string name, unsigned machine) {
+    if (name.size() > std::size(kUndoSuffix) - 1 && name.ends_with(kUndoSuffix))
+        name.resize(name.size() - (std::size(kUndoSuffix) - 1));
+    unsigned tag = 0, random = 0;
+    long pid = 0;
+    if (!name.starts_with(kTemporaryPrefix) ||
+        std::sscanf(name.c_str() + std::size(kTemporaryPrefix) - 1, "%8x-%ld-%8x", &tag, &pid,
+                    &random) != 3)
+        return 0;
+    // Only the exact spelling counts: nothing else that happens to start the same way.
+    if (tag != machine || pid <= 0 || temporaryName(tag, pid, random) != name) return 0;
+    return pid;
+}
+
+bool processGone(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
+
+void removeStaleTemporaries(const std::string& folder) {
+    const unsigned machine = machineTag();
+    const std::string dir = folder.empty() ? std::string("./") : folder;
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        long pid = temporaryOwner(entry->d_name, machine);
+        if (pid == 0 || pid == ::getpid() || !processGone(pid)) continue;
+        // Our own regular files only: never a link, never another user's file.
+        struct stat st {};
+        std::string path = dir + entry->d_name;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            stale.push_back(path);
+    }
+    ::closedir(listing);
+    for (const auto& path : stale) ::unlink(path.c_str());
+}
 
 OutputNames::OutputNames(const std::vector<std::string>& inputs) {
     for (const auto& input : inputs) {
@@ -71,12 +134,13 @@ bool PendingOutput::create(const std::string& finalPath) {
     discard();
     final_ = finalPath;
     const std::string folder = pathtext::folder(finalPath);
+    // What a killed run left in this folder goes before this run adds its own.
+    removeStaleTemporaries(folder);
+    const unsigned machine = machineTag();
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        std::snprintf(name, sizeof name, ".quillatone-%d-%08x.part", static_cast<int>(::getpid()),
-                      static_cast<unsigned>(random()));
-        std::string path = folder + name;
+        std::string path = folder + temporaryName(machine, static_cast<long>(::getpid()),
+                                                  static_cast<unsigned>(random()));
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);

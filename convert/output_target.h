@@ -29,7 +29,12 @@ private:
     std::set<std::string> claimed_;                             // resolved spellings
 };
 
-// The temporary file a row writes before its output takes the final name.
+// Removes from `folder` (ending in a separator) the temporary files of rows whose process is
+// gone (killed, or the machine lost power): those of this machine, owned by this user.
+void removeStaleTemporaries(const std::string& folder);
+
+// The temporary file a row writes before its output takes the final name; its name carries the
+// machine and the process, so that a later run can tell whether its writer is still alive.
 class PendingOutput {
 public:
     PendingOutput() = default;

@@ -16,6 +16,7 @@ const ErrorText kTexts[] = {
     {EDQUOT, "磁盘已满"},           {EROFS, "文件系统是只读的"},
     {EISDIR, "这是一个文件夹"},     {ENOTDIR, "路径中有一部分不是文件夹"},
     {ENAMETOOLONG, "文件名太长"},   {EEXIST, "已有同名的文件"},
+    {EFBIG, "文件超过了允许的大小"},
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ public:
     bool isValid() const override;
     double durationSeconds() const override;
     std::uint64_t fileSize() const override { return fileSize_; }
+    // ADTS and ADIF count no samples: the length comes from the bit rate.
+    LengthPromise promisedLength() const override { return {durationSeconds(), false}; }
 
     std::uint8_t headerType() const { return headerType_; }
     // ADIF: 2; ADTS: 1 when the ID bit is 1 (MPEG-2), 2 when it is 0 (MPEG-4).

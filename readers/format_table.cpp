@@ -171,6 +171,10 @@ double OggVorbisReader::durationSeconds() const {
 std::uint64_t OggVorbisReader::fileSize() const {
     return ogg_.fileSize() > 0 ? static_cast<std::uint64_t>(ogg_.fileSize()) : 0;
 }
+LengthPromise OggVorbisReader::promisedLength() const {
+    // The last page's granule counts samples; without one the length is the bit rate's.
+    return {ogg_.durationSeconds(), ogg_.sampleCount() > 0};
+}
 
 StreamInfoReader& ReaderSet::reader(AudioFormat format) {
     for (const auto& entry : kFormatTable)

@@ -90,6 +90,7 @@ public:
     bool isValid() const override;
     double durationSeconds() const override;
     std::uint64_t fileSize() const override;
+    LengthPromise promisedLength() const override;
 
 private:
     friend struct ReaderSet;

@@ -45,6 +45,10 @@ public:
     bool isValid() const override;
     double durationSeconds() const override;
     std::uint64_t fileSize() const override { return fileSize_; }
+    // Exact with a Xing, Info or VBRI frame count; from the bit rate without one.
+    LengthPromise promisedLength() const override {
+        return {durationSeconds(), vbr_.found && vbr_.frames > 0};
+    }
 
     std::uint16_t bitRateKbps() const;
     std::uint16_t sampleRateHz() const;

@@ -15,6 +15,9 @@ public:
     bool isValid() const override;
     double durationSeconds() const override;
     std::uint64_t fileSize() const override { return fileSize_; }
+    LengthPromise promisedLength() const override {
+        return {durationSeconds(), sampleCount_ >= 1};
+    }
 
     std::uint8_t channelCount() const { return channelCount_; }
     std::uint32_t sampleRateHz() const { return sampleRateHz_; }

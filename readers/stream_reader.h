@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 
+// How long a header says the audio plays. An exact promise counts samples or frames (decoding
+// must deliver it to the last frame); an estimate comes from the bit rate and the file's size.
+struct LengthPromise {
+    double seconds = 0;
+    bool exact = true;
+};
+
 class StreamInfoReader {
 public:
     virtual ~StreamInfoReader() = default;
@@ -16,4 +23,6 @@ public:
     virtual bool isValid() const = 0;
     virtual double durationSeconds() const = 0;
     virtual std::uint64_t fileSize() const = 0;
+    // What the header promises, which a file cut short no longer holds.
+    virtual LengthPromise promisedLength() const { return {durationSeconds(), true}; }
 };

@@ -10,20 +10,30 @@ namespace {
 // Enough for the odd tagged file; a walk through more chunks than this is not a WAV file we list.
 constexpr int kMaxChunksBeforeData = 256;
 
-// Size of the "data" chunk, found by walking the chunks that follow "fmt " (a "fact" or "LIST"
-// chunk often stands between them). The size is cut to the bytes the file really holds.
-// 0 when there is no data chunk.
-std::uint64_t dataChunkSize(BinaryFile& file, std::uint32_t formatSize) {
+// The "data" chunk, found by walking the chunks that follow "fmt " (a "fact" or "LIST" chunk
+// often stands between them): the size its header gives, and the bytes the file really holds
+// of it. Both 0 when there is no data chunk.
+struct DataChunk {
+    std::uint64_t declared = 0;
+    std::uint64_t present = 0;
+};
+
+DataChunk dataChunk(BinaryFile& file, std::uint32_t formatSize) {
     std::uint64_t pos = 20 + std::uint64_t(formatSize) + (formatSize & 1);
     for (int i = 0; i < kMaxChunksBeforeData && pos + 8 <= file.length(); ++i) {
         std::uint8_t head[8];
-        if (!file.readExact(pos, head, sizeof head)) return 0;
+        if (!file.readExact(pos, head, sizeof head)) return {};
         std::uint32_t size = bytes::le32(head + 4);
         if (bytes::startsWith(head, "data"))
-            return std::min<std::uint64_t>(size, file.length() - pos - 8);
+            return {size, std::min<std::uint64_t>(size, file.length() - pos - 8)};
         pos += 8 + std::uint64_t(size) + (size & 1);
     }
-    return 0;
+    return {};
+}
+
+// Sizes that stream writers put in a header they never came back to: no promise of a length.
+bool isPlaceholderSize(std::uint64_t size) {
+    return size == 0 || size >= 0x7FFFF000;
 }
 
 }  // namespace
@@ -50,13 +60,24 @@ bool TWAVfile::readFile(const std::filesystem::path& path) {
     bytesPerSecond_ = bytes::le32(h.data() + 28);
     blockAlign_ = bytes::le16(h.data() + 32);
     bitsPerSample_ = static_cast<std::uint8_t>(bytes::le16(h.data() + 34));
-    fileSize_ = std::uint64_t(bytes::le32(h.data() + 4)) + 8;
+    fileSize_ = file.length();
     headerSize_ = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t(formatSize_) + 28, fileSize_));
     // Without a block size the sample count is unknown: the duration then comes from the byte rate.
-    if (blockAlign_ > 0)
-        sampleCount_ = static_cast<std::uint32_t>(dataChunkSize(file, formatSize_) / blockAlign_);
+    if (blockAlign_ > 0) {
+        DataChunk data = dataChunk(file, formatSize_);
+        sampleCount_ = static_cast<std::uint32_t>(data.present / blockAlign_);
+        promisedSamples_ = isPlaceholderSize(data.declared)
+                               ? sampleCount_
+                               : static_cast<std::uint32_t>(data.declared / blockAlign_);
+    }
     return true;
+}
+
+LengthPromise TWAVfile::promisedLength() const {
+    if (promisedSamples_ > 0 && sampleRateHz_ > 0)
+        return {double(promisedSamples_) / sampleRateHz_, true};
+    return {durationSeconds(), true};
 }
 
 double TWAVfile::durationSeconds() const {

@@ -12,8 +12,10 @@ public:
     bool readFile(const std::filesystem::path& path) override;
     bool isValid() const override { return valid_; }
     double durationSeconds() const override;
-    // RIFF size + 8, as the header says, not the length on disk.
+    // The length on disk: a header's sizes may promise more than a cut file holds.
     std::uint64_t fileSize() const override { return fileSize_; }
+    // The data chunk's size as its header gives it (the duration counts the bytes present).
+    LengthPromise promisedLength() const override;
 
     std::uint32_t formatSize() const { return formatSize_; }
     std::uint16_t formatTag() const { return formatTag_; }
@@ -39,6 +41,7 @@ private:
     std::uint16_t blockAlign_ = 0;
     std::uint8_t bitsPerSample_ = 0;
     std::uint32_t sampleCount_ = 0;
+    std::uint32_t promisedSamples_ = 0;
     std::uint32_t headerSize_ = 0;
     std::uint64_t fileSize_ = 0;
     std::filesystem::path fileName_;

@@ -49,6 +49,7 @@ bool TWMAfile::readFile(const std::filesystem::path& path) {
     bitRateKbps_ = static_cast<std::uint32_t>(std::uint64_t(bytesPerSecond) * 8 / 1000);
     double played = double(playDuration) / 1e7 - double(preroll) / 1000;
     // A live or damaged header has no play duration: estimate from the size and the bit rate.
+    exactLength_ = played > 0;
     durationSeconds_ = played > 0 ? played : double(fileSize_) * 8 / maxBitRate;
     return true;
 }

@@ -13,6 +13,7 @@ public:
     bool isValid() const override { return valid_; }
     double durationSeconds() const override { return durationSeconds_; }
     std::uint64_t fileSize() const override { return fileSize_; }
+    LengthPromise promisedLength() const override { return {durationSeconds_, exactLength_}; }
 
     std::uint8_t channelCount() const { return channelCount_; }
     std::uint32_t sampleRateHz() const { return sampleRateHz_; }
@@ -27,5 +28,6 @@ private:
     std::uint8_t channelCount_ = 0;
     std::uint32_t sampleRateHz_ = 0;
     double durationSeconds_ = 0;
+    bool exactLength_ = false;  // from the play duration, not the bit rate
     std::uint32_t bitRateKbps_ = 0;
 };

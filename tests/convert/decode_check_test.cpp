@@ -6,10 +6,12 @@ namespace {
 
 TEST(DecodeCheckTest, NothingOrFarLessThanPromisedFails) {
     const std::uint32_t second = 176400;  // 44.1 kHz stereo 16-bit
+    const std::uint32_t frame = 4;
     struct Case {
         const char* name;
         std::uint64_t start, end, delivered;
         const char* shortfall;
+        bool exact = false;  // a counted length, not an estimate from the bit rate
     };
     const Case cases[] = {
         {"whole", 0, 3 * second, 3 * second, ""},
@@ -26,14 +28,23 @@ TEST(DecodeCheckTest, NothingOrFarLessThanPromisedFails) {
         {"a third", 0, 3 * second, second, "解码失败：解码在 00:01 处停止，文件头表明长度为 00:03"},
         {"a track cut short", 60 * second, 240 * second, 30 * second,
          "解码失败：解码在 01:30 处停止，文件头表明长度为 04:00"},
+        // Counted lengths: no leeway beyond one codec frame.
+        {"counted, whole", 0, 3 * second, 3 * second, "", true},
+        {"counted, a frame short", 0, 3 * second, 3 * second - 8192 * frame, "", true},
+        {"counted, more than a frame short", 0, 3 * second, 3 * second - 8193 * frame,
+         "解码失败：解码在 00:02 处停止，文件头表明长度为 00:03", true},
+        {"counted, cut to 81%", 0, 100 * second, 81 * second,
+         "解码失败：解码在 01:21 处停止，文件头表明长度为 01:40", true},
+        {"counted track cut short", 60 * second, 240 * second, 179 * second,
+         "解码失败：解码在 03:59 处停止，文件头表明长度为 04:00", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DecodeCheck check(c.start, c.end, second);
+        DecodeCheck check(c.start, c.end, 44100, frame, c.exact);
         check.delivered(c.delivered);
         EXPECT_EQ(check.shortfall(), c.shortfall);
     }
-    DecodeCheck broken(0, 3 * second, second);
+    DecodeCheck broken(0, 3 * second, 44100, frame, true);
     broken.delivered(2 * second);
     EXPECT_EQ(broken.error(), "解码失败：解码在 00:02 处出错");
 }

@@ -100,11 +100,34 @@ TEST_F(WavFileTest, BlockAlignZeroIsValidWithTheDurationFromTheByteRate) {
     EXPECT_NEAR(wav.durationSeconds(), 1.0, 0.001);
 }
 
-TEST_F(WavFileTest, RiffSizeIsReportedNotTheLengthOnDisk) {
-    auto bytes = wavBytes({});
-    bytes.patchLe32(4, 1000000);
-    ASSERT_TRUE(wav.readFile(bytes.writeTo(dir, "a.wav")));
-    EXPECT_EQ(wav.fileSize(), 1000008u);
+// A header's sizes may promise more than a cut file holds: the size is the length on disk,
+// the duration what the data chunk holds, and the promise what its header says; a stream
+// writer's placeholder promises nothing.
+TEST_F(WavFileTest, SizeAndDurationAreWhatTheFileHoldsThePromiseWhatTheHeaderSays) {
+    struct Case {
+        const char* name;
+        std::uint32_t riffSize, dataSize;  // the header's fields
+        double promised;
+    };
+    const Case cases[] = {
+        {"RIFF size beyond the file", 1000000, 44100 * 4, 1.0},
+        {"cut to a tenth", 1000000, 10 * 44100 * 4, 10.0},
+        {"placeholder sizes", 0xFFFFFFFF, 0xFFFFFFFF, 1.0},
+        {"sox's placeholder", 0x7FFFF024, 0x7FFFF000, 1.0},
+        {"no sizes", 0, 0, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = wavBytes({});
+        bytes.patchLe32(4, c.riffSize);
+        bytes.patchLe32(40, c.dataSize);
+        auto path = bytes.writeTo(dir, "a.wav");
+        ASSERT_TRUE(wav.readFile(path));
+        EXPECT_EQ(wav.fileSize(), std::filesystem::file_size(path));
+        EXPECT_DOUBLE_EQ(wav.durationSeconds(), 1.0);
+        EXPECT_DOUBLE_EQ(wav.promisedLength().seconds, c.promised);
+        EXPECT_TRUE(wav.promisedLength().exact);
+    }
 }
 
 TEST_F(WavFileTest, HeaderFieldsThatMakeTheFileInvalid) {
