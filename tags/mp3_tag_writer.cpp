@@ -6,6 +6,7 @@
 #include "settings/converter_settings.h"
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
+#include "tags/tag_model.h"
 #include "tags/tag_set.h"
 
 namespace {
@@ -31,10 +32,11 @@ bool writeId3v1FromTagSet(TID3v1& tag, const TagSet& tags, const std::string& pa
     tag.setArtist(tags.artist);
     tag.setAlbum(tags.album);
     tag.setYear(tags.year);
-    // Entry 0 of the list is "no genre"; entry n is ID3v1 genre n - 1.
-    tag.setGenreId(tags.genreIndex > 0 && tags.genreIndex <= TID3v1::kNoGenre
+    // Entry 0 of the list is "no genre"; entry n is ID3v1 genre n - 1. An appended text counts
+    // by its name in the table, else as 255 (not as the number of its place in the list).
+    tag.setGenreId(tags.genreIndex > 0 && tags.genreIndex <= TID3v1::kGenreCount
                        ? static_cast<std::uint8_t>(tags.genreIndex - 1)
-                       : TID3v1::kNoGenre);
+                       : static_cast<std::uint8_t>(tagmodel::id3v1GenreNumber(tags.genreText())));
     tag.setComment(commentWithCredit(tags, withCredit));
     return save(tag, path, host, shownPath);
 }
