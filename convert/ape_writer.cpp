@@ -40,9 +40,7 @@ void ApeWriter::abandon() {
 
 bool ApeWriter::writeTags(const WriterContext& context) {
     // A lossless copy: the source's ReplayGain values still hold.
-    TagModel model = outputTagModel(context, true);
-    if (!model.has(tagkey::kGenre)) model.set(tagkey::kGenre, "other");
-    return appendTag(context, tagrender::apeTag(model));
+    return appendTag(context, tagrender::apeTag(outputTagModel(context, true)));
 }
 
 bool ApeWriter::fail() {

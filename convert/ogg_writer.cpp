@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "convert/output_file.h"
+#include "convert/output_tags.h"
 #include "core/host.h"
 #include "settings/converter_settings.h"
-#include "convert/output_tags.h"
 #include "tags/tag_model_render.h"
 
 VorbisSettings vorbisSettingsFor(const ConverterSettings& s) {
@@ -26,11 +26,12 @@ OpenResult OggWriter::open(const WriterContext& context) {
     host_ = &context.host;
     displayPath_ = context.displayPath;
     const ConverterSettings& settings = context.settings;
-    VorbisSettings vorbis = vorbisSettingsFor(settings);
+    const VorbisSettings vorbis = vorbisSettingsFor(settings);
+    std::vector<std::string> comments;
     if (settings.oggWriteTags)
-        vorbis.comments = tagrender::vorbisFields(withCredit(outputTagModel(context)));
+        comments = tagrender::vorbisFields(withCredit(outputTagModel(context)));
     encoder_ = std::make_unique<VorbisEncoder>();
-    if (int r = encoder_->open(vorbis); r != vorbis_error::kNone) {
+    if (int r = encoder_->open(vorbis, comments); r != vorbis_error::kNone) {
         // Nothing is created: the row is left out and the batch goes on.
         host_->showMessage(MessageKind::Error, "错误发生于打开正在编码的流" + std::to_string(r));
         encoder_.reset();

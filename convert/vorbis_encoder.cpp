@@ -43,7 +43,7 @@ void appendPage(const ogg_page& page, VorbisEncoder::Bytes& out) {
 VorbisEncoder::VorbisEncoder() = default;
 VorbisEncoder::~VorbisEncoder() = default;
 
-int VorbisEncoder::open(const VorbisSettings& settings) {
+int VorbisEncoder::open(const VorbisSettings& settings, const std::vector<std::string>& fields) {
     state_.reset();
     pending_.clear();
     if (settings.channels < 1 || settings.channels > 255) return vorbis_error::kBadChannels;
@@ -69,8 +69,7 @@ int VorbisEncoder::open(const VorbisSettings& settings) {
     state->streamReady = true;
 
     // The comments go into their header here, so the finished file needs no rewrite for them.
-    for (const std::string& field : settings.comments)
-        vorbis_comment_add(&state->comment, field.c_str());
+    for (const std::string& field : fields) vorbis_comment_add(&state->comment, field.c_str());
     ogg_packet id, comments, setup;
     if (vorbis_analysis_headerout(&state->dsp, &state->comment, &id, &comments, &setup) != 0)
         return vorbis_error::kSetupFailed;

@@ -17,7 +17,6 @@ struct VorbisSettings {
     int channels = 2;
     int sampleRate = 44100;
     float quality = 0.4f;  // 0.1 .. 1.0, libvorbis's VBR quality
-    std::vector<std::string> comments;  // "NAME=value" fields of the comment header
 };
 
 namespace vorbis_error {
@@ -40,8 +39,9 @@ public:
     VorbisEncoder(const VorbisEncoder&) = delete;
     VorbisEncoder& operator=(const VorbisEncoder&) = delete;
 
-    // Starts a stream; its header pages come out with the first write (or with close).
-    int open(const VorbisSettings& settings);
+    // Starts a stream; its header pages come out with the first write (or with close). The
+    // comment header holds `comments` ("NAME=value" fields).
+    int open(const VorbisSettings& settings, const std::vector<std::string>& comments = {});
     // Encodes `count` 16-bit samples (a stereo frame counts 2). `out` is replaced by the Ogg
     // pages completed so far, often none.
     int write(const std::int16_t* samples, std::size_t count, Bytes& out);

@@ -16,7 +16,7 @@ struct CueTrack {
     std::int64_t startFrames = 0;  // INDEX 01 of the track
     std::int64_t endFrames = -1;   // INDEX 01 of the next track of the same file; -1: to the end
     double lengthSeconds = 0;      // exact length; the last track's from its source's reader
-    TagModel tags;                 // what the sheet says of the track (no pictures)
+    TagModel tags{};               // what the sheet says of the track (no pictures)
 
     static std::int64_t toSample(std::int64_t frames, std::uint32_t rate) {
         // Whole seconds first; a time too far out for 64 bits saturates instead of wrapping.

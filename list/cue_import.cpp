@@ -124,7 +124,7 @@ std::vector<TagModel> sheetTrackTags(const std::vector<std::string>& lines,
         if (word == "TRACK") {
             TagModel& track = tracks.emplace_back();
             track.add(tagkey::kTrackNumber,
-                      std::to_string(textcodec::leadingNumber(valueAfter(lines[i], 1))));
+                      std::to_string(textcodec::leadingNumber(firstWord(valueAfter(lines[i], 1)))));
         } else if (word == "TITLE") {
             target.set(tracks.empty() ? tagkey::kAlbum : tagkey::kTitle, valueAfter(lines[i], 1));
         } else if (word == "PERFORMER") {
@@ -147,7 +147,8 @@ std::vector<TagModel> sheetTrackTags(const std::vector<std::string>& lines,
     }
     const std::string total = std::to_string(tracks.size());
     for (TagModel& track : tracks) {
-        if (!track.has(tagkey::kArtist)) track.set(tagkey::kArtist, sheet.first(tagkey::kAlbumArtist));
+        if (!track.has(tagkey::kArtist))
+            track.set(tagkey::kArtist, sheet.first(tagkey::kAlbumArtist));
         track.set(tagkey::kTrackTotal, total);
         track.fillFrom(sheet);
     }

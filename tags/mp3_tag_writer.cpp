@@ -6,6 +6,7 @@
 #include "settings/converter_settings.h"
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
+#include "tags/tag_model.h"
 #include "tags/tag_set.h"
 
 namespace {
@@ -15,12 +16,12 @@ std::string commentWithCredit(const TagSet& tags, bool withCredit) {
 }
 
 // The ID3v1 number of the selected genre; a text outside the table (or none) has no number.
+// Entry 0 of the list is "no genre"; entry n is ID3v1 genre n - 1. An appended text counts by
+// its name in the table, else as 255 (not as the number of its place in the list).
 std::uint8_t id3v1Genre(const TagSet& tags) {
-    const auto& names = TID3v1::genreNames();
-    const std::string text = tags.genreText();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (!text.empty() && text == names[i]) return static_cast<std::uint8_t>(i);
-    return TID3v1::kNoGenre;
+    return tags.genreIndex > 0 && tags.genreIndex <= TID3v1::kGenreCount
+               ? static_cast<std::uint8_t>(tags.genreIndex - 1)
+               : static_cast<std::uint8_t>(tagmodel::id3v1GenreNumber(tags.genreText()));
 }
 
 template <typename Tag>

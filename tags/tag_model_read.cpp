@@ -11,6 +11,7 @@
 #include "core/binary_file.h"
 #include "core/path_text.h"
 #include "core/text_codec.h"
+#include "tags/asf_header_check.h"
 #include "tags/id3v1.h"
 
 namespace {
@@ -117,6 +118,27 @@ bool apic(std::string_view body, bool v22, TagPicture& p) {
     return !p.data.empty();
 }
 
+bool frameIdAt(std::string_view body, std::size_t at) {
+    if (at == body.size() || (at < body.size() && body[at] == '\0')) return true;  // end, padding
+    if (at > body.size() || body.size() - at < 10) return false;
+    return std::all_of(body.begin() + at, body.begin() + at + 4,
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// A 2.4 frame size is synchsafe, but some writers stored a plain number: take that one when
+// only it leads to the next frame.
+std::size_t id3v24FrameSize(std::string_view body, std::size_t at) {
+    const std::uint32_t safe = syncsafe(u8(body, at + 4));
+    const std::uint32_t plain = bytes::be32(u8(body, at + 4));
+    if (safe == plain) return safe;
+    const bool plainBytes = (plain & 0x80808080u) != 0;
+    if (plainBytes || (!frameIdAt(body, at + 10 + std::size_t(safe)) &&
+                       std::size_t(plain) <= body.size() - at - 10 &&
+                       frameIdAt(body, at + 10 + std::size_t(plain))))
+        return plain;
+    return safe;
+}
+
 // Version 2.2 frame names as their 2.3 names.
 std::string frameId23(std::string_view id22) {
     static constexpr std::pair<const char*, const char*> kIds[] = {
@@ -160,7 +182,7 @@ void id3Frame(const std::string& id, std::string_view body, bool v22, TagModel& 
         // Comments with a description are programs' notes ("iTunNORM"), not the user's.
         if (id == "USLT")
             m.add(key::kLyrics, text);
-        else if (description.empty())
+        else if (description.empty() || textcodec::equalsNoCase(description, "ID3v1 Comment"))
             m.add(key::kComment, text);
         else
             m.unmapped.emplace_back("COMM:" + description, text);
@@ -429,6 +451,8 @@ void riffChunks(BinaryFile& file, TagModel& m) {
 }
 
 void asfAttributes(const std::string& path, TagModel& m) {
+    // A hostile header could keep TagLib busy for minutes.
+    if (!asfHeaderAddsUp(path)) return;
     TagLib::ASF::File file(path.c_str(), false);
     TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
     if (!tag) return;
@@ -508,7 +532,7 @@ bool id3v2(std::string_view tag, TagModel& m) {
         const std::string_view rawId = std::string_view(body).substr(at, v22 ? 3 : 4);
         if (rawId[0] == '\0') break;  // padding
         std::size_t frameSize = v22          ? bytes::be24(u8(body, at + 3))
-                                : major == 4 ? syncsafe(u8(body, at + 4))
+                                : major == 4 ? id3v24FrameSize(body, at)
                                              : bytes::be32(u8(body, at + 4));
         const std::uint8_t format = v22 ? 0 : static_cast<std::uint8_t>(body[at + 9]);
         at += headerSize;

@@ -185,6 +185,7 @@ TEST_F(TagMatrixTest, EverySourceKindsTagsArriveInEveryOutputKind) {
             ASSERT_TRUE(fs::exists(outputs.at(s.kind)));
             const Fields got = dump(o.dumpKind, outputs.at(s.kind));
             std::string arrived;
+            std::size_t arrivedCount = 0;
             for (const auto& [field, value] : kFull) {
                 const bool expected = has(s.carries, field) && has(o.holds, field);
                 const auto found = got.find(field);
@@ -194,6 +195,7 @@ TEST_F(TagMatrixTest, EverySourceKindsTagsArriveInEveryOutputKind) {
                     continue;
                 }
                 arrived += (arrived.empty() ? "" : " ") + field;
+                ++arrivedCount;
                 EXPECT_EQ(got.count(field), 1u) << field;
                 std::string want = value;
                 // An ID3v2.3 source holds only the year; an ID3 output only takes the year.
@@ -211,7 +213,9 @@ TEST_F(TagMatrixTest, EverySourceKindsTagsArriveInEveryOutputKind) {
             // ReplayGain only into an APE output of a lossless source.
             EXPECT_EQ(got.count("replaygain_track_gain"),
                       s.replayGain && std::string(o.to) == "ape" ? 1u : 0u);
-            cells[s.kind][o.label] = arrived;
+            cells[s.kind][o.label] = arrivedCount == kFull.size()
+                                         ? "all " + std::to_string(arrivedCount)
+                                         : std::to_string(arrivedCount) + ": " + arrived;
         }
     }
     for (const auto& s : kSources) {

@@ -350,11 +350,19 @@ TEST_F(ConversionTest, ConvertsTheTracksOfAnImportedSheet) {
     for (const char* name : {"Opening.wav", "Middle.wav", "Coda.wav"}) {
         auto wav = readBytes(out(name));
         ASSERT_GE(wav.size(), 44u) << name;
-        joined.insert(joined.end(), wav.begin() + 44, wav.end());
+        ASSERT_LE(44u + le32(wav, 40), wav.size()) << name;
+        joined.insert(joined.end(), wav.begin() + 44, wav.begin() + 44 + le32(wav, 40));
     }
     EXPECT_TRUE(joined == pcmBytes(testsupport::ffmpegDecode(image)));
-    // Track two: from 1 s + 1/75 s to 2 s + 74/75 s, at 588 samples a frame.
-    EXPECT_EQ(readBytes(out("Middle.wav")).size(), 44u + (2 * 75 + 74 - 76) * 588 * 4);
+    // Track two: from 1 s + 1/75 s to 2 s + 74/75 s, at 588 samples a frame; the sheet's title
+    // and track number follow the data as RIFF INFO.
+    auto middle = readBytes(out("Middle.wav"));
+    EXPECT_EQ(le32(middle, 40), (2 * 75 + 74 - 76) * 588 * 4u);
+    EXPECT_EQ(le32(middle, 4), middle.size() - 8);
+    const std::string tail(middle.begin() + 44 + le32(middle, 40), middle.end());
+    EXPECT_EQ(tail.substr(0, 12), std::string("LIST") + tail.substr(4, 4) + "INFO");
+    EXPECT_NE(tail.find(std::string("INAM\x07\0\0\0Middle\0", 14)), std::string::npos);
+    EXPECT_NE(tail.find(std::string("ITRK\x02\0\0\0" "2\0", 10)), std::string::npos);
 }
 
 TEST(ProgressStateTest, GaugesLabelsAndElapsedTime) {

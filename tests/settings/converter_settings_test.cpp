@@ -489,7 +489,7 @@ TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
             EXPECT_TRUE(controls.insert(key.control).second) << key.control;
             EXPECT_EQ(settingForControl(key.control), &key);
         }
-    EXPECT_EQ(keys, 34);
+    EXPECT_EQ(keys, 35);
     EXPECT_EQ(std::string(settingForControl("cmode")->key), "encodemode");
     EXPECT_EQ(settingForControl("nothing"), nullptr);
 }

@@ -58,6 +58,17 @@ TEST_F(Mp3TagWriterTest, Id3v1CommentCreditAndGenre) {
         EXPECT_EQ(back.track(), 9);
         EXPECT_EQ(readFile(file).substr(0, audio.size()), audio);
     }
+    // A textual genre appended to the list: its table number when it has one, else 255.
+    for (const auto& [text, number] : {std::pair<std::string, int>{"jazz", 8}, {"民谣", 255}}) {
+        writeFile(file, audio);
+        TagSet tags;
+        tags.appendGenre(text);
+        TID3v1 tag;
+        ASSERT_TRUE(writeId3v1FromTagSet(tag, tags, file.string(), false, host));
+        TID3v1 back;
+        ASSERT_TRUE(back.readFromFile(file));
+        EXPECT_EQ(back.genreId(), number) << text;
+    }
     EXPECT_TRUE(host.messages.empty());
 }
 

@@ -217,9 +217,11 @@ def dump_id3v1(path):
     # mutagen decodes ID3v1 as Latin-1; the bytes are the program's legacy code page.
     def text(frame):
         return str(frame.text[0]).encode("latin-1").decode("gb18030")
-    names = {"TIT2": "title", "TPE1": "artist", "TALB": "album", "TCON": "genre"}
+    names = {"TIT2": "title", "TPE1": "artist", "TALB": "album"}
     for fid, frame in frames.items():
-        if fid in names:
+        if fid == "TCON":
+            put("genre", frame.genres[0])  # the table's name of the genre byte
+        elif fid in names:
             put(names[fid], text(frame))
         elif fid == "TDRC":
             put("date", str(frame.text[0]))
