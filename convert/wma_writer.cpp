@@ -85,20 +85,25 @@ OpenResult WmaWriter::open(const WriterContext& context) {
     }
     const SourceTags& tags = context.sourceTags();
     setWmaEncodeTags(encoder_, tags.tagSet, sourceCopyright(tags, context.sourcePath));
-    pipeline_.emplace(context.source,
-                      describeFormat(16, static_cast<std::uint32_t>(wma.rate), channels),
-                      settings.normalize, settings.normalizePercent, host_);
+    makePipeline(context,
+                 audioSpecOf(describeFormat(16, static_cast<std::uint32_t>(wma.rate), channels)),
+                 ScaleOrder::BeforeConversion);
     return OpenResult::Opened;
 }
 
 bool WmaWriter::consume(std::uint8_t* block, std::size_t n) {
-    auto [bytes, count] = pipeline_->normalizeThenConvert(block, n);
+    return encode(pipeline_->process(block, n));
+}
+
+bool WmaWriter::encode(AudioPipeline::Bytes pcm) {
+    auto [bytes, count] = pcm;
     if (count == 0) return true;
     return engine::wmaEncodeWrite(encoder_, bytes, static_cast<std::uint32_t>(count)) ||
            failWrite();
 }
 
 bool WmaWriter::finish() {
+    if (!encode(pipeline_->flush())) return false;
     bool ok = engine::wmaEncodeClose(encoder_);
     encoder_ = 0;
     return ok || failWrite();

@@ -1,7 +1,7 @@
 #pragma once
 
 // One source file decoded to interleaved 16-bit PCM at its own rate (more than two channels
-// mixed down to two), with sample-accurate seeking and a length that becomes exact once the end
+// mixed down to two), or in the source's own channels and sample type, with sample-accurate seeking and a length that becomes exact once the end
 // has been decoded. Not thread-safe: its owner serialises the calls.
 
 #include <cstdint>
@@ -50,6 +50,9 @@ private:
     bool openDecoder();
     bool setUpResampler();
     bool appendFrame(int skip);
+    // The source-format mode (kStreamSourceFormat): its layout, and its frames appended as is.
+    void describeSourceFormat();
+    bool appendSourceFrame(int skip);
     int receiveFrame();
     bool fill(std::size_t wanted);
     std::uint64_t estimateLength() const;
@@ -63,6 +66,7 @@ private:
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;
+    SwrContext* sourceConverter_ = nullptr;  // the source-format mode's planar to interleaved
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     int streamIndex_ = -1;
