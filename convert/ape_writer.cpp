@@ -1,5 +1,7 @@
 #include "convert/ape_writer.h"
 
+#include <algorithm>
+
 #include "convert/output_file.h"
 #include "core/host.h"
 #include "settings/converter_settings.h"
@@ -9,12 +11,14 @@
 OpenResult ApeWriter::open(const WriterContext& context) {
     host_ = &context.host;
     path_ = context.displayPath;
-    // No conversion: the source's layout, whatever the other outputs' settings say.
-    ApePcmLayout layout{static_cast<int>(context.source.sampleRate),
-                        static_cast<int>(context.source.channels), 16};
-    const ConverterSettings& settings = context.settings;
-    pipeline_.emplace(context.source, context.source, settings.normalize, settings.normalizePercent,
-                      host_);
+    // Lossless: the source's own layout, whatever the other outputs' settings say.
+    AudioSpec target = context.input();
+    target.channels = std::min(target.channels, 2u);
+    if (target.channels != context.input().channels) target.channelMask = 0;
+    target.type = losslessType(target.type, 24);
+    makePipeline(context, target, ScaleOrder::BeforeConversion);
+    ApePcmLayout layout{static_cast<int>(target.rate), static_cast<int>(target.channels),
+                        static_cast<int>(target.bits())};
     encoder_ = std::make_unique<ApeEncoder>();
     if (encoder_->start(context.outputPath, layout, kCompressionLevel)) return OpenResult::Opened;
     bool created = encoder_->errorCode() != ApeEncoder::Error::Create;
@@ -23,12 +27,14 @@ OpenResult ApeWriter::open(const WriterContext& context) {
 }
 
 bool ApeWriter::consume(std::uint8_t* block, std::size_t n) {
-    auto [bytes, count] = pipeline_->normalizeThenConvert(block, n);
+    auto [bytes, count] = pipeline_->process(block, n);
     return encoder_->addData(bytes, count) || fail();
 }
 
 bool ApeWriter::finish() {
-    bool ok = encoder_->finish() || fail();
+    auto [bytes, count] = pipeline_->flush();
+    bool ok = count == 0 || encoder_->addData(bytes, count) || fail();
+    ok = ok && (encoder_->finish() || fail());
     encoder_.reset();
     return ok;
 }

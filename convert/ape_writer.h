@@ -1,10 +1,10 @@
 #pragma once
 
-// Monkey's Audio outputs: the source's own rate and channels at 16 bits, compressed at level
-// 3000, then the source's tags as an APE tag.
+// Monkey's Audio outputs: the source's own rate, width (8, 16 or 24 bits) and channels (the
+// format holds one or two: more are mixed to stereo), compressed at level 3000, then the
+// source's tags as an APE tag.
 
 #include <memory>
-#include <optional>
 
 #include "convert/ape_encoder.h"
 #include "convert/row_writer.h"
@@ -18,12 +18,12 @@ public:
     bool finish() override;
     void abandon() override;
     bool writeTags(const WriterContext& context) override;
+    static bool keepsSourceFormat(const ConverterSettings&) { return true; }
 
 private:
     bool fail();
 
     Host* host_ = nullptr;
     std::string path_;                     // the output's final name, for messages
-    std::optional<PcmPipeline> pipeline_;  // normalisation only: the layout stays
     std::unique_ptr<ApeEncoder> encoder_;
 };

@@ -58,6 +58,32 @@ HeaderLength headerLength(ReaderSet& readers, engine::Handle stream, const std::
     return {length == UINT64_MAX ? DecodeCheck::kUnknown : length, false};
 }
 
+// The layout a decoding stream delivers.
+AudioSpec deliveredFormat(const engine::ChannelInfo& info) {
+    AudioSpec f;
+    f.rate = info.rate;
+    f.channels = info.channels;
+    f.channelMask = info.channelMask;
+    switch (info.sampleType) {
+        case engine::kSampleU8:
+            f.type = SampleType::U8;
+            break;
+        case engine::kSampleS24:
+            f.type = SampleType::S24;
+            break;
+        case engine::kSampleS32:
+            f.type = SampleType::S32;
+            break;
+        case engine::kSampleF32:
+            f.type = SampleType::F32;
+            break;
+        default:
+            f.type = SampleType::S16;
+            break;
+    }
+    return f;
+}
+
 // Where a row's audio lies in its decoded stream, in bytes.
 struct Span {
     std::uint64_t start = 0;
@@ -82,6 +108,11 @@ public:
 private:
     RowResult failOpen();
     int percentAt(std::uint64_t position) const;
+    // Reads the row's audio once through the writer's audio path for its peak; false when
+    // the user stopped the batch meanwhile.
+    bool scanPeak(AudioPipeline& pipeline);
+    // How far the row is, the scan taking the first half when there is one.
+    void reportProgress(int percent);
     RowResult abandon(RowWriter& writer);
 
     const ConversionContext& ws_;
@@ -90,6 +121,7 @@ private:
     std::string sourcePath_;
     engine::Handle stream_ = 0;
     Span span_;
+    bool scanned_ = false;
 };
 
 RowResult RowJob::failOpen() {
@@ -109,6 +141,36 @@ int RowJob::percentAt(std::uint64_t position) const {
     if (end <= span_.start || end == UINT64_MAX) return 0;
     long double done = static_cast<long double>(position) - static_cast<long double>(span_.start);
     return static_cast<int>(done / static_cast<long double>(end - span_.start) * 100);
+}
+
+void RowJob::reportProgress(int percent) {
+    BatchState& batch = ws_.batch;
+    batch.rowPercent = percent;
+    ws_.progress.report(scanned_ ? 50 + percent / 2 : percent, batch.progressBase);
+    ws_.host.updateProgress(ws_.progress);
+}
+
+bool RowJob::scanPeak(AudioPipeline& pipeline) {
+    std::vector<std::uint8_t> block(kBlockBytes);
+    while (engine::channelIsActive(stream_)) {
+        auto want = static_cast<std::uint32_t>(kBlockBytes);
+        if (!span_.toSourceEnd) {
+            std::uint64_t position = engine::channelGetPosition(stream_);
+            if (position >= span_.end) break;
+            want = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, span_.end - position));
+        }
+        std::int32_t n = engine::channelGetData(stream_, block.data(), want);
+        if (n <= 0) break;  // the second pass meets the failure and reports it
+        pipeline.scan(block.data(), static_cast<std::size_t>(n));
+        ws_.batch.rowPercent = percentAt(engine::channelGetPosition(stream_)) / 2;
+        ws_.progress.report(ws_.batch.rowPercent, ws_.batch.progressBase);
+        ws_.host.updateProgress(ws_.progress);
+        ws_.host.pumpEvents();
+        if (ws_.batch.stopRequested) return false;
+    }
+    pipeline.finishScan();
+    scanned_ = true;
+    return engine::channelSetPosition(stream_, span_.start);
 }
 
 RowResult RowJob::abandon(RowWriter& writer) {
@@ -138,11 +200,16 @@ RowResult RowJob::run(const CueTrack* track) {
     batch.stopRequested = false;
     batch.rowPercent = 0;
 
-    stream_ = openDecodingSource(sourcePath_);
+    const OutputKindRow& kindRow = outputKindRow(kind_);
+    // The quality path and the lossless outputs start from the source's own samples.
+    const bool sourceFormat =
+        resampleModeFrom(ws_.settings.resampler) == ResampleMode::Quality ||
+        (kindRow.keepsSourceFormat && kindRow.keepsSourceFormat(ws_.settings));
+    stream_ = openDecodingSource(sourcePath_, sourceFormat);
     if (!stream_) return failOpen();
     engine::ChannelInfo info;
     engine::channelGetInfo(stream_, info);
-    const std::uint32_t frameBytes = info.channels * 2;
+    const std::uint32_t frameBytes = engine::frameBytesOf(info);
 
     if (track) {
         span_.start =
@@ -166,7 +233,6 @@ RowResult RowJob::run(const CueTrack* track) {
         span_.toSourceEnd ? headerLength(ws_.readers, stream_, sourcePath_, info.rate * frameBytes)
                           : HeaderLength{span_.end, true};
 
-    const OutputKindRow& kindRow = outputKindRow(kind_);
     if (!kindRow.create) {
         ws_.host.showMessage(MessageKind::Error,
                              std::string("这个版本还不能转换为 ") + kindRow.name + " 文件");
@@ -186,14 +252,15 @@ RowResult RowJob::run(const CueTrack* track) {
                           sourcePath_,
                           output.path(),
                           outputPath_,
-                          describeFormat(16, info.rate, info.channels),
+                          describeFormat(16, info.rate, std::min(info.channels, 2u)),
                           [&]() -> const SourceTags& {
                               if (!sourceTags) {
                                   sourceTags = std::make_unique<SourceTags>();
                                   sourceTags->model = rowTagModel(track, sourcePath_);
                               }
                               return *sourceTags;
-                          }};
+                          },
+                          deliveredFormat(info)};
     switch (writer->open(context)) {
         case OpenResult::Opened:
             break;
@@ -202,12 +269,22 @@ RowResult RowJob::run(const CueTrack* track) {
         case OpenResult::StopBatch:
             return RowResult::StopBatch;
     }
-    DecodeCheck decoded(span_.start, promised.bytes, info.rate, frameBytes, promised.exact);
     // An abandoned or failed row: the partial output stands under its name.
     auto keepPartial = [&](RowResult result) {
         if (!output.commit()) reportOutputError(outputPath_, "创建", errno, ws_.host);
         return result;
     };
+    if (AudioPipeline* pipeline = writer->pipeline(); pipeline && pipeline->needsPeakScan()) {
+        if (!scanPeak(*pipeline)) {
+            if (batch.stopRequested) return keepPartial(abandon(*writer));
+            ws_.host.showMessage(MessageKind::Error, sourcePath_ + " 无法转换：" +
+                                                         decodeFailureReason(engine::errorGetCode()));
+            writer->abandon();
+            output.discard();
+            return RowResult::Failed;
+        }
+    }
+    DecodeCheck decoded(span_.start, promised.bytes, info.rate, frameBytes, promised.exact);
     // A row that did not decode leaves no output.
     auto decodeFailed = [&](const std::string& reason) {
         ws_.host.showMessage(MessageKind::Error, sourcePath_ + " " + reason);
@@ -232,9 +309,7 @@ RowResult RowJob::run(const CueTrack* track) {
             return keepPartial(RowResult::Failed);
         }
         if (stopsBeforeProgress && batch.stopRequested) return keepPartial(abandon(*writer));
-        batch.rowPercent = percentAt(engine::channelGetPosition(stream_));
-        ws_.progress.report(batch.rowPercent, batch.progressBase);
-        ws_.host.updateProgress(ws_.progress);
+        reportProgress(percentAt(engine::channelGetPosition(stream_)));
         if (track && batch.rowPercent >= 100) break;
         if (!stopsBeforeProgress && batch.stopRequested) return keepPartial(abandon(*writer));
         ws_.host.pumpEvents();
@@ -299,8 +374,10 @@ void countFailedRows(const ConversionContext& ws, int rows) {
 
 }  // namespace
 
-std::uint32_t openDecodingSource(const std::string& path) {
-    return engine::streamCreateFile(std::filesystem::path(path), engine::kStreamDecode);
+std::uint32_t openDecodingSource(const std::string& path, bool sourceFormat) {
+    return engine::streamCreateFile(
+        std::filesystem::path(path),
+        engine::kStreamDecode | (sourceFormat ? engine::kStreamSourceFormat : 0));
 }
 
 std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int nameRule) {

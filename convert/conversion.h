@@ -55,5 +55,6 @@ RowResult convertTrackRow(ConversionContext context, OutputKind kind, const Audi
 // The progress window's cancel: every row unticked, the stop flag set.
 void cancelConversion(ConversionContext context);
 
-// Opens a decoding stream on a source; 0 on failure (the engine's error code tells why).
-std::uint32_t openDecodingSource(const std::string& path);
+// Opens a decoding stream on a source, in 16-bit stereo or in the source's own channels and
+// sample type; 0 on failure (the engine's error code tells why).
+std::uint32_t openDecodingSource(const std::string& path, bool sourceFormat = false);

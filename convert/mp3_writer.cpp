@@ -114,19 +114,24 @@ OpenResult Mp3Writer::open(const WriterContext& context) {
         encoder_.close();
         return OpenResult::StopBatch;
     }
-    pipeline_.emplace(context.source, describeFormat(16, lame.sampleRate, lame.channels()),
-                      s.normalize, s.normalizePercent, host_);
+    makePipeline(context, audioSpecOf(describeFormat(16, lame.sampleRate, lame.channels())),
+                 ScaleOrder::BeforeConversion);
     return OpenResult::Opened;
 }
 
 bool Mp3Writer::consume(std::uint8_t* block, std::size_t n) {
-    auto [bytes, count] = pipeline_->normalizeThenConvert(block, n);
+    return encode(pipeline_->process(block, n));
+}
+
+bool Mp3Writer::encode(AudioPipeline::Bytes pcm) {
+    auto [bytes, count] = pcm;
     if (count == 0) return true;
     if (int status = encoder_.encode(bytes, count); status != kLameOk) return encoderFailed(status);
     return writeOutput();
 }
 
 bool Mp3Writer::finish() {
+    if (!encode(pipeline_->flush())) return false;
     if (int status = encoder_.flush(); status != kLameOk) return encoderFailed(status);
     if (!writeOutput()) return false;
     // LAME began the stream with a placeholder of the VBR frame's size; the output has no

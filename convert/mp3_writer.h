@@ -29,10 +29,10 @@ private:
     bool encoderFailed(int status);
     bool writeFailed();
     void close();
+    bool encode(AudioPipeline::Bytes pcm);
 
     Host* host_ = nullptr;
     std::string shownPath_;
     std::FILE* file_ = nullptr;
     LameEncoder encoder_;
-    std::optional<PcmPipeline> pipeline_;
 };

@@ -44,12 +44,16 @@ OpenResult OggWriter::open(const WriterContext& context) {
     }
     const PcmFormat target = describeFormat(16, static_cast<std::uint32_t>(vorbis.sampleRate),
                                             static_cast<unsigned>(vorbis.channels));
-    pipeline_.emplace(context.source, target, settings.normalize, settings.normalizePercent, host_);
+    makePipeline(context, audioSpecOf(target), ScaleOrder::BeforeConversion);
     return OpenResult::Opened;
 }
 
 bool OggWriter::consume(std::uint8_t* block, std::size_t n) {
-    auto [bytes, count] = pipeline_->normalizeThenConvert(block, n);
+    return encode(pipeline_->process(block, n));
+}
+
+bool OggWriter::encode(AudioPipeline::Bytes pcm) {
+    auto [bytes, count] = pcm;
     if (count == 0) return true;
     // Both the row's block and the pipeline's buffer are suitably aligned for 16-bit samples.
     int r = encoder_->write(reinterpret_cast<const std::int16_t*>(bytes), count / 2, out_);
@@ -58,6 +62,7 @@ bool OggWriter::consume(std::uint8_t* block, std::size_t n) {
 }
 
 bool OggWriter::finish() {
+    if (!encode(pipeline_->flush())) return false;
     int r = encoder_->close(out_);
     if (r != vorbis_error::kNone) return encoderFailed(r);
     if (!store(out_)) return false;

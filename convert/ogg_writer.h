@@ -26,6 +26,7 @@ public:
 
 private:
     bool encoderFailed(int code);
+    bool encode(AudioPipeline::Bytes pcm);
     bool store(const VorbisEncoder::Bytes& bytes);
     bool writeFailed();
     void release();
@@ -35,5 +36,4 @@ private:
     std::FILE* file_ = nullptr;
     std::unique_ptr<VorbisEncoder> encoder_;
     VorbisEncoder::Bytes out_;
-    std::optional<PcmPipeline> pipeline_;
 };

@@ -15,11 +15,13 @@ std::unique_ptr<RowWriter> make() {
 
 // In OutputKind order.
 constexpr OutputKindRow kKinds[] = {
-    {OutputKind::Wav, "转换音频文件为 WAV 文件", ".wav", "wav", make<WavWriter>, false},
+    {OutputKind::Wav, "转换音频文件为 WAV 文件", ".wav", "wav", make<WavWriter>, false,
+     WavWriter::keepsSourceFormat},
     {OutputKind::Mp3, "转换音频文件为 MP3 文件", ".mp3", "mp3", make<Mp3Writer>, true},
     {OutputKind::Wma, "转换音频文件为 WMA 文件", ".wma", "wma", make<WmaWriter>, false},
     {OutputKind::Ogg, "转换音频文件为 OGG 文件", ".ogg", "ogg", make<OggWriter>, true},
-    {OutputKind::Ape, "转换音频文件为 APE 文件", ".ape", "ape", make<ApeWriter>, true},
+    {OutputKind::Ape, "转换音频文件为 APE 文件", ".ape", "ape", make<ApeWriter>, true,
+     ApeWriter::keepsSourceFormat},
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "convert/row_writer.h"
 
+struct ConverterSettings;
+
 struct OutputKindRow {
     OutputKind kind;
     const char* caption;                     // the progress window's caption
@@ -17,6 +19,9 @@ struct OutputKindRow {
     // Writers whose row job tests the stop flag right after handing on a block, before the
     // progress is reported.
     bool stopsBeforeProgress;
+    // Whether the writer takes the source's own channels and sample type; nullptr: 16-bit
+    // stereo, unless the quality resampler asks for the source's own anyway.
+    bool (*keepsSourceFormat)(const ConverterSettings&) = nullptr;
 };
 
 std::span<const OutputKindRow> outputKinds();

@@ -1,7 +1,7 @@
 #pragma once
 
-// The part of a row job that varies with the output format: a writer takes the decoded 16-bit
-// PCM block by block and makes the output file. Writers see only what they need: the host, the
+// The part of a row job that varies with the output format: a writer takes the decoded PCM
+// block by block and makes the output file. Writers see only what they need: the host, the
 // live settings, the source's layout and, on request, the source's tags.
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/audio_pipeline.h"
 #include "convert/pcm_format.h"
 
 class Host;
@@ -29,40 +30,25 @@ struct WriterContext {
     std::string sourcePath;
     std::string outputPath;   // where to write (may be a temporary name)
     std::string displayPath;  // the output's final name, for messages
-    PcmFormat source;         // 16 bits at the source's rate and channels
+    PcmFormat source;         // 16 bits at the source's rate and (at most two) channels
     // The source's tags, read once per row on the first request.
     std::function<const SourceTags&()> sourceTags;
+    // What consume() is given; unset (rate 0): 16 bits as `source`.
+    AudioSpec delivered = {};
+
+    AudioSpec input() const { return delivered.rate ? delivered : audioSpecOf(source); }
+    // The audio path from the input to `target`, with the settings' resampler and volume.
+    PipelineOptions pipelineOptions(ScaleOrder order) const;
 };
 
 // Failed: the row is not counted and the batch goes on; StopBatch ends the command.
 enum class OpenResult { Opened, Failed, StopBatch };
 
-// Brings blocks from the source layout to the target layout, with the normalisation setting;
-// owns the output buffer, allocated once per row.
-class PcmPipeline {
-public:
-    PcmPipeline(const PcmFormat& source, const PcmFormat& target, bool normalize, double percent,
-                Host* host);
-    // Normalise the 16-bit block in place, then convert: the bytes to hand on.
-    std::pair<const std::uint8_t*, std::size_t> normalizeThenConvert(std::uint8_t* block,
-                                                                     std::size_t n);
-    // Convert, then normalise what will be written (16- or 8-bit routine by the target).
-    std::pair<const std::uint8_t*, std::size_t> convertThenNormalize(std::uint8_t* block,
-                                                                     std::size_t n);
-
-private:
-    PcmFormat source_;
-    PcmFormat target_;
-    bool converting_;
-    bool normalize_;
-    double factor_;
-    Host* host_;
-    std::vector<std::uint8_t> buffer_;
-};
-
 class RowWriter {
 public:
     virtual ~RowWriter() = default;
+    // The writer's audio path once open (the row job runs the peak scan through it).
+    AudioPipeline* pipeline() { return pipeline_ ? pipeline_.get() : nullptr; }
     // Creates the output. On failure it has shown its message.
     virtual OpenResult open(const WriterContext& context) = 0;
     // Takes at most kBlockBytes; false on failure (message shown).
@@ -76,4 +62,9 @@ public:
         (void)context;
         return true;
     }
+
+protected:
+    void makePipeline(const WriterContext& context, const AudioSpec& target, ScaleOrder order);
+
+    std::unique_ptr<AudioPipeline> pipeline_;
 };

@@ -1,5 +1,7 @@
 #include "convert/wav_writer.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -18,13 +20,50 @@ void putLe(std::uint8_t* p, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-PcmFormat wavTarget(const ConverterSettings& s) {
-    return describeFormat(static_cast<unsigned>(s.wavBits()),
-                          static_cast<std::uint32_t>(s.wavRateHz()),
-                          static_cast<unsigned>(s.wavChannels()));
+// WAVE_FORMAT_EXTENSIBLE holds up to this many speakers in its mask as FFmpeg reads it.
+constexpr unsigned kMaxChannels = 8;
+
+// The settings' layout, the source's own where they say so.
+AudioSpec wavTarget(const ConverterSettings& s, const AudioSpec& source) {
+    AudioSpec f;
+    f.rate = s.wavRateHz() ? static_cast<std::uint32_t>(s.wavRateHz()) : source.rate;
+    f.channels = s.wavChannels() ? static_cast<unsigned>(s.wavChannels())
+                                 : std::min(source.channels, kMaxChannels);
+    if (f.channels == source.channels) f.channelMask = source.channelMask;
+    f.type = s.wavBits() ? integerType(static_cast<unsigned>(s.wavBits()))
+                         : losslessType(source.type, 32);
+    return f;
 }
 
 }  // namespace
+
+bool WavWriter::keepsSourceFormat(const ConverterSettings& s) {
+    return s.wavRateHz() == 0 || s.wavBits() == 0 || s.wavChannels() == 0;
+}
+
+std::vector<std::uint8_t> makeWavHeader(const AudioSpec& f) {
+    const PcmFormat pcm = describeFormat(f.bits(), f.rate, f.channels);
+    auto plain = makeWavHeader(pcm);
+    if (f.channels <= 2 && f.bits() <= 16) return {plain.begin(), plain.end()};
+    std::vector<std::uint8_t> h(68, 0);
+    std::memcpy(h.data(), plain.data(), 36);
+    putLe(h.data() + 4, 60, 4);
+    putLe(h.data() + 16, 40, 4);
+    putLe(h.data() + 20, 0xFFFE, 2);
+    putLe(h.data() + 36, 22, 2);
+    putLe(h.data() + 38, f.bits(), 2);
+    // A mask that does not name one speaker per channel names none.
+    std::uint64_t mask = f.speakers();
+    putLe(h.data() + 40,
+          std::popcount(mask) == static_cast<int>(f.channels) ? static_cast<std::uint32_t>(mask) : 0,
+          4);
+    // KSDATAFORMAT_SUBTYPE_PCM
+    const std::uint8_t pcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    std::memcpy(h.data() + 44, pcmGuid, 16);
+    std::memcpy(h.data() + 60, "data", 4);
+    return h;
+}
 
 std::array<std::uint8_t, 44> makeWavHeader(const PcmFormat& f) {
     std::array<std::uint8_t, 44> h{};
@@ -50,26 +89,31 @@ WavWriter::~WavWriter() {
 OpenResult WavWriter::open(const WriterContext& context) {
     host_ = &context.host;
     path_ = context.displayPath;
-    const ConverterSettings& s = context.settings;
-    PcmFormat target = wavTarget(s);
-    auto header = makeWavHeader(target);
+    const AudioSpec target = wavTarget(context.settings, context.input());
+    const std::vector<std::uint8_t> header = makeWavHeader(target);
+    headerBytes_ = header.size();
     file_ = createOutputFile(context);
     if (!file_) return OpenResult::StopBatch;
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
         fail("写入");
         return OpenResult::Failed;
     }
-    pipeline_.emplace(context.source, target, s.normalize, s.normalizePercent, host_);
+    makePipeline(context, target, ScaleOrder::AfterConversion);
     return OpenResult::Opened;
 }
 
 bool WavWriter::consume(std::uint8_t* block, std::size_t n) {
-    auto [bytes, count] = pipeline_->convertThenNormalize(block, n);
+    return write(pipeline_->process(block, n));
+}
+
+bool WavWriter::write(AudioPipeline::Bytes pcm) {
+    auto [bytes, count] = pcm;
     if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) return fail("写入");
     return true;
 }
 
 bool WavWriter::finish() {
+    if (!write(pipeline_->flush())) return false;
     if (std::fflush(file_) != 0) return fail("写入");
     long size = std::ftell(file_);
     std::uint8_t field[4];
@@ -79,7 +123,9 @@ bool WavWriter::finish() {
     };
     // The sizes are 32-bit fields.
     auto s = static_cast<std::uint32_t>(size);
-    if (size < 44 || !patch(4, s - 8) || !patch(40, s - 44)) return fail("写入");
+    const auto header = static_cast<long>(headerBytes_);
+    if (size < header || !patch(4, s - 8) || !patch(header - 4, s - static_cast<std::uint32_t>(header)))
+        return fail("写入");
     bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!ok) return fail("写入");

@@ -1,8 +1,9 @@
 #pragma once
 
-// Writes a canonical 44-byte RIFF WAVE header and the PCM behind it; the sizes are patched in
-// at the normal end, so a cancelled file keeps the first-written 36 and 0. A tagged source's
-// tags follow the data as a LIST/INFO chunk.
+// Writes a RIFF WAVE header and the PCM behind it: the canonical 44 bytes, or 68 with
+// WAVE_FORMAT_EXTENSIBLE and the channel mask above two channels or 16 bits. The sizes are
+// patched in at the normal end, so a cancelled file keeps the first-written ones and 0. A tagged
+// source's tags follow the data as a LIST/INFO chunk.
 
 #include <array>
 #include <cstdio>
@@ -12,7 +13,10 @@
 
 #include "convert/row_writer.h"
 
+#include <vector>
+
 std::array<std::uint8_t, 44> makeWavHeader(const PcmFormat& format);
+std::vector<std::uint8_t> makeWavHeader(const AudioSpec& format);
 
 class WavWriter : public RowWriter {
 public:
@@ -22,13 +26,16 @@ public:
     bool finish() override;
     void abandon() override;
     bool writeTags(const WriterContext& context) override;
+    // A rate, width or channel count set to the source's own.
+    static bool keepsSourceFormat(const ConverterSettings& settings);
 
 private:
     bool fail(const std::string& what);
+    bool write(AudioPipeline::Bytes pcm);
     void close();
 
     Host* host_ = nullptr;
     std::string path_;
     std::FILE* file_ = nullptr;
-    std::optional<PcmPipeline> pipeline_;
+    std::size_t headerBytes_ = 0;
 };

@@ -68,9 +68,9 @@ OpenResult WmaWriter::open(const WriterContext& context) {
     }
     // The attributes come with writeTags, into the finished file.
     engine::wmaEncodeSetTag(encoder_, nullptr, nullptr);
-    pipeline_.emplace(context.source,
-                      describeFormat(16, static_cast<std::uint32_t>(wma.rate), channels),
-                      settings.normalize, settings.normalizePercent, host_);
+    makePipeline(context,
+                 audioSpecOf(describeFormat(16, static_cast<std::uint32_t>(wma.rate), channels)),
+                 ScaleOrder::BeforeConversion);
     return OpenResult::Opened;
 }
 
@@ -80,13 +80,18 @@ bool WmaWriter::writeTags(const WriterContext& context) {
 }
 
 bool WmaWriter::consume(std::uint8_t* block, std::size_t n) {
-    auto [bytes, count] = pipeline_->normalizeThenConvert(block, n);
+    return encode(pipeline_->process(block, n));
+}
+
+bool WmaWriter::encode(AudioPipeline::Bytes pcm) {
+    auto [bytes, count] = pcm;
     if (count == 0) return true;
     return engine::wmaEncodeWrite(encoder_, bytes, static_cast<std::uint32_t>(count)) ||
            failWrite();
 }
 
 bool WmaWriter::finish() {
+    if (!encode(pipeline_->flush())) return false;
     bool ok = engine::wmaEncodeClose(encoder_);
     encoder_ = 0;
     return ok || failWrite();

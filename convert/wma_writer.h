@@ -21,11 +21,11 @@ public:
 
 private:
     bool failWrite();
+    bool encode(AudioPipeline::Bytes pcm);
 
     Host* host_ = nullptr;
     std::string displayPath_;
     engine::Handle encoder_ = 0;
-    std::optional<PcmPipeline> pipeline_;
 };
 
 // Hands a source's tags to a WMA encoder before its first audio: title, artist, the comment as

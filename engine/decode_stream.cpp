@@ -93,6 +93,7 @@ std::unique_ptr<DecodeStream> DecodeStream::open(const std::filesystem::path& pa
     s->info_.type = s->container_ ? s->container_->type : kTypeUnknown;
     s->info_.sourceBits = sourceBitsOf(st->codecpar);
     s->frameBytes_ = s->info_.channels * 2;
+    if (flags & kStreamSourceFormat) s->describeSourceFormat();
     s->length_ = s->estimateLength();
     s->lengthExact_ = s->container_ && s->container_->exactLength;
     // Decode the first frame now: it tells where sample 0 is and catches undecodable files early.
@@ -109,6 +110,7 @@ DecodeStream::~DecodeStream() {
 void DecodeStream::closeDecoder() {
     swr_free(&resampler_);
     converterInput_ = {};
+    swr_free(&sourceConverter_);
     avcodec_free_context(&codec_);
     avformat_close_input(&format_);
     av_packet_free(&packet_);
@@ -199,6 +201,7 @@ bool DecodeStream::drainResampler() {
 // Converts the decoded frame to 16-bit interleaved PCM at the output rate at the end of
 // `pending_`, dropping its first `skip` output sample frames.
 bool DecodeStream::appendFrame(int skip) {
+    if (info_.flags & kStreamSourceFormat) return appendSourceFrame(skip);
     const int rate = frame_->sample_rate;
     const int inChannels = frame_->ch_layout.nb_channels;
     // A frame without a usable format is damage: dropped as an undecodable frame is.
@@ -259,6 +262,129 @@ bool DecodeStream::appendConverted(int skip, int count) {
         return fail(kErrorCodec);
     }
     pending_.resize(at + static_cast<std::size_t>(done) * frameBytes_);
+    return true;
+}
+
+namespace {
+
+AVSampleFormat interleavedFormat(std::uint32_t type) {
+    switch (type) {
+        case kSampleU8:
+            return AV_SAMPLE_FMT_U8;
+        case kSampleS16:
+            return AV_SAMPLE_FMT_S16;
+        case kSampleF32:
+            return AV_SAMPLE_FMT_FLT;
+        default:
+            return AV_SAMPLE_FMT_S32;  // 24-bit samples are packed from it
+    }
+}
+
+}  // namespace
+
+void DecodeStream::describeSourceFormat() {
+    const AVChannelLayout& layout = codec_->ch_layout;
+    info_.channels = static_cast<std::uint32_t>(layout.nb_channels);
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE) {
+        info_.channelMask = layout.u.mask;
+    } else {
+        // A source that does not name its speakers has the usual ones for its count.
+        AVChannelLayout usual{};
+        av_channel_layout_default(&usual, layout.nb_channels);
+        if (usual.order == AV_CHANNEL_ORDER_NATIVE) info_.channelMask = usual.u.mask;
+        av_channel_layout_uninit(&usual);
+    }
+    const std::uint32_t bits = info_.sourceBits;
+    switch (av_get_packed_sample_fmt(codec_->sample_fmt)) {
+        case AV_SAMPLE_FMT_U8:
+            info_.sampleType = kSampleU8;
+            break;
+        case AV_SAMPLE_FMT_S16:
+            info_.sampleType = kSampleS16;
+            break;
+        case AV_SAMPLE_FMT_S32:
+        case AV_SAMPLE_FMT_S64:
+            info_.sampleType = bits > 0 && bits <= 24 ? kSampleS24 : kSampleS32;
+            break;
+        default:
+            info_.sampleType = kSampleF32;
+            break;
+    }
+    frameBytes_ = frameBytesOf(info_);
+}
+
+// The decoded frame, minus its first `skip` sample frames, in the source's channel order and
+// sample type at the end of `pending_`.
+bool DecodeStream::appendSourceFrame(int skip) {
+    int count = frame_->nb_samples - skip;
+    if (count <= 0) return true;
+    const AVSampleFormat outFormat = interleavedFormat(info_.sampleType);
+    const int outBytes = av_get_bytes_per_sample(outFormat);
+    const auto channels = static_cast<int>(info_.channels);
+    // A frame unlike those before it (a chained or damaged stream) gets a converter of its own;
+    // a change of rate cannot be kept in the source's own format and fails the stream.
+    const AVChannelLayout& frameLayout = frame_->ch_layout;
+    const FrameFormat input{frame_->sample_rate, frame_->format, frameLayout.nb_channels,
+                            frameLayout.order == AV_CHANNEL_ORDER_NATIVE ? frameLayout.u.mask : 0};
+    if (input.rate != static_cast<int>(info_.rate) || input.channels <= 0) return fail(kErrorCodec);
+    if (sourceConverter_ && (input.sampleFormat != sourceInput_.sampleFormat ||
+                             input.channels != sourceInput_.channels || input.mask != sourceInput_.mask))
+        swr_free(&sourceConverter_);
+    if (!sourceConverter_) {
+        sourceInput_ = input;
+        // The frame's own layout in and out: no mixing, only the sample layout changes. A
+        // stream whose layout changes midway is mapped back onto the first one.
+        AVChannelLayout out{};
+        if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&out, channels);
+        else
+            av_channel_layout_copy(&out, &codec_->ch_layout);
+        AVChannelLayout in{};
+        if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, frame_->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&in, &frame_->ch_layout);
+        int rc = swr_alloc_set_opts2(&sourceConverter_, &out, outFormat, frame_->sample_rate,
+                                     &in, static_cast<AVSampleFormat>(frame_->format),
+                                     frame_->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        if (rc < 0 || swr_init(sourceConverter_) < 0) return fail(kErrorCodec);
+    }
+    std::vector<std::uint8_t> wide;
+    const std::size_t at = pending_.size();
+    const bool packed24 = info_.sampleType == kSampleS24;
+    std::uint8_t* out = nullptr;
+    if (packed24) {
+        wide.resize(static_cast<std::size_t>(count) * channels * 4);
+        out = wide.data();
+    } else {
+        pending_.resize(at + static_cast<std::size_t>(count) * frameBytes_);
+        out = pending_.data() + at;
+    }
+    std::array<const std::uint8_t*, AV_NUM_DATA_POINTERS> in{};
+    const auto format = static_cast<AVSampleFormat>(frame_->format);
+    const int inChannels = frame_->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int stride = av_get_bytes_per_sample(format) * (planar ? 1 : inChannels);
+    for (int p = 0; p < (planar ? inChannels : 1) && p < AV_NUM_DATA_POINTERS; ++p)
+        in[p] = frame_->extended_data[p] + static_cast<std::size_t>(skip) * stride;
+    std::uint8_t* outPlanes[1] = {out};
+    int done = swr_convert(sourceConverter_, outPlanes, count, in.data(), count);
+    if (done < 0) {
+        pending_.resize(at);
+        return fail(kErrorCodec);
+    }
+    const std::size_t samples = static_cast<std::size_t>(done) * channels;
+    if (packed24) {
+        // The top three bytes of each 32-bit sample.
+        pending_.resize(at + samples * 3);
+        std::uint8_t* dst = pending_.data() + at;
+        for (std::size_t i = 0; i < samples; ++i, dst += 3)
+            std::memcpy(dst, wide.data() + i * 4 + 1, 3);
+    } else {
+        pending_.resize(at + samples * static_cast<std::size_t>(outBytes));
+    }
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // One source file decoded to interleaved 16-bit PCM at its own rate (more than two channels
-// mixed down to two), with sample-accurate seeking and a length that becomes exact once the end
+// mixed down to two), or in the source's own channels and sample type, with sample-accurate seeking and a length that becomes exact once the end
 // has been decoded. Not thread-safe: its owner serialises the calls.
 
 #include <cstdint>
@@ -56,6 +56,9 @@ private:
     bool followFrameFormat();
     bool drainResampler();
     bool appendConverted(int skip, int count);
+    // The source-format mode (kStreamSourceFormat): its layout, and its frames appended as is.
+    void describeSourceFormat();
+    bool appendSourceFrame(int skip);
     int receiveFrame();
     bool fill(std::size_t wanted);
     std::uint64_t estimateLength() const;
@@ -78,6 +81,8 @@ private:
     };
     FrameFormat converterInput_;
     bool formatChanged_ = false;  // seen to change: timestamps no longer tell output positions
+    SwrContext* sourceConverter_ = nullptr;  // the source-format mode's planar to interleaved
+    FrameFormat sourceInput_;                // what sourceConverter_ was built for
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     int streamIndex_ = -1;

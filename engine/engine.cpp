@@ -293,7 +293,7 @@ bool channelSetPosition(Handle handle, std::uint64_t bytes) {
 double channelBytesToSeconds(Handle handle, std::uint64_t bytes) {
     ChannelInfo info;
     if (!channelGetInfo(handle, info)) return -1;
-    std::uint32_t frameBytes = info.channels * 2;
+    std::uint32_t frameBytes = frameBytesOf(info);
     return static_cast<double>(bytes / frameBytes) / info.rate;
 }
 
@@ -301,7 +301,7 @@ std::uint64_t channelSecondsToBytes(Handle handle, double seconds) {
     ChannelInfo info;
     if (!channelGetInfo(handle, info)) return kFailed64;
     if (!(seconds >= 0)) return fail(kErrorParameter), kFailed64;
-    std::uint32_t frameBytes = info.channels * 2;
+    std::uint32_t frameBytes = frameBytesOf(info);
     return static_cast<std::uint64_t>(seconds * info.rate) * frameBytes;
 }
 

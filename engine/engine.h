@@ -18,6 +18,22 @@ using Handle = std::uint32_t;  // 0 means failure
 // Stream creation flag: a decoding stream, read with channelGetData, never played. Without it
 // (flags 0) the stream is a playback stream.
 constexpr std::uint32_t kStreamDecode = 0x200000;
+// With kStreamDecode: deliver the source's own channels (in its order) and sample type instead
+// of 16-bit stereo, for outputs that must not lose anything. Positions count in its frames.
+constexpr std::uint32_t kStreamSourceFormat = 0x400000;
+
+// How a decoding stream's samples are laid out: interleaved, little-endian.
+enum SampleType : std::uint32_t {
+    kSampleS16 = 0,  // signed 16-bit (the default mode's only type)
+    kSampleU8 = 1,   // unsigned 8-bit, 128 is silence
+    kSampleS24 = 2,  // signed 24-bit in three bytes
+    kSampleS32 = 3,  // signed 32-bit
+    kSampleF32 = 4,  // 32-bit float, full scale at 1.0
+};
+
+constexpr std::uint32_t sampleBytes(std::uint32_t type) {
+    return type == kSampleU8 ? 1 : type == kSampleS16 ? 2 : type == kSampleS24 ? 3 : 4;
+}
 
 // channelGetData with this length on a playback stream: 256 floats, the magnitudes of a 512-point
 // FFT of the last 512 frames the stream sent to the device (left and right averaged, Hann
@@ -90,11 +106,19 @@ enum StreamType : std::uint32_t {
 
 struct ChannelInfo {
     std::uint32_t rate = 0;
-    std::uint32_t channels = 0;  // 1 or 2: more are mixed down to two
+    std::uint32_t channels = 0;  // 1 or 2: more are mixed down to two (kStreamSourceFormat: all)
     std::uint32_t flags = 0;     // the flags the stream was created with
     std::uint32_t type = kTypeUnknown;
     std::uint32_t sourceBits = 0;  // bits per sample of the source, 0 when unknown
+    std::uint32_t sampleType = kSampleS16;
+    // The speaker of each channel as WAVE_FORMAT_EXTENSIBLE bits (front left 1, front right 2,
+    // centre 4, LFE 8, ...); 0 when the source does not say.
+    std::uint64_t channelMask = 0;
 };
+
+constexpr std::uint32_t frameBytesOf(const ChannelInfo& info) {
+    return info.channels * sampleBytes(info.sampleType);
+}
 
 // Version of the engine: major << 16 | minor.
 std::uint32_t engineGetVersion();

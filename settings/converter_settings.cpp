@@ -73,6 +73,18 @@ constexpr SettingKey indexKey(const char* section, const char* key, int CS::*fie
     return k;
 }
 
+template <std::size_t N>
+constexpr SettingKey wordKey(const char* section, const char* key, std::string CS::*field,
+                             const char* fallback, const std::array<std::string_view, N>& choices,
+                             const std::array<std::string_view, N>& words, const char* control) {
+    SettingKey k{section, key, SettingKind::Word, control};
+    k.text = field;
+    k.fallbackText = fallback;
+    k.choices = choices;
+    k.words = words;
+    return k;
+}
+
 constexpr SettingKey flagKey(const char* section, const char* key, bool CS::*field, bool fallback,
                              const char* control, bool CS::*clears = nullptr) {
     SettingKey k{section, key, SettingKind::Flag, control};
@@ -115,7 +127,8 @@ const SettingKey kOutputKeys[] = {
 const SettingKey kWavKeys[] = {
     indexKey("wav", "freq", &CS::wavRateIndex, 5, lists::kWavRate, "wavecombo"),
     indexKey("wav", "bit", &CS::wavBitsIndex, 1, lists::kWavBits, "wavebitcombo"),
-    indexKey("wav", "channel", &CS::wavChannelsIndex, 1, lists::kChannels, "wavechannelcombo"),
+    indexKey("wav", "channel", &CS::wavChannelsIndex, 1, lists::kWavChannels,
+             "wavechannelcombo"),
 };
 const SettingKey kMp3Keys[] = {
     flagKey("mp3", "id3v2", &CS::mp3WriteId3v2, true, "mp3id3v2check", &CS::mp3WriteId3v1),
@@ -158,6 +171,8 @@ const SettingKey kMiscKeys[] = {
     indexKey("misc", "mainskin", &CS::mainSkinIndex, 0, lists::kMainSkin, "mainskincom",
              SettingDefault::Current),
     textKey("misc", "codepage", &CS::legacyCodePage, "GB18030", nullptr),
+    wordKey("misc", "resampler", &CS::resampler, "quality", lists::kResampler,
+            lists::kResamplerWords, "resamplercombo"),
 };
 const SettingSection kSections[] = {
     {"output", kOutputKeys}, {"wav", kWavKeys}, {"mp3", kMp3Keys},   {"option", kOptionKeys},
@@ -214,6 +229,12 @@ bool loadKey(ConverterSettings& s, const Profile& p, const SettingKey& k,
         case SettingKind::Integer:
             s.*k.integer = readRange(p, k.section, k.key, k.fallback, k.low, k.high);
             return true;
+        case SettingKind::Word: {
+            std::string word = p.readString(k.section, k.key, k.fallbackText);
+            bool known = std::find(k.words.begin(), k.words.end(), word) != k.words.end();
+            s.*k.text = known ? word : k.fallbackText;
+            return true;
+        }
         case SettingKind::Percent: {
             auto text = p.readString(k.section, k.key, k.fallbackText);
             auto value = parseNumber(text);
@@ -232,6 +253,7 @@ bool loadKey(ConverterSettings& s, const Profile& p, const SettingKey& k,
 void saveKey(const ConverterSettings& s, Profile& p, const SettingKey& k) {
     switch (k.kind) {
         case SettingKind::Text:
+        case SettingKind::Word:
             p.set(k.section, k.key, s.*k.text);
             break;
         case SettingKind::Index:
@@ -300,7 +322,7 @@ int ConverterSettings::wavBits() const {
     return entryNumber(lists::kWavBits, wavBitsIndex, 1);
 }
 int ConverterSettings::wavChannels() const {
-    return wavChannelsIndex == 0 ? 1 : 2;
+    return wavChannelsIndex == 0 ? 1 : wavChannelsIndex == 2 ? 0 : 2;
 }
 int ConverterSettings::mp3RateHz() const {
     return entryNumber(lists::kMp3Rate, mp3RateIndex, 7);

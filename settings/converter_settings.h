@@ -22,10 +22,17 @@ namespace settings_lists {
 inline constexpr std::array<std::string_view, 2> kNameRule = {"文件原有的名称 (不改变文件名)",
                                                               "CD 音轨名 (如 track1,track2...)"};
 // The writers take the entry's text as the rate: "22025" is meant.
-inline constexpr std::array<std::string_view, 7> kWavRate = {"8000",  "11025", "22025", "24000",
-                                                             "32000", "44100", "48000"};
-inline constexpr std::array<std::string_view, 2> kWavBits = {"8", "16"};
+// The WAV lists end in the source's own value, added after the older entries so that stored
+// indexes keep their meaning.
+inline constexpr std::string_view kSameAsSource = "与源文件相同";
+inline constexpr std::array<std::string_view, 8> kWavRate = {
+    "8000", "11025", "22025", "24000", "32000", "44100", "48000", kSameAsSource};
+inline constexpr std::array<std::string_view, 3> kWavBits = {"8", "16", kSameAsSource};
 inline constexpr std::array<std::string_view, 2> kChannels = {"单声道", "立体声"};
+inline constexpr std::array<std::string_view, 3> kWavChannels = {"单声道", "立体声", kSameAsSource};
+// The resampler: shown texts and the words stored for them.
+inline constexpr std::array<std::string_view, 2> kResampler = {"高质量", "快速"};
+inline constexpr std::array<std::string_view, 2> kResamplerWords = {"quality", "fast"};
 inline constexpr std::array<std::string_view, 9> kMp3Rate = {"8000 Hz",  "11025 Hz", "12000 Hz",
                                                              "16000 Hz", "22050 Hz", "24000 Hz",
                                                              "32000 Hz", "44100 Hz", "48000 Hz"};
@@ -132,6 +139,7 @@ struct ConverterSettings {
     std::string playlistName = "输出";
     int mainSkinIndex = 0;
     std::string legacyCodePage = "GB18030";  // for 8-bit texts that are not UTF-8
+    std::string resampler = "quality";       // or "fast": the older stepping, sums and scaling
     // [player], read and written by the equalizer window
     bool eqEnabled = false;
     int eqGain = 50;                  // 0..100
@@ -143,7 +151,7 @@ struct ConverterSettings {
     void commitWmaEncode();
 
     // The chosen list entries as the numbers they stand for; an index outside its list gives
-    // the setting's default entry.
+    // the setting's default entry. The WAV values are 0 for "the source's own".
     int wavRateHz() const;
     int wavBits() const;
     int wavChannels() const;
@@ -161,6 +169,7 @@ enum class SettingKind {
     Flag,     // `flag`, stored as 1 or 0
     Integer,  // `integer` in low..high
     Percent,  // `number`, stored as its shortest text; a value that is no number stops loading
+    Word,     // `text`, one of `words`, shown as the same entry of `choices`
 };
 enum class SettingDefault {
     Fixed,         // `fallback` / `fallbackText`
@@ -181,6 +190,7 @@ struct SettingKey {
     const char* fallbackText = "";
     SettingDefault defaultFrom = SettingDefault::Fixed;
     std::span<const std::string_view> choices = {};
+    std::span<const std::string_view> words = {};
     int low = 0, high = 0;
     // Saved from the committed WMA values instead of the field.
     int WmaEncodeValues::*committed = nullptr;

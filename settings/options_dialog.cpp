@@ -252,7 +252,10 @@ QWidget* Tfrmoption::buildWavPage() {
     auto* page = named<QWidget>("wavpanel");
     auto* form = formOn(page);
     const std::pair<const char*, const char*> rows[] = {
-        {"频率:", "wavecombo"}, {"比特率:", "wavebitcombo"}, {"声道模式:", "wavechannelcombo"}};
+        {"频率:", "wavecombo"},
+        {"比特率:", "wavebitcombo"},
+        {"声道模式:", "wavechannelcombo"},
+        {"重采样:", "resamplercombo"}};
     for (const auto& [caption, name] : rows) {
         auto* combo = list(name);
         form->addRow(labelFor(caption, combo), combo);
@@ -412,14 +415,18 @@ void Tfrmoption::bindControls() {
             if (!w) continue;
             switch (key.kind) {
                 case SettingKind::Index:
+                case SettingKind::Word:
                     if (auto* combo = qobject_cast<QComboBox*>(w)) {
                         for (std::string_view entry : key.choices)
                             combo->addItem(QString::fromUtf8(entry.data(),
                                                              static_cast<qsizetype>(entry.size())));
-                        connect(combo, &QComboBox::currentIndexChanged, this,
-                                [this, field = key.integer](int i) {
-                                    if (i >= 0) s_.*field = i;
-                                });
+                        connect(combo, &QComboBox::currentIndexChanged, this, [this, &key](int i) {
+                            if (i < 0) return;
+                            if (key.kind == SettingKind::Word)
+                                s_.*key.text = std::string(key.words[static_cast<std::size_t>(i)]);
+                            else
+                                s_.*key.integer = i;
+                        });
                     }
                     break;
                 case SettingKind::Flag:
@@ -483,6 +490,13 @@ void Tfrmoption::showRecord() {
                 case SettingKind::Index:
                     if (auto* combo = qobject_cast<QComboBox*>(w))
                         combo->setCurrentIndex(std::clamp(s_.*key.integer, 0, combo->count() - 1));
+                    break;
+                case SettingKind::Word:
+                    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                        auto it = std::find(key.words.begin(), key.words.end(), s_.*key.text);
+                        combo->setCurrentIndex(
+                            it == key.words.end() ? 0 : static_cast<int>(it - key.words.begin()));
+                    }
                     break;
                 case SettingKind::Flag:
                     if (auto* button = qobject_cast<QAbstractButton*>(w)) {

@@ -36,6 +36,7 @@ TEST_F(ApeWriterTest, KeepsTheSourceLayoutAndEverySample) {
 TEST_F(ApeWriterTest, NormalisesBeforeCompressing) {
     auto source = fixture("sine_22050_mono.wav");
     add(source);
+    ws.settings.resampler = "fast";  // plain scaling by the percentage
     ws.settings.normalize = true;
     ws.settings.normalizePercent = 50;
     runConversion(ws, OutputKind::Ape);

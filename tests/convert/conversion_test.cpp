@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -30,10 +32,12 @@ public:
     void updateProgress(const ProgressState& progress) override {
         ++updates;
         last = progress;
+        rowValues.push_back(progress.rowValue);
     }
 
     std::function<void()> onPump;
     ProgressState last;  // what the front end was last given
+    std::vector<int> rowValues;
     std::string status;
     int pumps = 0, shown = 0, closed = 0, updates = 0;
 };
@@ -116,8 +120,9 @@ TEST_F(ConversionTest, WavWithDefaultSettingsHoldsTheDecodedBytesUnchanged) {
 TEST_F(ConversionTest, WavConvertsToTheConfiguredLayoutBlockByBlock) {
     auto source = fixture("sine_44100_stereo.wav");
     addFile(source);
-    ws.settings.wavRateIndex = 2;  // "22025"
-    ws.settings.wavBitsIndex = 0;  // 8 bits
+    ws.settings.resampler = "fast";  // the older stepping and scaling, kept byte for byte
+    ws.settings.wavRateIndex = 2;    // "22025"
+    ws.settings.wavBitsIndex = 0;    // 8 bits
     ws.settings.wavChannelsIndex = 0;
     ws.settings.normalize = true;
     ws.settings.normalizePercent = 50;
@@ -142,6 +147,27 @@ TEST_F(ConversionTest, WavConvertsToTheConfiguredLayoutBlockByBlock) {
     }
     ASSERT_EQ(wav.size(), 44 + expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.begin() + 44));
+}
+
+TEST_F(ConversionTest, PeakNormalisationMeasuresTheRowInItsFirstHalf) {
+    auto source = fixture("tones_48000_stereo.wav");  // resampled to the default 44100 Hz
+    addFile(source);
+    ws.settings.normalize = true;
+    ws.settings.normalizePercent = 50;
+    runConversion(ws, OutputKind::Wav);
+    for (const auto& m : host.messages) ADD_FAILURE() << m.text;
+    // The gauge climbs once: the scan to half, the conversion the rest.
+    EXPECT_TRUE(std::is_sorted(host.rowValues.begin(), host.rowValues.end()));
+    EXPECT_TRUE(std::any_of(host.rowValues.begin(), host.rowValues.end(),
+                            [](int v) { return v > 0 && v <= 50; }));
+    EXPECT_EQ(host.rowValues.back(), 100);
+
+    auto wav = readBytes(out("tones_48000_stereo.wav"));
+    ASSERT_GT(wav.size(), 44u);
+    int peak = 0;
+    for (std::size_t i = 44; i + 1 < wav.size(); i += 2)
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(wav[i] | wav[i + 1] << 8))));
+    EXPECT_NEAR(20 * std::log10(peak / (0.5 * 32767)), 0, 0.1);
 }
 
 TEST_F(ConversionTest, AnEmptySourceGivesAHeaderOnly) {

@@ -331,6 +331,46 @@ TEST_F(EngineTest, DecodesStreamsThatChangeFormatMidway) {
                                    pcm.begin() + static_cast<long>(target * info.channels)))
                 << target;
         }
+
+TEST_F(EngineTest, DeliversTheSourcesOwnChannelsAndSampleType) {
+    struct Case {
+        const char* file;
+        std::uint32_t channels;
+        std::uint32_t sampleType;
+        std::uint64_t mask;
+        const char* ffmpegFormat;
+    };
+    const Case cases[] = {
+        {"surround_96000_51_24bit.flac", 6, kSampleS24, 0x3F, "s24le"},
+        {"sine_11025_mono_8bit.wav", 1, kSampleU8, 0x4, "u8"},
+        {"sine_44100_stereo.wav", 2, kSampleS16, 0x3, "s16le"},
+        {"sine_44100_stereo_cbr.mp3", 2, kSampleF32, 0x3, "f32le"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto path = fixture(c.file);
+        Handle h = streamCreateFile(path, kStreamDecode | kStreamSourceFormat);
+        ASSERT_NE(h, 0u);
+        ChannelInfo info;
+        ASSERT_TRUE(channelGetInfo(h, info));
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.sampleType, c.sampleType);
+        EXPECT_EQ(info.channelMask, c.mask);
+        const std::uint32_t frame = frameBytesOf(info);
+        std::string expected = testsupport::runCommand(
+            "ffmpeg -nostdin -v error -i " + testsupport::shellQuote(path.string()) + " -f " +
+            c.ffmpegFormat + " -");
+        std::string got;
+        std::vector<char> block(19200);
+        std::int32_t n;
+        while ((n = channelGetData(h, block.data(), 19200)) > 0) got.append(block.data(), n);
+        EXPECT_TRUE(got == expected) << got.size() << " bytes, ffmpeg " << expected.size();
+        EXPECT_EQ(streamGetLength(h), expected.size());
+        // Positions count in the source's frames.
+        const std::uint64_t target = expected.size() / frame / 3 + 1;
+        ASSERT_TRUE(channelSetPosition(h, target * frame));
+        ASSERT_EQ(channelGetData(h, block.data(), frame * 100), static_cast<std::int32_t>(frame * 100));
+        EXPECT_EQ(std::memcmp(block.data(), expected.data() + target * frame, frame * 100), 0);
         streamFree(h);
     }
 }

@@ -60,7 +60,8 @@ const char* const kFirstStartFile =
     "m3u=0\n"
     "plsname=输出\n"
     "mainskin=0\n"
-    "codepage=GB18030\n";
+    "codepage=GB18030\n"
+    "resampler=quality\n";
 
 TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     testsupport::TempDir dir;
@@ -101,6 +102,7 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_EQ(s.playlistName, "输出");
     EXPECT_EQ(settings_lists::kMainSkin[s.mainSkinIndex], "default");
     EXPECT_EQ(s.legacyCodePage, "GB18030");
+    EXPECT_EQ(s.resampler, "quality");
 
     ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
     EXPECT_EQ(readText(dir / "q.ini"), kFirstStartFile);
@@ -109,6 +111,19 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     ASSERT_TRUE(loadSettings(again, dir / "q.ini", "/other/", host));
     EXPECT_EQ(again.outputFolder, kDefaultOut);
     EXPECT_EQ(again.mp3BitRateIndex, 11);
+}
+
+TEST(ConverterSettingsTest, ResamplerIsOneOfItsWords) {
+    testsupport::TempDir dir;
+    RecordingHost host;
+    for (const auto& [stored, loaded] : {std::pair{"fast", "fast"}, std::pair{"quality", "quality"},
+                                         std::pair{"FAST", "quality"}, std::pair{"1", "quality"}}) {
+        writeText(dir / "q.ini", std::string("[misc]\nresampler=") + stored + "\n");
+        ConverterSettings s;
+        ASSERT_TRUE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
+        EXPECT_EQ(s.resampler, loaded) << stored;
+    }
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(ConverterSettingsTest, ReadsStoredValuesHexAndAll) {
@@ -456,12 +471,15 @@ TEST(ConverterSettingsTest, TypedValuesOfTheChosenEntries) {
     using CS = ConverterSettings;
     const Case cases[] = {
         {2, &CS::wavRateHz, &CS::wavRateIndex, 22025},  // the list's own text, not 22050
-        {7, &CS::wavRateHz, &CS::wavRateIndex, 44100},
+        {7, &CS::wavRateHz, &CS::wavRateIndex, 0},  // the source's own, after the older entries
+        {8, &CS::wavRateHz, &CS::wavRateIndex, 44100},
         {-1, &CS::wavRateHz, &CS::wavRateIndex, 44100},
         {0, &CS::wavBits, &CS::wavBitsIndex, 8},
-        {2, &CS::wavBits, &CS::wavBitsIndex, 16},
+        {2, &CS::wavBits, &CS::wavBitsIndex, 0},
+        {3, &CS::wavBits, &CS::wavBitsIndex, 16},
         {0, &CS::wavChannels, &CS::wavChannelsIndex, 1},
         {1, &CS::wavChannels, &CS::wavChannelsIndex, 2},
+        {2, &CS::wavChannels, &CS::wavChannelsIndex, 0},
         {4, &CS::mp3RateHz, &CS::mp3RateIndex, 22050},
         {9, &CS::mp3RateHz, &CS::mp3RateIndex, 44100},
         {17, &CS::mp3BitRateKbps, &CS::mp3BitRateIndex, 320},
