@@ -86,8 +86,10 @@ LameSettings lameSettingsFrom(const ConverterSettings& s) {
         l.presetBitRate = chosenBitRate;
     }
     l.quality = settings_lists::entryOr(kQualities, s.mp3QualityIndex, 1);
-    // The copyright, original and private check boxes do not reach the encoder: the record's
-    // defaults (off, on, off) stand.
+    // The frame header's flags, as the check boxes say.
+    l.copyright = s.mp3Copyright;
+    l.original = s.mp3Original;
+    l.privateBit = s.mp3Private;
     return l;
 }
 
@@ -145,8 +147,9 @@ void Mp3Writer::abandon() {
 
 bool Mp3Writer::writeTags(const WriterContext& context) {
     const SourceTags& source = context.sourceTags();
-    return writeMp3Tags(context.settings, source.id3v1, source.id3v2, source.tagSet,
-                        context.outputPath, context.host, shownPath_);
+    return writeMp3Tags(context.settings.mp3WriteId3v1, context.settings.mp3WriteId3v2,
+                        source.id3v1, source.id3v2, source.tagSet, context.outputPath,
+                        context.host, shownPath_);
 }
 
 bool Mp3Writer::writeOutput() {

@@ -83,8 +83,11 @@ OpenResult WmaWriter::open(const WriterContext& context) {
                 return fail(openFailure(code, wma, channels));
         }
     }
-    const SourceTags& tags = context.sourceTags();
-    setWmaEncodeTags(encoder_, tags.tagSet, sourceCopyright(tags, context.sourcePath));
+    // "允许 WMA 标记" off: the output carries no tags at all.
+    if (settings.wmaTags) {
+        const SourceTags& tags = context.sourceTags();
+        setWmaEncodeTags(encoder_, tags.tagSet, sourceCopyright(tags, context.sourcePath));
+    }
     pipeline_.emplace(context.source,
                       describeFormat(16, static_cast<std::uint32_t>(wma.rate), channels),
                       settings.normalize, settings.normalizePercent, host_);

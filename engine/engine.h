@@ -96,8 +96,6 @@ struct ChannelInfo {
     std::uint32_t sourceBits = 0;  // bits per sample of the source, 0 when unknown
 };
 
-// Version of the engine: major << 16 | minor.
-std::uint32_t engineGetVersion();
 // True when the FFmpeg libraries found at run time are the ones the program was built against.
 bool engineVersionMatches();
 // True when WMA can be decoded and encoded (the wmav2 codec and the ASF container are there).

@@ -111,6 +111,7 @@ const SettingKey kOutputKeys[] = {
     flagKey("output", "normalize", &CS::normalize, false, "anormcheck"),
     percentKey("output", "normvalue", &CS::normalizePercent, "94", "cnormvalue"),
     flagKey("output", "open", &CS::openFolderWhenDone, true, "opencheck"),
+    flagKey("output", "besidesource", &CS::outputBesideSource, false, "besidecheck"),
 };
 const SettingKey kWavKeys[] = {
     indexKey("wav", "freq", &CS::wavRateIndex, 5, lists::kWavRate, "wavecombo"),
@@ -156,6 +157,7 @@ const SettingKey kMiscKeys[] = {
     indexKey("misc", "mainskin", &CS::mainSkinIndex, 0, lists::kMainSkin, "mainskincom",
              SettingDefault::Current),
     textKey("misc", "codepage", &CS::legacyCodePage, "GB18030", nullptr),
+    textKey("misc", "columns", &CS::listColumnWidths, "", nullptr),
 };
 const SettingSection kSections[] = {
     {"output", kOutputKeys}, {"wav", kWavKeys}, {"mp3", kMp3Keys},   {"option", kOptionKeys},
@@ -310,6 +312,13 @@ bool loadSettings(ConverterSettings& s, const std::filesystem::path& file,
         const int before[2] = {s.wmaBitRate, s.wmaVbrQuality};
         for (const auto& key : section.keys)
             if (!loadKey(s, p, key, defaultOutputFolder, host)) return false;
+        // A relative folder would mean another place for every working folder (and make
+        // playlist lines that are no paths): it is taken from the settings file's folder.
+        if (section.keys.data() == kOutputKeys && !s.outputFolder.empty() &&
+            std::filesystem::path(s.outputFolder).is_relative())
+            s.outputFolder = (std::filesystem::absolute(file).parent_path() / s.outputFolder)
+                                 .lexically_normal()
+                                 .string();
         if (section.keys.data() == kWmaKeys) {
             checkWmaOffers(s, offered, before);
             s.commitWmaEncode();
@@ -325,6 +334,15 @@ bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file,
             for (const auto& key : section.keys) saveKey(s, p, key);
     } catch (const ProfileWriteError& e) {
         host.showMessage(MessageKind::Error, e.what());
+        return false;
+    }
+    return true;
+}
+
+bool saveListColumns(const ConverterSettings& s, const std::filesystem::path& file) {
+    try {
+        Profile(file).writeString("misc", "columns", s.listColumnWidths);
+    } catch (const ProfileWriteError&) {
         return false;
     }
     return true;

@@ -8,7 +8,6 @@
 class Host;
 class TID3v1;
 class TID3v2;
-struct ConverterSettings;
 struct TagSet;
 
 // Appended to the comment of converted files.
@@ -24,9 +23,9 @@ bool writeId3v1FromTagSet(TID3v1& tag, const TagSet& tags, const std::string& pa
 bool writeId3v2FromTagSet(TID3v2& tag, const TagSet& tags, const std::string& path, bool withCredit,
                           Host& host, const std::string& shownPath = {});
 
-// The MP3 converter's tag step: ID3v1 when `mp3WriteId3v1` is on, then ID3v2 when
-// `mp3WriteId3v2` is on, each with the credit, on copies of the collected tag objects. False when
-// a chosen tag could not be saved (the message has been shown).
-bool writeMp3Tags(const ConverterSettings& settings, const TID3v1& id3v1, const TID3v2& id3v2,
+// The MP3 converter's tag step: ID3v1 when `writeId3v1`, then ID3v2 when `writeId3v2`, each
+// with the credit, on copies of the collected tag objects. False when a chosen tag could not be
+// saved (the message has been shown).
+bool writeMp3Tags(bool writeId3v1, bool writeId3v2, const TID3v1& id3v1, const TID3v2& id3v2,
                   const TagSet& tags, const std::string& path, Host& host,
                   const std::string& shownPath = {});
