@@ -1,5 +1,6 @@
 #include "app/audio_list_view.h"
 
+#include <QColor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -10,7 +11,9 @@
 #include <QSvgRenderer>
 #include <QToolTip>
 #include <QUrl>
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "list/audio_list.h"
 #include "readers/format_table.h"
@@ -21,6 +24,10 @@ const std::array<const char*, 5> kHeaders = {"文件名", "长度", "大小", "�
 // 0 keeps the header's default width. The last column stretches to the window's edge (250 at
 // the window's first size); a set width would keep it from shrinking when the window does.
 const std::array<int, 5> kWidths = {150, 80, 80, 0, 0};
+// What the path column keeps when the name column widens; what a stored width may be.
+constexpr int kLeastPathWidth = 120;
+constexpr int kLeastColumnWidth = 8;
+constexpr int kMostColumnWidth = 4000;
 
 bool acceptsDrop(const QDropEvent* event) {
     return event->mimeData()->hasUrls() &&
@@ -54,9 +61,15 @@ QVariant AudioListModel::data(const QModelIndex& index, int role) const {
                                       &row.folder};
         return QString::fromStdString(*texts[index.column()]);
     }
+    // A row whose conversion failed says so in red, with the reason as its tooltip.
+    if (!row.failure.empty()) {
+        if (role == Qt::ToolTipRole) return QString::fromStdString(row.failure);
+        if (role == Qt::ForegroundRole) return QColor(0xc0, 0x10, 0x10);
+    }
     if (index.column() != 0) return {};
     if (role == Qt::CheckStateRole) return row.ticked ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::DecorationRole) {
+        if (!row.failure.empty()) return failedIcon();
         const auto& icons = typeIcons();
         if (row.imageIndex >= 0 && row.imageIndex < static_cast<int>(icons.size()))
             return icons[static_cast<std::size_t>(row.imageIndex)];
@@ -100,6 +113,15 @@ void AudioListModel::sync() {
 
 void AudioListModel::refreshTicks() {
     if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, 0), {Qt::CheckStateRole});
+}
+
+void AudioListModel::refreshRows() {
+    if (shown_ > 0) emit dataChanged(index(0, 0), index(shown_ - 1, columnCount() - 1));
+}
+
+const QIcon& AudioListModel::failedIcon() {
+    static const QIcon icon = renderedIcon(QStringLiteral(":/icons/failed.svg"), 16);
+    return icon;
 }
 
 void AudioListModel::deleteSelected() {
@@ -153,6 +175,38 @@ void AudioListView::setModel(QAbstractItemModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, &AudioListView::mirrorSelection);
 }
 
+void AudioListView::fitNameColumn() {
+    if (!model() || model()->rowCount() == 0) return;
+    int others = 0;
+    for (int column = 1; column + 1 < header()->count(); ++column)
+        others += header()->sectionSize(column);
+    const int room = viewport()->width() - others - kLeastPathWidth;
+    const int wanted = sizeHintForColumn(0);
+    const int current = header()->sectionSize(0);
+    if (wanted > current && room > current) header()->resizeSection(0, std::min(wanted, room));
+}
+
+std::string AudioListView::columnWidths() const {
+    std::string text;
+    for (int column = 0; column + 1 < header()->count(); ++column)
+        text += (column ? "," : "") + std::to_string(header()->sectionSize(column));
+    return text;
+}
+
+void AudioListView::setColumnWidths(const std::string& widths) {
+    const QStringList pieces = QString::fromStdString(widths).split(QLatin1Char(','));
+    if (pieces.size() != header()->count() - 1) return;
+    std::vector<int> sizes;
+    for (const QString& piece : pieces) {
+        bool ok = false;
+        const int width = piece.trimmed().toInt(&ok);
+        if (!ok || width < kLeastColumnWidth || width > kMostColumnWidth) return;
+        sizes.push_back(width);
+    }
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        header()->resizeSection(static_cast<int>(i), sizes[i]);
+}
+
 void AudioListView::mirrorSelection() {
     if (auto* listModel = qobject_cast<AudioListModel*>(model()))
         listModel->mirrorSelection(*selectionModel());
@@ -177,6 +231,11 @@ bool AudioListView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
     auto* help = static_cast<QHelpEvent*>(event);
     QModelIndex index = indexAt(help->pos());
+    const QString reason = index.data(Qt::ToolTipRole).toString();
+    if (!reason.isEmpty()) {
+        QToolTip::showText(help->globalPos(), reason, viewport(), visualRect(index));
+        return true;
+    }
     QString text = index.data(Qt::DisplayRole).toString();
     if (!index.isValid() || text.isEmpty()) {
         QToolTip::hideText();

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QStringList>
 #include <QTreeView>
+#include <string>
 #include <vector>
 
 class AudioList;
@@ -31,6 +32,8 @@ public:
     void sync();
     // Shows the tick states after the core list changed them.
     void refreshTicks();
+    // Shows every cell again (a batch marked its failed rows).
+    void refreshRows();
     // Removes the selected rows from the core list.
     void deleteSelected();
     // The core list's commands act on its rows' selection flags: keep them equal to the view's.
@@ -38,6 +41,8 @@ public:
 
     // The small image of each image index: one per type, then the CUE track image.
     static const std::vector<QIcon>& typeIcons();
+    // The small image of a row whose conversion failed.
+    static const QIcon& failedIcon();
 
 private:
     AudioList& list_;
@@ -49,6 +54,14 @@ class AudioListView : public QTreeView {
 public:
     explicit AudioListView(QWidget* parent = nullptr);
     void setModel(QAbstractItemModel* model) override;
+
+    // Widens the file name column to the names it shows, taking the room from the path column
+    // (which keeps a little); it never narrows it.
+    void fitNameColumn();
+    // The widths of the columns before the path column, as "150,80,80,60"; setting a text that
+    // is not such a list keeps the widths as they are.
+    std::string columnWidths() const;
+    void setColumnWidths(const std::string& widths);
 
 signals:
     // A mouse click anywhere on the list, after any tick box it hit has changed.

@@ -1,17 +1,25 @@
 #include "app/gui_host.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 
 #include "app/dialogs.h"
 #include "convert/progress_window.h"
 
 void GuiHost::showMessage(MessageKind kind, const std::string& text) {
-    dialogs::showMessage(messageOwner(), {kind, QString::fromStdString(text), skinLoaded_});
+    // A box during a batch would hold it up until OK: the progress window keeps the message
+    // for its details instead.
+    if (progressWindow_ && progressWindow_->running()) {
+        progressWindow_->addMessage(QString::fromStdString(text));
+        return;
+    }
+    dialogs::showMessage(messageOwner(), {kind, QString::fromStdString(text), false});
 }
 
 QWidget* GuiHost::messageOwner() const {
     if (progressWindow_ && progressWindow_->isVisible()) return progressWindow_;
+    // A modal dialog (the options) stays above the box's owner: the box belongs to it.
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     return owner_;
 }
 

@@ -20,14 +20,11 @@ public:
     void updateProgress(const ProgressState& progress) override;
     void closeProgress() override;
 
-    // Where the status text and the conversion's progress go. While the progress window shows,
-    // it owns every message box, so that none opens behind it.
+    // Where the status text and the conversion's progress go. While a batch runs, its messages
+    // go to the progress window's details; after it, the window owns every message box, so
+    // that none opens behind it.
     void setStatusLabel(QLabel* label) { statusLabel_ = label; }
     void setProgressWindow(Tfrmenc* window) { progressWindow_ = window; }
-
-    // Once the skin is loaded, messages use the skinned box.
-    void setSkinLoaded(bool loaded) { skinLoaded_ = loaded; }
-    bool skinLoaded() const { return skinLoaded_; }
 
     // The window that owns a message box shown now.
     QWidget* messageOwner() const;
@@ -36,5 +33,4 @@ private:
     QWidget* owner_;
     QLabel* statusLabel_ = nullptr;
     Tfrmenc* progressWindow_ = nullptr;
-    bool skinLoaded_ = false;
 };

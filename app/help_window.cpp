@@ -1,14 +1,17 @@
 #include "app/help_window.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPointer>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/dialogs.h"
 
@@ -150,9 +153,32 @@ HelpWindow* helpWindow() {
     return theWindow();
 }
 
+namespace {
+
+// Centred on its owner, and wholly on the owner's screen: made smaller when the screen is, and
+// moved in from the edges (the frame the window manager adds counted in).
+void placeOnScreen(HelpWindow& window, QWidget* owner) {
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame(16, 40);  // a usual title bar and borders, before the window has any
+    window.resize(window.size().boundedTo(area.size() - frame));
+    QRect placed(QPoint(), window.size() + frame);
+    placed.moveCenter(owner && owner->isVisible() ? owner->frameGeometry().center()
+                                                  : area.center());
+    placed.moveLeft(std::clamp(placed.left(), area.left(), area.right() + 1 - placed.width()));
+    placed.moveTop(std::clamp(placed.top(), area.top(), area.bottom() + 1 - placed.height()));
+    window.move(placed.topLeft());
+}
+
+}  // namespace
+
 HelpWindow* showHelpPage(QWidget* owner, const QString& page) {
     QPointer<HelpWindow>& window = theWindow();
-    if (!window) window = new HelpWindow(owner ? owner->window() : nullptr);
+    if (!window) {
+        window = new HelpWindow(owner ? owner->window() : nullptr);
+        placeOnScreen(*window, owner ? owner->window() : nullptr);
+    }
     window->openPage(page);
     window->show();
     window->raise();

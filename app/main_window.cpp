@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "app/shell_commands.h"
 #include "app/skin.h"
 #include "app/status_panel.h"
+#include "core/path_text.h"
 #include "engine/engine.h"
 #include "readers/format_table.h"
 #include "settings/options_dialog.h"
@@ -34,8 +37,6 @@
 
 namespace {
 
-// Where a user without WMA support is sent for it.
-const char* const kCodecInstallerUrl = "https://quillatone.example/download/wmav9.exe";
 // Small enough for a laptop, large enough that the toolbar, the list's first columns and the
 // three status panels keep their places.
 const QSize kMinimumSize(560, 300);
@@ -53,6 +54,7 @@ namespace {
 
 const MenuEntry kFileMenu[] = {
     {"添加文件(&A)", MainCommand::AddFiles, "Ctrl+O"},
+    {"添加文件夹(&F)", MainCommand::AddFolder},
     {"删除文件(&D)", MainCommand::DeleteFiles, "Del"},
     {},
     {"输出转换文件列表", MainCommand::ConvertedFileList},
@@ -74,7 +76,7 @@ const MenuEntry kActionMenu[] = {
     {"转换为 &OGG", MainCommand::ConvertToOgg},
     {"转换为 A&PE", MainCommand::ConvertToApe},
     {},
-    {"播放文件(&P)", MainCommand::Play},
+    {"播放文件(&Y)", MainCommand::Play},
 };
 const MenuEntry kParameterMenu[] = {
     {"选项(&O)...", MainCommand::Options},
@@ -110,10 +112,14 @@ const MenuEntry kPopupRest[] = {
     {},
     {"播放(&Y)", MainCommand::Play},
     {},
-    {"全部选中(&A)", MainCommand::TickAll},
+    {"全部选中(&S)", MainCommand::TickAll},
     {"全部不选(&N)", MainCommand::UntickAll},
     {},
     {"属性(&P)", MainCommand::Properties},
+};
+const MenuEntry kAddDropDown[] = {
+    {"添加文件", MainCommand::AddFiles},
+    {"添加文件夹", MainCommand::AddFolder},
 };
 
 struct ToolButtonEntry {
@@ -131,6 +137,26 @@ const ToolButtonEntry kToolButtons[] = {
     {"属性", "查看选中对象的属性", "properties", "propertiesbutton", MainCommand::Properties},
     {"选项", "激活选项对话框", "options", "optionsbutton", MainCommand::Options},
     {"帮助", "打开帮助文档", "help", "helpbutton", MainCommand::HelpContents},
+};
+
+// A tool button that shows where the keyboard focus is: the skins draw none of their own.
+class FocusMarkedToolButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        if (!hasFocus()) return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect mark;
+        mark.initFrom(this);
+        // Only the keyboard gives these buttons the focus: the mark is always meant.
+        mark.state |= QStyle::State_KeyboardFocusChange;
+        mark.rect = rect().adjusted(2, 2, -2, -2);
+        mark.backgroundColor = palette().color(QPalette::Window);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, mark);
+    }
 };
 
 QIcon toolIcon(const char* name) {
@@ -194,6 +220,7 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     buildStatusBar();
 
     handlers_[MainCommand::AddFiles] = [this] { addFiles(); };
+    handlers_[MainCommand::AddFolder] = [this] { addFolder(); };
     handlers_[MainCommand::DeleteFiles] = [this] { deleteSelected(); };
     handlers_[MainCommand::TickAll] = [this] { tickAll(); };
     handlers_[MainCommand::UntickAll] = [this] { untickAll(); };
@@ -234,7 +261,8 @@ bool Tfrmmain::create() {
     if (!checks_.wmaSupport()) {
         host_.showMessage(MessageKind::Information,
                           "你的系统尚未安装 Windows Media 编解码器，请先安装一个！");
-        host_.openExternal(kCodecInstallerUrl);
+        // The help says where WMA support comes from; the program ends when it is closed.
+        showHelpPage(this, QString::fromLatin1(kWmaHelpPage));
         return false;
     }
     workspace_->folders = folders_;
@@ -324,8 +352,11 @@ void Tfrmmain::buildToolBar() {
     toolbar->setIconSize(QSize(32, 32));
     toolbar->toggleViewAction()->setVisible(false);
     setContextMenuPolicy(Qt::NoContextMenu);
+    addMenu_ = new QMenu(this);
+    addMenu_->setObjectName(QStringLiteral("addmenu"));
+    fillMenu(addMenu_, kAddDropDown, std::size(kAddDropDown));
     for (const auto& entry : kToolButtons) {
-        auto* button = new QToolButton(toolbar);
+        auto* button = new FocusMarkedToolButton(toolbar);
         button->setObjectName(QString::fromLatin1(entry.objectName));
         button->setText(QString::fromUtf8(entry.text));
         button->setToolTip(QString::fromUtf8(entry.hint));
@@ -340,6 +371,10 @@ void Tfrmmain::buildToolBar() {
         } else {
             MainCommand command = *entry.command;
             connect(button, &QToolButton::clicked, this, [this, command] { runCommand(command); });
+            if (command == MainCommand::AddFiles) {
+                button->setMenu(addMenu_);
+                button->setPopupMode(QToolButton::MenuButtonPopup);
+            }
         }
         toolbar->addWidget(button);
     }
@@ -370,6 +405,7 @@ void Tfrmmain::showEvent(QShowEvent* event) {
     QString folder = QString::fromStdString(workspace_->settings.outputFolder);
     outputstatus_->setText(folder);
     outputstatus_->setToolTip(folder);
+    audiolist_->setColumnWidths(workspace_->settings.listColumnWidths);
 }
 
 OptionsDialogLinks Tfrmmain::optionsLinks() {
@@ -390,6 +426,7 @@ OptionsDialogLinks Tfrmmain::optionsLinks() {
     };
     links.showOutputFolder = [this](const std::string& folder) {
         outputstatus_->setText(QString::fromStdString(folder));
+        outputstatus_->setToolTip(QString::fromStdString(folder));
     };
     links.owner = this;
     return links;
@@ -410,6 +447,12 @@ void Tfrmmain::closeEvent(QCloseEvent* event) {
     // The title bar and Alt+F4 do not end a batch: cancel does. A request to end the program
     // (quitProgram, the application's quit) cancels the batch first.
     if (batchRunning_) return event->ignore();
+    // The list's column widths, when the user changed them; nothing to say if that fails.
+    if (const std::string widths = audiolist_->columnWidths();
+        widths != workspace_->settings.listColumnWidths && !folders_.settingsFile.empty()) {
+        workspace_->settings.listColumnWidths = widths;
+        saveListColumns(workspace_->settings, folders_.settingsFile);
+    }
     if (engineRunning_) {
         checks_.engineFree();
         engineRunning_ = false;
@@ -425,6 +468,13 @@ void Tfrmmain::addFiles() {
         workspace_->addOneFile(file.toStdString());
         refreshList();
     }
+}
+
+void Tfrmmain::addFolder() {
+    const QString folder = dialogs::chooseFolder(this, QStringLiteral("添加文件夹"));
+    if (folder.isEmpty()) return;
+    workspace_->addFolder(folder.toStdString());
+    refreshList();
 }
 
 void Tfrmmain::dropFiles(const QStringList& paths) {
@@ -452,6 +502,7 @@ void Tfrmmain::propbtnClick() {
 
 void Tfrmmain::refreshList() {
     model_->sync();
+    audiolist_->fitNameColumn();
 }
 
 void Tfrmmain::deleteSelected() {
@@ -488,9 +539,15 @@ void Tfrmmain::onListClicked() {
 bool Tfrmmain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == audiolist_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) {
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (enter && modifiers == Qt::AltModifier) {
             runCommand(MainCommand::Properties);
+            return true;
+        }
+        // Enter on a row plays it, as a double click does.
+        if (enter && modifiers == Qt::NoModifier && audiolist_->currentIndex().isValid()) {
+            runCommand(MainCommand::Play);
             return true;
         }
     }
@@ -517,6 +574,7 @@ void Tfrmmain::runBatch(OutputKind kind) {
     batchRunning_ = true;
     runConversion(*workspace_, kind);
     batchRunning_ = false;
+    model_->refreshRows();  // the failed rows' marks
     if (quitAfterBatch_) {
         quitAfterBatch_ = false;
         close();
@@ -532,7 +590,12 @@ void Tfrmmain::confirmBatch() {
     Workspace& ws = *workspace_;
     // Errors have been shown; the folder opens all the same.
     writePlaylists(ws.settings, ws.batch, host_);
-    if (ws.settings.openFolderWhenDone) host_.openExternal(ws.settings.outputFolder);
+    if (!ws.settings.openFolderWhenDone) return;
+    // Outputs beside their sources: the folder of the first one.
+    if (ws.settings.outputBesideSource && !ws.batch.finishedOutputs.empty())
+        host_.openExternal(pathtext::folder(ws.batch.finishedOutputs.front()));
+    else
+        host_.openExternal(ws.settings.outputFolder);
 }
 
 void Tfrmmain::ConverttoWAV1Click() {

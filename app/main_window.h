@@ -37,6 +37,7 @@ struct StartupChecks {
 // Every command reached from the menus, the toolbar and the list's pop-up menu.
 enum class MainCommand {
     AddFiles,
+    AddFolder,
     DeleteFiles,
     ConvertedFileList,
     Exit,
@@ -100,6 +101,8 @@ public:
 
     // The list commands.
     void addFiles();
+    // "添加文件夹": the supported files of a folder and its subfolders.
+    void addFolder();
     void dropFiles(const QStringList& paths);
     void deleteSelected();
     void tickAll();
@@ -157,6 +160,7 @@ private:
     StatusPanel* outputstatus_ = nullptr;
     QMenu* listPopup_ = nullptr;
     QMenu* convertMenu_ = nullptr;
+    QMenu* addMenu_ = nullptr;
     QStringList openFilters_;
     Skin* skin_ = nullptr;
     Tfrmoption* frmoption_ = nullptr;

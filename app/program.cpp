@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTranslator>
 
+#include "app/help_window.h"
 #include "app/single_instance.h"
 #include "app/splash_window.h"
 #include "app/status_panel.h"
@@ -122,7 +123,16 @@ int runQuillatone(int argc, char* argv[]) {
 
     auto folders = AppFolders::forExecutable(QCoreApplication::applicationFilePath().toStdString());
     ProgramWindows windows = createWindows(StartupChecks::real(), folders);
-    if (!windows.frmoption) return 1;
+    if (!windows.frmoption) {
+        // A help page opened to say what is missing stays until the user closes it.
+        splash.close();
+        if (HelpWindow* help = helpWindow(); help && help->isVisible()) {
+            help->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(help, &QObject::destroyed, &app, &QCoreApplication::quit);
+            app.exec();
+        }
+        return 1;
+    }
 
     QThread::msleep(100);
     splash.close();

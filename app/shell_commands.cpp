@@ -15,6 +15,7 @@ void chooseOutputFolder(Tfrmmain& main) {
     if (folder.isEmpty()) return;
     main.workspace().settings.outputFolder = folder.toStdString();
     main.outputstatus()->setText(folder);
+    main.outputstatus()->setToolTip(folder);
 }
 
 void openOutputFolder(Tfrmmain& main) {

@@ -9,19 +9,22 @@
 #include "cli/commands.h"
 #include "convert/conversion.h"
 #include "convert/playlists.h"
-#include "convert/progress_state.h"
+#include "core/progress_state.h"
 #include "core/stop_signals.h"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: quillatone-cli convert --to wav|mp3|wma|ogg|ape [--out DIR] [--settings FILE]\n"
-    "                              [--name-rule 0|1] PATH...\n"
-    "Converts the files and CUE sheets given, with the program's settings (or FILE's), into DIR\n"
-    "(or the settings' output folder). Prints each finished output's path (an output never\n"
-    "replaces an input or another output of the run: it gets \" (2)\", \" (3)\" ... instead);\n"
-    "exit status 0 when every row finished without an error. The PLS and M3U playlists of the\n"
-    "outputs go into DIR when the settings ask for them ([misc] pls, m3u and plsname).\n";
+    "Usage: quillatone-cli convert --to wav|mp3|wma|ogg|ape [--out DIR | --out-beside-source]\n"
+    "                              [--settings FILE] [--name-rule 0|1] PATH...\n"
+    "Converts the files, folders and CUE sheets given, with the program's settings (or FILE's),\n"
+    "into DIR (or the settings' output folder), or with --out-beside-source each into its\n"
+    "source's folder, where no file already there is replaced (and no playlist is written).\n"
+    "Prints each finished output's\n"
+    "path (an output never replaces an input or another output of the run: it gets \" (2)\",\n"
+    "\" (3)\" ... instead); exit status 0 when every row finished without an error. The PLS and\n"
+    "M3U playlists of the outputs go into DIR when the settings ask for them ([misc] pls, m3u\n"
+    "and plsname).\n";
 
 // Messages to standard error, and a progress line there when it is a terminal.
 class ConvertHost : public cli::StderrHost {
@@ -70,7 +73,7 @@ private:
 
 int runConvertCommand(const CliArgs& args) {
     cli::ParsedArgs parsed =
-        cli::parseArgs(args, {}, {"--to", "--out", "--settings", "--name-rule"});
+        cli::parseArgs(args, {"--out-beside-source"}, {"--to", "--out", "--settings", "--name-rule"});
     if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
     OutputKind kind;
     auto to = parsed.value("--to");
@@ -88,8 +91,21 @@ int runConvertCommand(const CliArgs& args) {
         return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
     if (auto out = parsed.value("--out")) ws.settings.outputFolder = cli::absolutePath(*out);
     if (nameRule) ws.settings.nameRule = std::stoi(*nameRule);
+    if (parsed.has("--out-beside-source")) {
+        if (parsed.value("--out")) return cli::usageError("--out and --out-beside-source", kUsage);
+        ws.settings.outputBesideSource = true;
+        // Outputs spread over many folders: no one folder for their playlists.
+        ws.settings.usePls = ws.settings.useM3u = false;
+    }
 
-    for (const auto& operand : parsed.operands) ws.addOneFile(cli::absolutePath(operand));
+    for (const auto& operand : parsed.operands) {
+        const std::string path = cli::absolutePath(operand);
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error))
+            ws.addFolder(path);
+        else
+            ws.addOneFile(path);
+    }
     ws.audioList.tickAll();
     std::size_t rows = ws.audioList.tickedCount();
     host.setOnStop([&ws] { cancelConversion(ws); });

@@ -1,5 +1,7 @@
 #include "convert/conversion.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -243,8 +245,13 @@ RowResult RowJob::run(const CueTrack* track) {
     // The writer writes a temporary file; the output takes its name when the row ends.
     PendingOutput output;
     if (!output.create(outputPath_)) {
-        reportOutputError(outputPath_, "创建", errno, ws_.host);
-        return RowResult::StopBatch;
+        const int cause = errno;
+        reportOutputError(outputPath_, "创建", cause, ws_.host);
+        // Only a folder that takes no file at all ends the batch; anything else is this row's.
+        const std::string folder = pathtext::folder(outputPath_);
+        return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0
+                   ? RowResult::StopBatch
+                   : RowResult::Failed;
     }
     std::unique_ptr<SourceTags> sourceTags;
     WriterContext context{ws_.host,
@@ -328,9 +335,10 @@ RowResult RowJob::run(const CueTrack* track) {
             if (!guard.restore()) reportOutputError(outputPath_, "恢复", errno, ws_.host);
         }
     }
+    // A folder standing at the name, or a name the file system refuses: this row fails alone.
     if (!output.commit()) {
         reportOutputError(outputPath_, "创建", errno, ws_.host);
-        return RowResult::StopBatch;
+        return RowResult::Failed;
     }
     batch.finishedRows += 1;
     batch.finishedOutputs.push_back(outputPath_);
@@ -372,6 +380,47 @@ void countFailedRows(const ConversionContext& ws, int rows) {
     ws.host.updateProgress(ws.progress);
 }
 
+// Passes everything on to the front end and keeps the row's messages: the reason its row is
+// marked with when it fails.
+class RowMessages : public Host {
+public:
+    explicit RowMessages(Host& frontEnd) : frontEnd_(frontEnd) {}
+    void showMessage(MessageKind kind, const std::string& text) override {
+        texts.push_back(text);
+        frontEnd_.showMessage(kind, text);
+    }
+    void pumpEvents() override { frontEnd_.pumpEvents(); }
+    bool openExternal(const std::string& target) override {
+        return frontEnd_.openExternal(target);
+    }
+    void setStatusText(const std::string& text) override { frontEnd_.setStatusText(text); }
+    void showProgress(const ProgressState& progress) override {
+        frontEnd_.showProgress(progress);
+    }
+    void updateProgress(const ProgressState& progress) override {
+        frontEnd_.updateProgress(progress);
+    }
+    void closeProgress() override { frontEnd_.closeProgress(); }
+
+    std::vector<std::string> texts;
+
+private:
+    Host& frontEnd_;
+};
+
+void markFailed(AudioList& list, std::size_t i, const std::vector<std::string>& texts) {
+    if (i >= list.size()) return;
+    std::string reason;
+    for (const auto& text : texts) reason += (reason.empty() ? "" : "\n") + text;
+    list[i].failure = reason.empty() ? "转换失败" : reason;
+}
+
+std::string notConvertedText(const std::string& folder, const std::vector<std::string>& rows) {
+    std::string text = "输出文件夹 " + folder + " 无法写入，转换已停止。以下文件未转换：";
+    for (const auto& name : rows) text += "\n" + name;
+    return text;
+}
+
 }  // namespace
 
 std::uint32_t openDecodingSource(const std::string& path, bool sourceFormat) {
@@ -385,22 +434,11 @@ std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int n
     const std::string track = "Track" + std::to_string(n);
     if (nameRule != 0) return track + extension;
     // Titles come from other people's files: no control characters, nothing that names a folder.
-    std::string name = pathtext::stem(row.folder + row.fileName);
+    // A track's title is its whole name ("Vol. 2" has no extension to drop).
+    std::string name = row.isCueTrack() ? row.fileName : pathtext::stem(row.folder + row.fileName);
     // A name that would be the folder itself or its parent is no name.
     name = name.empty() || name == "." || name == ".." ? track : safeNameText(name);
     return name + extension;
-}
-
-RowResult convertFileRow(ConversionContext workspace, OutputKind kind,
-                         const std::string& outputFolder, const std::string& outputName,
-                         const std::string& sourcePath) {
-    return RowJob(workspace, kind, outputFolder + outputName, sourcePath).run(nullptr);
-}
-
-RowResult convertTrackRow(ConversionContext workspace, OutputKind kind, const AudioListRow& row,
-                          const std::string& outputFolder, const std::string& outputName) {
-    return RowJob(workspace, kind, outputFolder + outputName, row.cueTrack.sourceFile)
-        .run(&row.cueTrack);
 }
 
 void runConversion(ConversionContext ws, OutputKind kind) {
@@ -417,8 +455,13 @@ void runConversion(ConversionContext ws, OutputKind kind) {
         ws.host.showMessage(MessageKind::Information, "请选择要转换的文件");
         return;
     }
+    // Beside the sources the output folder only takes the playlists.
+    const bool beside = ws.settings.outputBesideSource;
     std::string folder;
-    if (!prepareOutputFolder(ws, folder)) return;
+    if ((!beside || ws.settings.usePls || ws.settings.useM3u) &&
+        !prepareOutputFolder(ws, folder) && !beside)
+        return;
+    for (auto& row : list.rows()) row.failure.clear();
 
     BatchState& batch = ws.batch;
     batch.finishedRows = 0;
@@ -429,7 +472,6 @@ void runConversion(ConversionContext ws, OutputKind kind) {
     const int ticked = static_cast<int>(list.tickedCount());
     ws.progress.startBatch(outputKindRow(kind).caption, ticked);
     ws.host.showProgress(ws.progress);
-    batch.lastOutputKind = kind;
 
     // Every output's name is decided before the first row starts, in list order: unique in
     // the batch and never one of its inputs.
@@ -441,21 +483,46 @@ void runConversion(ConversionContext ws, OutputKind kind) {
                                                   : list[i].fullPath());
     OutputNames names(inputs);
     std::vector<std::string> outputs(rowCount);
-    for (std::size_t i = 0, n = 0; i < rowCount; ++i)
-        if (list[i].ticked)
-            outputs[i] = names.claim(
-                folder + outputNameFor(list[i], static_cast<int>(++n), kind, ws.settings.nameRule));
+    for (std::size_t i = 0, n = 0; i < rowCount; ++i) {
+        if (!list[i].ticked) continue;
+        // Beside its source an output never takes the name of a file already there: it may
+        // be another of the user's sources.
+        const std::string rowFolder =
+            beside ? pathtext::folder(list[i].isCueTrack() ? list[i].cueTrack.sourceFile
+                                                           : list[i].fullPath())
+                   : folder;
+        outputs[i] = names.claim(
+            rowFolder + outputNameFor(list[i], static_cast<int>(++n), kind, ws.settings.nameRule),
+            beside);
+    }
 
     int started = 0;
     for (std::size_t i = 0; i < rowCount && i < list.size(); ++i) {
         if (!list[i].ticked || outputs[i].empty()) continue;
         ++started;
         const AudioListRow row = list[i];  // the list may change while the job lets events in
-        RowJob job(ws, kind, outputs[i],
+        RowMessages messages(ws.host);
+        const ConversionContext rowContext{messages,    ws.audioList, ws.settings, ws.batch,
+                                           ws.progress, ws.readers,   ws.wmaRates};
+        RowJob job(rowContext, kind, outputs[i],
                    row.isCueTrack() ? row.cueTrack.sourceFile : row.fullPath());
         RowResult result = job.run(row.isCueTrack() ? &row.cueTrack : nullptr);
+        if (result == RowResult::Failed || result == RowResult::StopBatch)
+            markFailed(list, i, messages.texts);
+        // Beside the sources every row has a folder of its own: one refusing ends no batch.
+        if (result == RowResult::StopBatch && ws.settings.outputBesideSource)
+            result = RowResult::Failed;
         if (result == RowResult::Failed) countFailedRows(ws, 1);
-        if (result == RowResult::StopBatch) return countFailedRows(ws, ticked - started + 1);
+        if (result == RowResult::StopBatch) {
+            std::vector<std::string> left;
+            for (std::size_t k = i; k < rowCount && k < list.size(); ++k)
+                if (list[k].ticked && !outputs[k].empty()) left.push_back(list[k].fileName);
+            for (std::size_t k = i + 1; k < rowCount && k < list.size(); ++k)
+                if (list[k].ticked && !outputs[k].empty())
+                    list[k].failure = "输出文件夹无法写入，未转换";
+            ws.host.showMessage(MessageKind::Error, notConvertedText(folder, left));
+            return countFailedRows(ws, ticked - started + 1);
+        }
     }
 }
 

@@ -8,20 +8,19 @@
 #include <vector>
 
 #include "convert/output_kinds.h"
-#include "convert/progress_state.h"
+#include "core/progress_state.h"
 #include "convert/row_writer.h"
 #include "list/audio_list.h"
 #include "settings/converter_settings.h"
 
 struct ReaderSet;
 
-// The running batch's counters and stop flag; lastOutputKind is read by the playlists.
+// The running batch's counters and stop flag.
 struct BatchState {
     bool stopRequested = false;
     int finishedRows = 0;
     int progressBase = 0;
     int rowPercent = 0;
-    OutputKind lastOutputKind = OutputKind::Wav;
     std::vector<std::string> finishedOutputs;  // output paths of the rows counted, in order
     int tagFailures = 0;                       // rows whose tags could not be written
 };
@@ -44,13 +43,6 @@ void runConversion(ConversionContext context, OutputKind kind);
 
 // The name of the n-th output of a batch (n counts from 1), never reaching outside the folder.
 std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int nameRule);
-
-// The row jobs. The output folder ends in the platform separator.
-RowResult convertFileRow(ConversionContext context, OutputKind kind,
-                         const std::string& outputFolder, const std::string& outputName,
-                         const std::string& sourcePath);
-RowResult convertTrackRow(ConversionContext context, OutputKind kind, const AudioListRow& row,
-                          const std::string& outputFolder, const std::string& outputName);
 
 // The progress window's cancel: every row unticked, the stop flag set.
 void cancelConversion(ConversionContext context);

@@ -88,8 +88,10 @@ LameSettings lameSettingsFrom(const ConverterSettings& s) {
         l.presetBitRate = chosenBitRate;
     }
     l.quality = settings_lists::entryOr(kQualities, s.mp3QualityIndex, 1);
-    // The copyright, original and private check boxes do not reach the encoder: the record's
-    // defaults (off, on, off) stand.
+    // The frame header's flags, as the check boxes say.
+    l.copyright = s.mp3Copyright;
+    l.original = s.mp3Original;
+    l.privateBit = s.mp3Private;
     return l;
 }
 

@@ -116,11 +116,13 @@ bool OutputNames::isInput(const std::string& path) const {
     return identity(path, id) && inputs_.count(id) != 0;
 }
 
-std::string OutputNames::claim(const std::string& wanted) {
+std::string OutputNames::claim(const std::string& wanted, bool avoidExisting) {
     for (int n = 1;; ++n) {
         std::string candidate = numbered(wanted, n);
         std::string key = resolved(candidate);
         if (claimed_.count(key) != 0 || isInput(candidate)) continue;
+        struct stat st {};
+        if (avoidExisting && ::lstat(candidate.c_str(), &st) == 0) continue;
         claimed_.insert(key);
         return candidate;
     }

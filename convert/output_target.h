@@ -19,8 +19,9 @@ public:
     explicit OutputNames(const std::vector<std::string>& inputs);
 
     // The name to use for `wanted` (folder + name): the first of "a.wav", "a (2).wav", ...
-    // that is neither an input nor claimed before in this batch.
-    std::string claim(const std::string& wanted);
+    // that is neither an input nor claimed before in this batch, nor, with `avoidExisting`,
+    // the name of anything already there.
+    std::string claim(const std::string& wanted, bool avoidExisting = false);
 
 private:
     bool isInput(const std::string& path) const;

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/dialogs.h"
+
 namespace {
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
@@ -74,6 +76,9 @@ Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
     totalprecnt = makeLabel(this, "totalprecnt", QStringLiteral("0% 完成"));
     failedinfo = new FailureLabel(this);
     failedinfo->setObjectName(QStringLiteral("failedinfo"));
+    failedinfo->setTextFormat(Qt::RichText);
+    failedinfo->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(failedinfo, &QLabel::linkActivated, this, [this] { showDetails(); });
     failedinfo->hide();
     riptime = makeLabel(this, "riptime", QStringLiteral("时间:00.00"));
     spSkinButton1 = new QPushButton(QStringLiteral("取消(&C)"), this);
@@ -116,6 +121,7 @@ void Tfrmenc::attach(QWidget* mainWindow, Actions actions) {
 
 void Tfrmenc::showBatch(const ProgressState& progress) {
     setWindowTitle(QString::fromStdString(progress.caption));
+    messages_.clear();
     refresh(progress);
     failedinfo->hide();
     running_ = true;
@@ -132,7 +138,7 @@ void Tfrmenc::refresh(const ProgressState& progress) {
     ripprcent->setText(QString::fromStdString(progress.rowText));
     totalprecnt->setText(QString::fromStdString(progress.totalText));
     failedRows_ = progress.failedRows;
-    failedinfo->setText(QString::fromStdString(progress.failureText()));
+    showEndLine(progress.failureText());
     // A row that fails after its last block was shown is counted after the end was noticed.
     if (!running_ && isVisible()) showFailures();
 }
@@ -154,8 +160,30 @@ void Tfrmenc::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrmenc::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) return;
+    if (event->key() == Qt::Key_Escape) {
+        // As the cancel button; after the batch the window waits for OK.
+        if (running_) spSkinButton1Click();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void Tfrmenc::addMessage(const QString& text) {
+    messages_ << text;
+    showEndLine(failureText_);
+}
+
+void Tfrmenc::showEndLine(const std::string& failureText) {
+    failureText_ = failureText;
+    QString line = QString::fromStdString(failureText).toHtmlEscaped();
+    if (!messages_.isEmpty())
+        line += QStringLiteral(" <a href=\"details\">%1</a>").arg(QStringLiteral("详细信息..."));
+    failedinfo->setText(line);
+}
+
+void Tfrmenc::showDetails() {
+    dialogs::showMessage(this, {failedRows_ > 0 ? MessageKind::Error : MessageKind::Information,
+                                messages_.join(QLatin1Char('\n')), false});
 }
 
 void Tfrmenc::FormShow() {
@@ -186,7 +214,7 @@ void Tfrmenc::Timer1Timer() {
 }
 
 void Tfrmenc::showFailures() {
-    failedinfo->setVisible(failedRows_ > 0);
+    failedinfo->setVisible(failedRows_ > 0 || !messages_.isEmpty());
 }
 
 void Tfrmenc::spSkinButton1Click() {

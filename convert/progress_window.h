@@ -5,9 +5,10 @@
 // clock; it knows nothing of the batch beyond that.
 
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 
-#include "convert/progress_state.h"
+#include "core/progress_state.h"
 
 class QLabel;
 class QProgressBar;
@@ -35,6 +36,11 @@ public:
     void refresh(const ProgressState& progress);
     // Closes the window whatever the batch's state (the batch was cancelled).
     void closeBatch();
+    // A message of the running batch, kept for the details the end line offers.
+    void addMessage(const QString& text);
+    const QStringList& messages() const { return messages_; }
+    // Opens the details: every message of the batch in one box.
+    void showDetails();
     // Between showBatch and the end or cancel: the title bar cannot close the window.
     bool running() const { return running_; }
     int elapsedTicks() const { return elapsedTicks_; }
@@ -45,7 +51,9 @@ public:
     QLabel* Label2;
     QProgressBar* tripbar;
     QLabel* totalprecnt;
-    QLabel* failedinfo;  // "有 N 个文件转换失败" once a batch with failed rows has ended
+    // "有 N 个文件转换失败" and a link to the batch's messages, once a batch with failures or
+    // messages has ended.
+    QLabel* failedinfo;
     QLabel* riptime;
     QPushButton* spSkinButton1;
     QPushButton* btnok;
@@ -59,16 +67,19 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;  // Escape does not close the window
+    void keyPressEvent(QKeyEvent* event) override;  // Escape cancels a running batch
 
 private:
     void FormShow();
     void FormClose();
     void showFailures();
+    void showEndLine(const std::string& failureText);
 
     QWidget* mainWindow_ = nullptr;
     Actions actions_;
     int failedRows_ = 0;
+    QStringList messages_;
+    std::string failureText_;
     int elapsedTicks_ = 0;  // timer events handled since the window was last shown
     bool running_ = false;
 };

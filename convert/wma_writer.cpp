@@ -75,6 +75,8 @@ OpenResult WmaWriter::open(const WriterContext& context) {
 }
 
 bool WmaWriter::writeTags(const WriterContext& context) {
+    // "允许 WMA 标记" off: the output carries no tags at all.
+    if (!context.settings.wmaTags) return true;
     return tagrender::writeAsfAttributes(context.outputPath, outputTagModel(context), "Quillatone") ||
            tagSaveFailed(context);
 }

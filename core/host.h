@@ -9,7 +9,7 @@
 
 enum class MessageKind { Error, Information };
 
-struct ProgressState;  // convert/progress_state.h: plain data handed down to the front end
+struct ProgressState;  // core/progress_state.h: plain data handed down to the front end
 
 class Host {
 public:

@@ -33,7 +33,6 @@ void setError(int code) {
 
 namespace {
 
-constexpr std::uint32_t kEngineVersion = 0x00010000;
 constexpr std::uint64_t kFailed64 = std::numeric_limits<std::uint64_t>::max();
 
 // One handle's stream: a decoding stream, whose calls its mutex serialises, or a playback stream,
@@ -109,10 +108,6 @@ bool succeed() {
 }  // namespace detail
 
 using namespace detail;
-
-std::uint32_t engineGetVersion() {
-    return kEngineVersion;
-}
 
 bool engineVersionMatches() {
     return avformat_version() == LIBAVFORMAT_VERSION_INT &&

@@ -120,8 +120,6 @@ constexpr std::uint32_t frameBytesOf(const ChannelInfo& info) {
     return info.channels * sampleBytes(info.sampleType);
 }
 
-// Version of the engine: major << 16 | minor.
-std::uint32_t engineGetVersion();
 // True when the FFmpeg libraries found at run time are the ones the program was built against.
 bool engineVersionMatches();
 // True when WMA can be decoded and encoded (the wmav2 codec and the ASF container are there).

@@ -60,7 +60,6 @@ private:
     };
     using BandList = std::vector<Band>;
 
-    std::uint64_t endFrame() const;
     bool convert(const std::int16_t* pcm, std::size_t frames, std::vector<float>& out);
     void resetResampler();
     void pushLocked(const float* frames, std::size_t count);

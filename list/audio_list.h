@@ -36,6 +36,7 @@ struct AudioListRow {
     int imageIndex = 0;
     bool selected = false;  // the view's selection, mirrored so that commands can act on it
     CueTrack cueTrack;      // CUE track rows only
+    std::string failure;    // why the row's last conversion failed; empty when it did not
 
     bool isCueTrack() const { return typeText == "cue"; }
     std::string fullPath() const { return folder + fileName; }

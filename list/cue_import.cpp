@@ -254,12 +254,20 @@ bool readCueLines(const std::string& path, std::vector<std::string>& lines, Host
     return true;
 }
 
-void importCue(const std::string& path, CueTrackTable& table, AudioList& list, Host& host,
-               ReaderSet& readers) {
-    table.sourceFile.clear();
-    std::vector<std::string> lines;
-    if (!readCueLines(path, lines, host)) return;
-    const std::string sheetFolder = folderOf(path);
+namespace {
+
+// What a sheet says, before anything is checked: its FILE lines, the tracks' titles and starts
+// (the first hundred), and the first start past them.
+struct CueSheet {
+    std::vector<FileLine> files;
+    std::vector<CueTrackEntry> tracks;
+    std::vector<TagModel> trackTags;  // by TRACK line, from the sheet's own fields
+    int skipped = 0;
+    CueTrackEntry firstSkipped;
+};
+
+CueSheet parseCue(const std::vector<std::string>& lines, const std::string& sheetFolder) {
+    CueSheet sheet;
     // Keywords are matched without regard to case ("file", "track" are common); names and
     // titles come from the line as written.
     std::vector<std::string> keys;
@@ -267,42 +275,15 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
     for (const auto& line : lines) keys.push_back(textcodec::upperAscii(line));
 
     // A FILE line is one whose first word is FILE; each track lies in the one before it.
-    std::vector<FileLine> files;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (firstWord(keys[i]) != "FILE") continue;
         std::string name = fileLineName(lines[i], keys[i]);
         if (name.empty())
-            files.push_back({i, {}});
+            sheet.files.push_back({i, {}});
         else
-            files.push_back({i, name.front() == '/' ? name : sheetFolder + name});
+            sheet.files.push_back({i, name.front() == '/' ? name : sheetFolder + name});
     }
-    if (!files.empty()) table.sourceFile = files.front().source;
-    for (const auto& file : files) {
-        if (typeTextOf(file.source) == "bin") {
-            host.showMessage(MessageKind::Information, "抱歉，不支持 bin 文件！");
-            return;
-        }
-    }
-    if (files.empty()) {
-        host.showMessage(MessageKind::Information,
-                         path + " 中没有 FILE 行，不知道音频文件在哪里！");
-        return;
-    }
-    {
-        std::set<std::string> checked;
-        for (const auto& file : files) {
-            if (file.source.empty()) {
-                host.showMessage(MessageKind::Information, path + " 的 FILE 行没有写文件名！");
-                return;
-            }
-            if (!checked.insert(file.source).second) continue;
-            std::error_code ec;
-            if (!fs::is_regular_file(file.source, ec)) {
-                host.showMessage(MessageKind::Information, file.source + " 不存在！");
-                return;
-            }
-        }
-    }
+    if (sheet.files.empty()) return sheet;
 
     // The first TITLE line at or after each line, found from the back: one pass for the sheet.
     std::vector<std::size_t> titleAtOrAfter(lines.size() + 1, lines.size());
@@ -311,10 +292,13 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         titleAtOrAfter[j] = titleOfLine(lines[j], keys[j], title) ? j : titleAtOrAfter[j + 1];
     }
 
-    int t = 0, n = 0, skipped = 0;
-    CueTrackEntry firstSkipped;
+    // Titles and starts are counted apart, as the sheet numbers them; a track whose TRACK line
+    // is not recognised has no title.
+    std::vector<std::string> titles;
     std::size_t fileIndex = 0;
-    const std::vector<TagModel> trackTags = sheetTrackTags(lines, keys);
+    const auto& files = sheet.files;
+    sheet.trackTags = sheetTrackTags(lines, keys);
+    // Which TRACK line (0 the first) each INDEX 01 stands under, for the track's own tags.
     int trackBlock = -1;
     for (std::size_t i = 0; i < files.front().line; ++i)
         if (firstWord(keys[i]) == "TRACK") ++trackBlock;
@@ -322,31 +306,61 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         while (fileIndex + 1 < files.size() && files[fileIndex + 1].line <= i) ++fileIndex;
         const std::string& key = keys[i];
         if (firstWord(key) == "TRACK") ++trackBlock;
+        const int t = static_cast<int>(titles.size());
         if (t < CueTrackTable::kSlotCount && contains(key, trackKey(t + 1))) {
             // The first TITLE line after it, even past the next TRACK line.
             std::size_t j = titleAtOrAfter[i + 1];
-            if (j < lines.size() && titleOfLine(lines[j], keys[j], table.entries[t].title)) ++t;
+            std::string title;
+            if (j < lines.size() && titleOfLine(lines[j], keys[j], title))
+                titles.push_back(std::move(title));
         }
-        if (contains(key, "INDEX 01")) {
-            auto pieces = splitText(lines[i], " ");
-            if (pieces.size() >= 2) {
-                if (n < CueTrackTable::kSlotCount) {
-                    table.entries[n].startText = pieces.back();
-                    table.entries[n].sourceFile = files[fileIndex].source;
-                    table.entries[n].trackBlock = trackBlock;
-                    ++n;
-                } else {
-                    // The first track left out still ends the last one taken.
-                    if (skipped++ == 0) {
-                        firstSkipped.startText = pieces.back();
-                        firstSkipped.sourceFile = files[fileIndex].source;
-                    }
-                }
-            }
-        }
-        table.trackCount = n;
+        if (!contains(key, "INDEX 01")) continue;
+        auto pieces = splitText(lines[i], " ");
+        if (pieces.size() < 2) continue;
+        CueTrackEntry entry{{}, pieces.back(), files[fileIndex].source, trackBlock};
+        if (sheet.tracks.size() < static_cast<std::size_t>(CueTrackTable::kSlotCount))
+            sheet.tracks.push_back(std::move(entry));
+        else if (sheet.skipped++ == 0)
+            sheet.firstSkipped = std::move(entry);  // it still ends the last track taken
     }
+    for (std::size_t k = 0; k < sheet.tracks.size() && k < titles.size(); ++k)
+        sheet.tracks[k].title = titles[k];
+    return sheet;
+}
 
+// The sheet's sources: no image files, every FILE line with a name, every file there. False
+// after one message.
+bool validateCueSources(const std::string& path, const CueSheet& sheet, Host& host) {
+    for (const auto& file : sheet.files) {
+        if (typeTextOf(file.source) == "bin") {
+            host.showMessage(MessageKind::Information, "抱歉，不支持 bin 文件！");
+            return false;
+        }
+    }
+    if (sheet.files.empty()) {
+        host.showMessage(MessageKind::Information,
+                         path + " 中没有 FILE 行，不知道音频文件在哪里！");
+        return false;
+    }
+    std::set<std::string> checked;
+    for (const auto& file : sheet.files) {
+        if (file.source.empty()) {
+            host.showMessage(MessageKind::Information, path + " 的 FILE 行没有写文件名！");
+            return false;
+        }
+        if (!checked.insert(file.source).second) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(file.source, ec)) {
+            host.showMessage(MessageKind::Information, file.source + " 不存在！");
+            return false;
+        }
+    }
+    return true;
+}
+
+// One row per track with a sound time; the others are named in one message.
+void buildCueRows(const std::string& path, const CueSheet& sheet, AudioList& list, Host& host,
+                  ReaderSet& readers) {
     // Sources are read once each; a source no reader takes has no known length (-1).
     std::map<std::string, double> durations;
     auto durationOf = [&](const std::string& source) {
@@ -356,13 +370,15 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         return known->second;
     };
 
+    const auto& tracks = sheet.tracks;
+    const int n = static_cast<int>(tracks.size());
     std::vector<int> badTracks;
     for (int k = 0; k < n; ++k) {
-        const CueTrackEntry& entry = table.entries[k];
+        const CueTrackEntry& entry = tracks[static_cast<std::size_t>(k)];
         CueTrack track;
         track.sourceFile = entry.sourceFile;
-        if (entry.trackBlock >= 0 && std::size_t(entry.trackBlock) < trackTags.size())
-            track.tags = trackTags[std::size_t(entry.trackBlock)];
+        if (entry.trackBlock >= 0 && std::size_t(entry.trackBlock) < sheet.trackTags.size())
+            track.tags = sheet.trackTags[std::size_t(entry.trackBlock)];
         track.startFrames = cueTimeFrames(entry.startText);
         const double duration = durationOf(entry.sourceFile);
         // Past the end of the source, a start is as wrong as a malformed time.
@@ -372,8 +388,9 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
         // The track ends where the next well-formed start of the same file begins.
         const CueTrackEntry* next = nullptr;
         for (int m = k + 1; m <= n; ++m) {
-            const CueTrackEntry& candidate = m < n ? table.entries[m] : firstSkipped;
-            if (m == n && skipped == 0) break;
+            if (m == n && sheet.skipped == 0) break;
+            const CueTrackEntry& candidate =
+                m < n ? tracks[static_cast<std::size_t>(m)] : sheet.firstSkipped;
             if (candidate.sourceFile != entry.sourceFile) break;
             if (cueTimeFrames(candidate.startText) >= 0) {
                 next = &candidate;
@@ -415,10 +432,26 @@ void importCue(const std::string& path, CueTrackTable& table, AudioList& list, H
             path + " 中第 " + numbers +
                 " 个音轨的时间有误（格式不对、长度为零或负数，或超出音频文件的长度），未添加！");
     }
-    if (skipped > 0) {
-        host.showMessage(MessageKind::Information, path + " 有 " + std::to_string(n + skipped) +
-                                                       " 个音轨，只添加了前 " + std::to_string(n) +
-                                                       " 个，其余 " + std::to_string(skipped) +
-                                                       " 个已跳过！");
+    if (sheet.skipped > 0) {
+        host.showMessage(MessageKind::Information,
+                         path + " 有 " + std::to_string(n + sheet.skipped) + " 个音轨，只添加了前 " +
+                             std::to_string(n) + " 个，其余 " + std::to_string(sheet.skipped) +
+                             " 个已跳过！");
     }
+}
+
+}  // namespace
+
+void importCue(const std::string& path, CueTrackTable& table, AudioList& list, Host& host,
+               ReaderSet& readers) {
+    // Nothing of an earlier sheet stays: a track this one does not title has no title.
+    table = CueTrackTable{};
+    std::vector<std::string> lines;
+    if (!readCueLines(path, lines, host)) return;
+    CueSheet sheet = parseCue(lines, folderOf(path));
+    if (!sheet.files.empty()) table.sourceFile = sheet.files.front().source;
+    if (!validateCueSources(path, sheet, host)) return;
+    table.trackCount = static_cast<int>(sheet.tracks.size());
+    std::copy(sheet.tracks.begin(), sheet.tracks.end(), table.entries.begin());
+    buildCueRows(path, sheet, list, host, readers);
 }

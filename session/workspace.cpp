@@ -1,10 +1,13 @@
 #include "session/workspace.h"
 
 #include "core/path_text.h"
+#include "core/system_error.h"
 #include "core/text_codec.h"
 #include "engine/wma_encoder.h"
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -105,8 +108,38 @@ bool Workspace::isAcceptedDrop(const std::string& path) {
 void Workspace::dropFiles(const std::vector<std::string>& paths) {
     for (const auto& path : paths) {
         std::error_code ec;
-        if (isAcceptedDrop(path) && !fs::is_directory(path, ec)) addOneFile(path);
+        if (fs::is_directory(path, ec))
+            addFolder(path);
+        else if (isAcceptedDrop(path))
+            addOneFile(path);
     }
+}
+
+void Workspace::addFolder(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        host.showMessage(MessageKind::Error, folder + " 无法打开：" + systemErrorText(ec));
+        return;
+    }
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code typeError;
+        const std::string path = it->path().string();
+        if (it->is_regular_file(typeError) && isAcceptedDrop(path)) found.push_back(path);
+    }
+    // Name order: a folder's files and subfolders by name, each subfolder's content in its place.
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                // The separator sorts first, so "a/b" comes before "a b".
+                auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+                return key(x) < key(y);
+            });
+    });
+    for (const auto& path : found)
+        if (audioList.isNewPath(path)) addOneFile(path);
 }
 
 std::string Workspace::tickedCountText() const {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
-#include "convert/progress_state.h"
+#include "core/progress_state.h"
 #include "core/host.h"
 #include "list/audio_list.h"
 #include "list/cue_import.h"
@@ -88,8 +88,13 @@ public:
     // The duplicate test, then the probe or the message "你已添加了 " + path.
     void addOneFile(const std::string& path);
     void addFiles(const std::vector<std::string>& paths);
-    // Only files whose extension is one the list takes; the rest are skipped silently.
+    // Only files whose extension is one the list takes; the rest are skipped silently. A
+    // dropped folder adds as addFolder does.
     void dropFiles(const std::vector<std::string>& paths);
+    // The files of a folder and its subfolders that the list takes, CUE sheets included, in
+    // name order; files already listed are passed over quietly. Linked folders are not
+    // entered (a link back up would never end).
+    void addFolder(const std::string& folder);
     static bool isAcceptedDrop(const std::string& path);
 
     // "总共选中文件数:" followed by the ticked count.

@@ -123,6 +123,7 @@ const SettingKey kOutputKeys[] = {
     flagKey("output", "normalize", &CS::normalize, false, "anormcheck"),
     percentKey("output", "normvalue", &CS::normalizePercent, "94", "cnormvalue"),
     flagKey("output", "open", &CS::openFolderWhenDone, true, "opencheck"),
+    flagKey("output", "besidesource", &CS::outputBesideSource, false, "besidecheck"),
 };
 const SettingKey kWavKeys[] = {
     indexKey("wav", "freq", &CS::wavRateIndex, 5, lists::kWavRate, "wavecombo"),
@@ -173,6 +174,7 @@ const SettingKey kMiscKeys[] = {
     textKey("misc", "codepage", &CS::legacyCodePage, "GB18030", nullptr),
     wordKey("misc", "resampler", &CS::resampler, "quality", lists::kResampler,
             lists::kResamplerWords, "resamplercombo"),
+    textKey("misc", "columns", &CS::listColumnWidths, "", nullptr),
 };
 const SettingSection kSections[] = {
     {"output", kOutputKeys}, {"wav", kWavKeys}, {"mp3", kMp3Keys},   {"option", kOptionKeys},
@@ -345,6 +347,13 @@ bool loadSettings(ConverterSettings& s, const std::filesystem::path& file,
     for (const auto& section : kSections) {
         const int before[2] = {s.wmaBitRate, s.wmaVbrQuality};
         for (const auto& key : section.keys) clean &= loadKey(s, p, key, defaultOutputFolder, host);
+        // A relative folder would mean another place for every working folder (and make
+        // playlist lines that are no paths): it is taken from the settings file's folder.
+        if (section.keys.data() == kOutputKeys && !s.outputFolder.empty() &&
+            std::filesystem::path(s.outputFolder).is_relative())
+            s.outputFolder = (std::filesystem::absolute(file).parent_path() / s.outputFolder)
+                                 .lexically_normal()
+                                 .string();
         if (section.keys.data() == kWmaKeys) {
             checkWmaOffers(s, offered, before);
             s.commitWmaEncode();
@@ -361,6 +370,15 @@ bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file,
         p.save();
     } catch (const ProfileWriteError& e) {
         host.showMessage(MessageKind::Error, e.what());
+        return false;
+    }
+    return true;
+}
+
+bool saveListColumns(const ConverterSettings& s, const std::filesystem::path& file) {
+    try {
+        Profile(file).writeString("misc", "columns", s.listColumnWidths);
+    } catch (const ProfileWriteError&) {
         return false;
     }
     return true;

@@ -21,12 +21,11 @@ class Host;
 namespace settings_lists {
 inline constexpr std::array<std::string_view, 2> kNameRule = {"文件原有的名称 (不改变文件名)",
                                                               "CD 音轨名 (如 track1,track2...)"};
-// The writers take the entry's text as the rate: "22025" is meant.
 // The WAV lists end in the source's own value, added after the older entries so that stored
 // indexes keep their meaning.
 inline constexpr std::string_view kSameAsSource = "与源文件相同";
 inline constexpr std::array<std::string_view, 8> kWavRate = {
-    "8000", "11025", "22025", "24000", "32000", "44100", "48000", kSameAsSource};
+    "8000", "11025", "22050", "24000", "32000", "44100", "48000", kSameAsSource};
 inline constexpr std::array<std::string_view, 3> kWavBits = {"8", "16", kSameAsSource};
 inline constexpr std::array<std::string_view, 2> kChannels = {"单声道", "立体声"};
 inline constexpr std::array<std::string_view, 3> kWavChannels = {"单声道", "立体声", kSameAsSource};
@@ -69,7 +68,7 @@ inline constexpr std::array<std::string_view, 25> kMp3Preset = {"LQP_NORMAL_QUAL
                                                                 "LQP_STUDIO"};
 inline constexpr std::array<std::string_view, 4> kMp3EncodeMode = {"CBR", "ABR", "VBR", "PRESET"};
 inline constexpr std::array<std::string_view, 3> kMp3Quality = {"低", "中", "高"};
-inline constexpr std::array<std::string_view, 7> kWmaRate = {"48000", "44100", "32000", "22025",
+inline constexpr std::array<std::string_view, 7> kWmaRate = {"48000", "44100", "32000", "22050",
                                                              "16000", "11025", "8000"};
 inline constexpr std::array<std::string_view, 3> kOggRate = {"48000", "44100", "32000"};
 inline constexpr std::array<std::string_view, 10> kOggQuality = {"80",  "96",  "112", "128", "160",
@@ -103,6 +102,7 @@ struct ConverterSettings {
     bool normalize = false;
     double normalizePercent = 94;  // 1..100
     bool openFolderWhenDone = true;
+    bool outputBesideSource = false;  // each output in its source's folder
     // [wav]
     int wavRateIndex = 5;
     int wavBitsIndex = 1;
@@ -140,6 +140,7 @@ struct ConverterSettings {
     int mainSkinIndex = 0;
     std::string legacyCodePage = "GB18030";  // for 8-bit texts that are not UTF-8
     std::string resampler = "quality";       // or "fast": the older stepping, sums and scaling
+    std::string listColumnWidths;            // the audio list's, "150,80,80,60"; empty: defaults
     // [player], read and written by the equalizer window
     bool eqEnabled = false;
     int eqGain = 50;                  // 0..100
@@ -227,6 +228,9 @@ bool loadSettings(ConverterSettings& s, const std::filesystem::path& file,
 // committed bit rate and quality, then vbr), replacing the file once. A refused write is
 // reported through `host` and leaves the old file whole; the result is then false.
 bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file, Host& host);
+
+// The audio list's column widths alone, as the main window closes; false when not written.
+bool saveListColumns(const ConverterSettings& s, const std::filesystem::path& file);
 
 // The "player" section.
 void loadEqualizerSettings(ConverterSettings& s, const std::filesystem::path& file);

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -147,6 +148,7 @@ int numberIn(const QString& entry) {
 }
 
 const char* const kPageNames[] = {"输出", "WAV", "MP3", "WMA", "OGG", "杂项"};
+const char* const kNoWmaVbrText = "WMA 编码器没有 VBR 模式";
 
 }  // namespace
 
@@ -168,6 +170,18 @@ Tfrmoption::Tfrmoption(OptionsDialogLinks links, QWidget* parent)
 }
 
 Tfrmoption::~Tfrmoption() = default;
+
+Tfrmoption::StoredWma Tfrmoption::StoredWma::from(const ConverterSettings& s) {
+    return {s.wmaRateIndex, s.wmaChannelsIndex, s.wmaBitRate, s.wmaVbrQuality, s.wmaVbr};
+}
+
+void Tfrmoption::StoredWma::putInto(ConverterSettings& s) const {
+    s.wmaRateIndex = rateIndex;
+    s.wmaChannelsIndex = channelsIndex;
+    s.wmaBitRate = bitRate;
+    s.wmaVbrQuality = vbrQuality;
+    s.wmaVbr = vbr;
+}
 
 void Tfrmoption::buildPages() {
     tree_ = named<QTreeWidget>("optiontree");
@@ -243,6 +257,7 @@ QWidget* Tfrmoption::buildOutputPage() {
     normalizeRow->addWidget(new QLabel(text("在转换时")));
     normalizeRow->addStretch(1);
     column->addLayout(normalizeRow);
+    column->addWidget(named<QCheckBox>("besidecheck", text("与源文件相同的文件夹")));
     column->addWidget(named<QCheckBox>("opencheck", text("转换完成之后打开输出文件夹")));
     column->addStretch(1);
     return page;
@@ -342,7 +357,8 @@ QWidget* Tfrmoption::buildWmaPage() {
     bitRates->setObjectName(QStringLiteral("wmabitcom"));
     bitRates->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     bitRates->setMinimumContentsLength(4);
-    bitRates->beforePopup = [this] { refreshWmaRates(); };
+    // Opening the list asks again, but the chosen rate stays when it is still offered.
+    bitRates->beforePopup = [this] { refreshWmaRates(true); };
     wmaBitRates_ = bitRates;
     form->addRow(labelFor("比特率(&B):", bitRates), withUnit(bitRates, "Kbit/s"));
     column->addLayout(form);
@@ -583,35 +599,65 @@ void Tfrmoption::showInactiveWmaValue() {
     inactive->addItem(value);
 }
 
-void Tfrmoption::refreshWmaRates() {
-    ratesValid_ = false;
-    auto offered = links_.wmaRates ? links_.wmaRates(wmaRateHz(s_.wmaRateIndex),
-                                                     s_.wmaChannelsIndex + 1, s_.wmaVbr)
-                                   : std::vector<std::uint32_t>{};
-    if (offered.empty()) return noCodec();
-    ratesValid_ = true;
-    fillWmaList(offered, false);
+std::vector<std::uint32_t> Tfrmoption::wmaOffers(bool vbr) const {
+    return links_.wmaRates
+               ? links_.wmaRates(wmaRateHz(s_.wmaRateIndex), s_.wmaChannelsIndex + 1, vbr)
+               : std::vector<std::uint32_t>{};
 }
 
+void Tfrmoption::refreshWmaRates(bool keepChosen) {
+    ratesValid_ = false;
+    auto offered = wmaOffers(s_.wmaVbr);
+    if (offered.empty()) return noCodec();
+    ratesValid_ = true;
+    fillWmaList(offered, keepChosen);
+    showVbrOffered();
+}
+
+// "使用 VBR" only where the encoder has a VBR mode for this rate and channel count; VBR already
+// on can always be switched off.
+void Tfrmoption::showVbrOffered() {
+    const bool offered = s_.wmaVbr || !wmaOffers(true).empty();
+    wmaVbr_->setEnabled(offered);
+    wmaVbr_->setToolTip(offered ? QString() : text(kNoWmaVbrText));
+}
+
+// An empty offer: said once, and only the WMA values go back to the stored ones (the rest of
+// the dialog keeps its unsaved edits); when those offer nothing either, VBR goes off, then the
+// first combination the encoder offers is taken.
 void Tfrmoption::noCodec() {
-    // A refresh run from inside this reaction leaves the message and the reload to it.
+    // A refresh run from inside this reaction leaves the message and the recovery to it.
     if (handlingNoCodec_) return;
     handlingNoCodec_ = true;
-    if (s_.wmaVbr) {
-        s_.wmaVbr = false;
-        enableWmaLists();
-        refreshWmaRates();
-    }
-    handlingNoCodec_ = false;
-    if (reloading_) {
-        // The stored combination offers nothing either: asking again would never end.
-        if (!ratesValid_) fallBackToOfferedWma();
-        return;
-    }
     if (links_.host) links_.host->showMessage(MessageKind::Error, "Can't find codec");
-    reloading_ = true;
-    loadSettings();
-    reloading_ = false;
+    storedWma_.putInto(s_);
+    auto offered = wmaOffers(s_.wmaVbr);
+    if (offered.empty() && s_.wmaVbr) {
+        s_.wmaVbr = false;
+        offered = wmaOffers(false);
+    }
+    showWmaChoices();
+    if (!offered.empty()) {
+        ratesValid_ = true;
+        fillWmaList(offered, true);
+        s_.commitWmaEncode();
+    } else {
+        fallBackToOfferedWma();
+    }
+    showVbrOffered();
+    handlingNoCodec_ = false;
+}
+
+// The WMA encoder's controls as the record holds them, without their reactions.
+void Tfrmoption::showWmaChoices() {
+    const std::pair<const char*, int> shown[] = {{"wmaratecom", s_.wmaRateIndex},
+                                                 {"wmachannelcom", s_.wmaChannelsIndex}};
+    for (const auto& [name, index] : shown) {
+        auto* combo = findChild<QComboBox*>(QString::fromLatin1(name));
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(index);
+    }
+    enableWmaLists();
 }
 
 // The first sample rate and channel mode the encoder offers bit rates for, said once.
@@ -623,13 +669,7 @@ bool Tfrmoption::fallBackToOfferedWma() {
             if (offered.empty()) continue;
             s_.wmaRateIndex = rate;
             s_.wmaChannelsIndex = channels;
-            const std::pair<const char*, int> shown[] = {{"wmaratecom", rate},
-                                                         {"wmachannelcom", channels}};
-            for (const auto& [name, index] : shown) {
-                auto* combo = findChild<QComboBox*>(QString::fromLatin1(name));
-                const QSignalBlocker quiet(combo);
-                combo->setCurrentIndex(index);
-            }
+            showWmaChoices();
             ratesValid_ = true;
             fillWmaList(offered, false);
             s_.commitWmaEncode();
@@ -646,21 +686,19 @@ bool Tfrmoption::fallBackToOfferedWma() {
 
 bool Tfrmoption::loadSettings() {
     const bool loaded = links_.load ? links_.load() : true;
+    storedWma_ = StoredWma::from(s_);
     showRecord();
     showEncodeMode();
     enableWmaLists();
     ratesValid_ = false;
-    auto offered = links_.wmaRates ? links_.wmaRates(wmaRateHz(s_.wmaRateIndex),
-                                                     s_.wmaChannelsIndex + 1, s_.wmaVbr)
-                                   : std::vector<std::uint32_t>{};
+    auto offered = wmaOffers(s_.wmaVbr);
     if (!offered.empty()) {
         ratesValid_ = true;
         fillWmaList(offered, true);
         s_.commitWmaEncode();
+        showVbrOffered();
     } else if (links_.wmaRates) {
         noCodec();
-        // A reload done by the reaction has shown the file's values and the skin already.
-        if (!reloading_) return loaded;
     }
     // Setting the skin list applies its skin, as a choice by the user does.
     if (loaded) applyChosenSkin();
@@ -691,6 +729,7 @@ void Tfrmoption::applyClick() {
     if (links_.showOutputFolder) links_.showOutputFolder(s_.outputFolder);
     commitWma(true);
     if (links_.save && !links_.save()) return;  // the failure has been shown; stay open
+    storedWma_ = StoredWma::from(s_);
     accept();
 }
 
@@ -700,7 +739,13 @@ void Tfrmoption::reject() {
 }
 
 int Tfrmoption::showModal() {
+    // The record may have changed while the dialog was hidden (the list's folder command).
+    showRecord();
     if (links_.owner) {
+        // Above its owner, also when one of its own pickers or messages opens.
+        winId();
+        if (QWindow* own = windowHandle())
+            own->setTransientParent(links_.owner->window()->windowHandle());
         adjustSize();
         resize(size().expandedTo(QSize(453, 283)));
         move(links_.owner->frameGeometry().center() - rect().center());

@@ -51,9 +51,10 @@ public:
     // (the MP3 mode's control, the WMA lists, the skin). False when the file stopped loading.
     bool loadSettings();
 
-    // The encoder's offers for the WMA page's rate, channels and mode, into the active list,
-    // first entry chosen. Offering nothing switches VBR off, says so and reloads the file.
-    void refreshWmaRates();
+    // The encoder's offers for the WMA page's rate, channels and mode, into the active list:
+    // the first entry chosen, or with `keepChosen` the chosen value while it is offered.
+    // Offering nothing says so and puts the stored WMA values back (VBR off if need be).
+    void refreshWmaRates(bool keepChosen = false);
 
     // Shows the dialog modally, centred on the owner.
     int showModal();
@@ -83,6 +84,9 @@ private:
     void enableWmaLists();
     void fillWmaList(const std::vector<std::uint32_t>& offered, bool keepRecordValue);
     void showInactiveWmaValue();
+    std::vector<std::uint32_t> wmaOffers(bool vbr) const;
+    void showVbrOffered();
+    void showWmaChoices();
     void noCodec();
     bool fallBackToOfferedWma();
     void commitWma(bool fromApply);
@@ -94,7 +98,13 @@ private:
     bool ratesValid_ = false;
     bool skinApplied_ = false;
     bool handlingNoCodec_ = false;  // a refresh inside the reaction to an empty offer
-    bool reloading_ = false;        // the reload after an empty offer: it must not ask again
+    // The WMA encoder values as the settings file holds them (last load or save).
+    struct StoredWma {
+        int rateIndex = 1, channelsIndex = 1, bitRate = 128000, vbrQuality = 0;
+        bool vbr = false;
+        static StoredWma from(const ConverterSettings& s);
+        void putInto(ConverterSettings& s) const;
+    } storedWma_;
 
     QTreeWidget* tree_ = nullptr;
     QStackedWidget* pages_ = nullptr;

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "core/host.h"
-#include "settings/converter_settings.h"
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
 #include "tags/tag_model.h"
@@ -55,21 +54,6 @@ bool writeId3v2FromTagSet(TID3v2& tag, const TagSet& tags, const std::string& pa
     tag.setGenre(tags.genreText());
     tag.setComment(commentWithCredit(tags, withCredit));
     return save(tag, path, host, shownPath);
-}
-
-bool writeMp3Tags(const ConverterSettings& settings, const TID3v1& id3v1, const TID3v2& id3v2,
-                  const TagSet& tags, const std::string& path, Host& host,
-                  const std::string& shownPath) {
-    bool ok = true;
-    if (settings.mp3WriteId3v1) {
-        TID3v1 tag = id3v1;
-        ok = writeId3v1FromTagSet(tag, tags, path, true, host, shownPath);
-    }
-    if (settings.mp3WriteId3v2) {
-        TID3v2 tag = id3v2;
-        ok = writeId3v2FromTagSet(tag, tags, path, true, host, shownPath) && ok;
-    }
-    return ok;
 }
 
 bool writeId3TagsFromTagSet(TID3v1& id3v1, TID3v2& id3v2, const TagSet& tags,

@@ -8,7 +8,6 @@
 class Host;
 class TID3v1;
 class TID3v2;
-struct ConverterSettings;
 struct TagSet;
 
 // Appended to the comment of converted files.
@@ -30,9 +29,3 @@ bool writeId3v2FromTagSet(TID3v2& tag, const TagSet& tags, const std::string& pa
 bool writeId3TagsFromTagSet(TID3v1& id3v1, TID3v2& id3v2, const TagSet& tags,
                             const std::string& path, Host& host);
 
-// The MP3 converter's tag step: ID3v1 when `mp3WriteId3v1` is on, then ID3v2 when
-// `mp3WriteId3v2` is on, each with the credit, on copies of the collected tag objects. False when
-// a chosen tag could not be saved (the message has been shown).
-bool writeMp3Tags(const ConverterSettings& settings, const TID3v1& id3v1, const TID3v2& id3v2,
-                  const TagSet& tags, const std::string& path, Host& host,
-                  const std::string& shownPath = {});

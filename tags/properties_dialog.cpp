@@ -143,18 +143,24 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
 
     okbtn_ = named(new QPushButton(QStringLiteral("应用(&A)")), "okbtn");
     spSkinButton1_ = named(new QPushButton(QStringLiteral("确定(&O)")), "spSkinButton1");
-    for (QPushButton* button : {okbtn_, spSkinButton1_}) button->setMinimumSize(kButtonSize);
-    // Enter closes; writing into the file takes the Apply button itself.
+    cancelbtn_ = named(new QPushButton(QStringLiteral("取消(&C)")), "cancelbtn");
+    for (QPushButton* button : {okbtn_, spSkinButton1_, cancelbtn_})
+        button->setMinimumSize(kButtonSize);
+    // Enter in a field is OK: the edits are saved, then the dialog closes.
     okbtn_->setAutoDefault(false);
+    cancelbtn_->setAutoDefault(false);
     spSkinButton1_->setDefault(true);
     connect(okbtn_, &QPushButton::clicked, this, &Tfrmprop::okbtnClick);
     connect(spSkinButton1_, &QPushButton::clicked, this, &Tfrmprop::spSkinButton1Click);
+    connect(cancelbtn_, &QPushButton::clicked, this, &Tfrmprop::reject);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(okbtn_);
-    buttons->addSpacing(14);
     buttons->addWidget(spSkinButton1_);
+    buttons->addSpacing(8);
+    buttons->addWidget(cancelbtn_);
+    buttons->addSpacing(8);
+    buttons->addWidget(okbtn_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(9, 16, 30, 12);
     layout->setSpacing(11);
@@ -195,28 +201,31 @@ void Tfrmprop::showTagSet(TagSet& tags, std::function<void()> apply) {
     infopage_->setCurrentIndex(0);
 }
 
-void Tfrmprop::storeEdits() {
-    if (!tags_) return;
+bool Tfrmprop::storeEdits() {
+    if (!tags_) return false;
+    const TagSet before = *tags_;
     tags_->title = etit_->text().toStdString();
     tags_->artist = eart_->text().toStdString();
     tags_->album = ealb_->text().toStdString();
     tags_->year = eyea_->text().toStdString();
     tags_->genreIndex = std::max(egen_->currentIndex(), 0);
     tags_->setTypedComment(ecom_->toPlainText().toStdString());
+    return tags_->title != before.title || tags_->artist != before.artist ||
+           tags_->album != before.album || tags_->year != before.year ||
+           tags_->genreIndex != before.genreIndex || tags_->comment != before.comment;
 }
 
 void Tfrmprop::okbtnClick() {
     storeEdits();
     if (apply_) apply_();
-    accept();
 }
 
 void Tfrmprop::spSkinButton1Click() {
-    storeEdits();
+    // Only edits are written: a file nobody changed keeps its bytes and its time.
+    if (storeEdits() && !okbtn_->isHidden() && apply_) apply_();
     accept();
 }
 
 void Tfrmprop::reject() {
-    storeEdits();
     QDialog::reject();
 }

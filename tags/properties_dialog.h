@@ -24,23 +24,26 @@ public:
     // into the file it was collected from (its messages are the caller's).
     void showTagSet(TagSet& tags, std::function<void()> apply);
 
-    // "应用(&A)": the edits into the tag set, `apply`, then the dialog closes.
+    // "应用(&A)": the edits into the tag set and `apply`; the dialog stays open.
     void okbtnClick();
-    // "确定(&O)": the edits stay in the tag set; nothing is written.
+    // "确定(&O)", also Enter: edits into the tag set and `apply`, then the dialog closes.
     void spSkinButton1Click();
 
     QTabWidget* infopage() const { return infopage_; }
     QPushButton* okbtn() const { return okbtn_; }
 
 protected:
+    // "取消(&C)", also Escape: closes; the edits are dropped.
     void reject() override;
 
 private:
-    void storeEdits();
+    // The controls into the tag set; true when that changed what it holds.
+    bool storeEdits();
 
     TagSet* tags_ = nullptr;
     std::function<void()> apply_;
 
+    QPushButton* cancelbtn_ = nullptr;
     QTabWidget* infopage_ = nullptr;
     QWidget* id3panel_ = nullptr;
     QLabel* image_ = nullptr;

@@ -69,31 +69,43 @@ TEST_F(ConversionWindowTest, CloseRequestsMidBatchAreRefusedAndTheBatchCompletes
     EXPECT_EQ(fake.calls.back(), "free");
 }
 
-// Messages of a batch belong to the progress window (so they show above it); a failed row
-// counts as done, so the batch ends with OK enabled and the number of failures shown.
-TEST_F(ConversionWindowTest, AFailedRowIsToldAboveTheWindowAndTheBatchStillEnds) {
+// A failed row holds up nothing: no box during the batch; the row is marked in the list with
+// its reason, the batch ends with OK enabled, and the end line opens the batch's messages.
+TEST_F(ConversionWindowTest, AFailedRowIsMarkedAndTheBatchRunsOn) {
     auto broken = temp / "broken.mp3";
     testsupport::writeBytes(broken, std::vector<std::uint8_t>(3000, 0x55));
     addTicked({broken, testsupport::fixture("sine_22050_mono.wav")});
     window->runCommand(MainCommand::ConvertToWav);
-    ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].owner, &frmenc);
-    EXPECT_TRUE(answered.messages[0].text.startsWith(QString::fromStdString(broken.string())));
+    EXPECT_TRUE(answered.messages.empty());
+    EXPECT_EQ(window->workspace().batch.finishedRows, 1);
+
+    auto* model = window->audioListModel();
+    const QString reason = model->index(0, 0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(reason.startsWith(QString::fromStdString(broken.string()))) << reason.toStdString();
+    EXPECT_EQ(model->index(0, 3).data(Qt::ToolTipRole).toString(), reason);
+    EXPECT_TRUE(model->index(0, 1).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(model->index(1, 0).data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model->index(1, 0).data(Qt::ForegroundRole).isValid());
 
     frmenc.Timer1Timer();
     EXPECT_TRUE(frmenc.btnok->isEnabled());
     EXPECT_EQ(frmenc.tripbar->value(), 200);
     EXPECT_TRUE(frmenc.failedinfo->isVisibleTo(&frmenc));
-    EXPECT_EQ(frmenc.failedinfo->text(), QStringLiteral("有 1 个文件转换失败"));
+    EXPECT_TRUE(frmenc.failedinfo->text().startsWith(QStringLiteral("有 1 个文件转换失败")));
+    emit frmenc.failedinfo->linkActivated(QStringLiteral("details"));
+    ASSERT_EQ(answered.messages.size(), 1u);
+    EXPECT_EQ(answered.messages[0].owner, &frmenc);
+    EXPECT_EQ(answered.messages[0].text, reason);
     EXPECT_EQ(window->statusinfo()->text(), QStringLiteral("转换结束！"));
     frmenc.btnok->click();
     EXPECT_FALSE(frmenc.isVisible());
+    answered.messages.clear();
 
     // Outside a batch, messages belong to the main window again.
     window->runCommand(MainCommand::UntickAll);
     window->runCommand(MainCommand::ConvertToWav);
-    ASSERT_EQ(answered.messages.size(), 2u);
-    EXPECT_EQ(answered.messages[1].owner, window.get());
+    ASSERT_EQ(answered.messages.size(), 1u);
+    EXPECT_EQ(answered.messages[0].owner, window.get());
 }
 
 // Quitting mid-batch cancels the batch first; the program ends once the batch has stopped.

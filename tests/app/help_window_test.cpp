@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTest>
 #include <QTextBlock>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <cstdlib>
@@ -127,6 +128,21 @@ TEST_F(HelpWindowTest, OneWindowReusedForNamedPages) {
 
     owner.reset();
     EXPECT_EQ(helpWindow(), nullptr);
+}
+
+// The window opens wholly on its owner's screen, whatever the screen's size or where the owner
+// stands (a 1280 x 800 screen, an owner at its right edge).
+TEST_F(HelpWindowTest, OpensWhollyOnTheScreen) {
+    owner->resize(300, 200);
+    const QRect area = owner->screen()->availableGeometry();
+    owner->move(area.right() - 310, area.top() + 10);
+    owner->show();
+    HelpWindow* window = showHelp(owner.get());
+    const QRect placed(window->pos(), window->size() + QSize(16, 40));
+    EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width()
+                                       << "x" << placed.height() << " in " << area.width() << "x"
+                                       << area.height();
+    owner.reset();
 }
 
 // Links between pages open in the window and make its history; the page list follows; a web

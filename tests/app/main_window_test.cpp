@@ -6,17 +6,21 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QUrl>
 #include <fstream>
 
+#include "app/help_window.h"
 #include "app/program.h"
 #include "convert/progress_window.h"
 #include "main_window_fixture.h"
@@ -51,13 +55,14 @@ TEST_F(MainWindowTest, MenusHaveTheirTextsOrderAndShortcuts) {
     for (QAction* top : window->menuBar()->actions()) bar << top->text();
     EXPECT_EQ(bar, QStringList({"文件(&F)", "编辑(&E)", "动作(&A)", "参数(&P)", "帮助(&H)"}));
     const QList<QAction*> menus = window->menuBar()->actions();
-    EXPECT_EQ(describe(menus[0]->menu()), QStringList({"添加文件(&A)\tCtrl+O", "删除文件(&D)\tDel",
-                                                       "-", "输出转换文件列表", "退出(&E)"}));
+    EXPECT_EQ(describe(menus[0]->menu()), QStringList({"添加文件(&A)\tCtrl+O", "添加文件夹(&F)",
+                                                       "删除文件(&D)\tDel", "-", "输出转换文件列表",
+                                                       "退出(&E)"}));
     EXPECT_EQ(describe(menus[1]->menu()),
               QStringList({"全部选中(&A)", "全部不选(&N)", "-", "反向选择(&I)", "-", "属性"}));
     EXPECT_EQ(describe(menus[2]->menu()),
               QStringList({"转换为 WA&V", "-", "转换为 MP&3", "转换为 WM&A", "转换为 &OGG",
-                           "转换为 A&PE", "-", "播放文件(&P)"}));
+                           "转换为 A&PE", "-", "播放文件(&Y)"}));
     EXPECT_EQ(describe(menus[3]->menu()), QStringList({"选项(&O)...", "转到输出文件夹"}));
     // The help menu's two entries about other products and the forum sit before "关于".
     EXPECT_EQ(describe(menus[4]->menu()),
@@ -70,7 +75,24 @@ TEST_F(MainWindowTest, MenusHaveTheirTextsOrderAndShortcuts) {
         describe(window->listPopup()),
         QStringList({"转换为(&C)>", "  WAV 格式", "  -", "  MP3 格式", "  WMA 格式", "  OGG 格式",
                      "  APE 格式", "-", "选择输出文件夹", "-", "添加(&A)", "删除(&D)", "-",
-                     "播放(&Y)", "-", "全部选中(&A)", "全部不选(&N)", "-", "属性(&P)"}));
+                     "播放(&Y)", "-", "全部选中(&S)", "全部不选(&N)", "-", "属性(&P)"}));
+    EXPECT_EQ(describe(window->findChild<QMenu*>("addmenu")),
+              QStringList({"添加文件", "添加文件夹"}));
+
+    // Within each menu every access key leads to one entry only.
+    QList<QMenu*> all = window->findChildren<QMenu*>();
+    for (QMenu* menu : all) {
+        QMap<QChar, QString> keys;
+        for (QAction* a : menu->actions()) {
+            const qsizetype at = a->text().indexOf(QLatin1Char('&'));
+            if (at < 0 || at + 1 >= a->text().size()) continue;
+            const QChar key = a->text().at(at + 1).toUpper();
+            EXPECT_FALSE(keys.contains(key))
+                << menu->title().toStdString() << ": " << a->text().toStdString() << " and "
+                << keys.value(key).toStdString();
+            keys.insert(key, a->text());
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ToolbarHasSevenLargeButtonsWithHints) {
@@ -154,6 +176,83 @@ TEST_F(MainWindowTest, AddAsksWithTheOpenDialogAndListsEachNewFileOnce) {
     answered.nextFiles = {};
     window->runCommand(MainCommand::AddFiles);
     EXPECT_EQ(probed.size(), 4u);
+}
+
+// "添加文件夹" and a dropped folder: the files the list takes, subfolders included, in name
+// order; what is listed already is passed over quietly.
+TEST_F(MainWindowTest, AFolderAddsItsFilesInNameOrder) {
+    const auto lib = temp / "lib";
+    for (const char* name : {"b.mp3", "a/z.wav", "a b.ogg", "c.txt", "d.cue", "a/deeper/y.flac"}) {
+        std::filesystem::create_directories((lib / name).parent_path());
+        std::ofstream(lib / name) << "x";
+    }
+    std::filesystem::create_directory_symlink(lib, lib / "a" / "loop");
+    auto at = [&](const char* name) { return (lib / name).string(); };
+    dialogs::answerers().folder = [&](const QString& title) {
+        EXPECT_EQ(title, "添加文件夹");
+        return QString::fromStdString(lib.string());
+    };
+    menuAction("文件(&F)", "添加文件夹(&F)")->trigger();
+    const std::vector<std::string> all = {at("a/deeper/y.flac"), at("a/z.wav"), at("a b.ogg"),
+                                          at("b.mp3"), at("d.cue")};
+    EXPECT_EQ(probed, all);
+    EXPECT_EQ(window->audioListModel()->rowCount(), 5);
+
+    // Again from the add button's menu, then dropped: nothing new, nothing said.
+    for (QAction* a : window->findChild<QMenu*>("addmenu")->actions())
+        if (a->text() == "添加文件夹") a->trigger();
+    std::ofstream(lib / "e.wav") << "x";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(lib.string()))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->audiolist()->viewport(), &enter);
+    QDropEvent drop(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->audiolist()->viewport(), &drop);
+    auto withNew = all;
+    withNew.push_back(at("e.wav"));
+    EXPECT_EQ(probed, withNew);
+    EXPECT_TRUE(answered.messages.empty());
+}
+
+// Keyboard: Enter on a row plays it; Tab through the toolbar shows where the focus is.
+TEST_F(MainWindowTest, EnterPlaysAndTheToolbarShowsItsFocus) {
+    int played = 0;
+    window->setCommandHandler(MainCommand::Play, [&] { ++played; });
+    addRows({false, false});
+    window->audiolist()->setCurrentIndex(window->audioListModel()->index(1, 0));
+    QTest::keyClick(window->audiolist(), Qt::Key_Return);
+    EXPECT_EQ(played, 1);
+
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* add = window->findChild<QToolButton*>("addbutton");
+    EXPECT_TRUE(add->focusPolicy() & Qt::TabFocus);
+    const QImage plain = add->grab().toImage();
+    add->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(add->hasFocus());
+    EXPECT_NE(add->grab().toImage(), plain);
+}
+
+// The name column takes the width the names need, the path column giving way; the widths the
+// user leaves are there at the next start.
+TEST_F(MainWindowTest, ColumnWidthsFitTheNamesAndAreRemembered) {
+    std::filesystem::create_directories(window->folders().settingsFile.parent_path());
+    window->show();
+    auto* header = window->audiolist()->header();
+    list().append(rowFor("/m/" + std::string(40, 'n') + ".mp3"));
+    window->refreshList();
+    const int widened = header->sectionSize(0);
+    EXPECT_GT(widened, 150);
+    EXPECT_GE(window->audiolist()->viewport()->width() - header->sectionPosition(4), 120);
+    header->resizeSection(1, 97);
+    window->close();
+
+    Tfrmmain again(fake.checks(), AppFolders::portable(temp / "quillatone"));
+    ASSERT_TRUE(again.create());
+    again.show();
+    EXPECT_EQ(again.audiolist()->header()->sectionSize(0), widened);
+    EXPECT_EQ(again.audiolist()->header()->sectionSize(1), 97);
 }
 
 TEST_F(MainWindowTest, DroppedFilesWithAcceptedExtensionsAreAdded) {
@@ -479,12 +578,13 @@ TEST(MainWindowStartupTest, FailuresAreReportedInOrderAndEndTheStart) {
         EXPECT_EQ(answered.messages[0].kind, c.kind);
         EXPECT_EQ(answered.messages[0].text, QString::fromUtf8(c.message));
         EXPECT_FALSE(answered.messages[0].skinned);
-        if (!c.wma) {
-            ASSERT_EQ(answered.opened.size(), 1u);
-            EXPECT_TRUE(answered.opened[0].endsWith("/download/wmav9.exe"));
-        } else {
-            EXPECT_TRUE(answered.opened.empty());
-        }
+        // Without WMA support the local help page on WMA opens; nothing goes to the web.
+        EXPECT_TRUE(answered.opened.empty());
+        EXPECT_EQ(helpWindow() && helpWindow()->isVisible(), !c.wma);
+        if (!c.wma)
+            EXPECT_EQ(helpWindow()->browser()->source(),
+                      HelpWindow::pageUrl(QStringLiteral("wma.html")));
+        if (helpWindow()) delete helpWindow();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -311,6 +312,47 @@ TEST(SkinSheet, SkinIniIsBounded) {
     std::ofstream(dir / "skin.ini")
         << families << std::string(skin::kMaxSkinTextBytes, ';') << "\n";
     EXPECT_FALSE(skin::readSkinIni(dir.path().string()));
+}
+
+// An open drop-down list shows its current entry readably in every skin: within the entry's
+// box some pixels stand out from its background (its text). Pictures of each go to
+// $QUILLATONE_SCREENSHOT_DIR/skins when set.
+TEST_F(SkinTest, EveryShippedSkinsOpenDropDownShowsItsCurrentEntry) {
+    const fs::path skins = QUILLATONE_SKINS_DIR;
+    const char* shots = std::getenv("QUILLATONE_SCREENSHOT_DIR");
+    for (const char* name : kShippedSkins) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(skin.applySkin((skins / (std::string(name) + ".zip")).string()));
+        QWidget window;
+        auto* combo = new QComboBox(&window);
+        combo->addItems({QStringLiteral("48000"), QStringLiteral("44100"), QStringLiteral("32000"),
+                         QStringLiteral("22050")});
+        combo->setCurrentIndex(1);
+        combo->move(10, 10);
+        window.resize(200, 200);
+        window.show();
+        combo->showPopup();
+        QCoreApplication::processEvents();
+        QAbstractItemView* view = combo->view();
+        ASSERT_TRUE(view->isVisible());
+        const QImage popup = view->window()->grab().toImage();
+        const QImage items = view->viewport()->grab().toImage();
+        const QRect entry =
+            view->visualRect(combo->model()->index(1, 0)).intersected(items.rect());
+        ASSERT_FALSE(entry.isEmpty());
+        const QColor background = items.pixelColor(entry.left() + 1, entry.center().y());
+        int standingOut = 0;
+        for (int y = entry.top(); y <= entry.bottom(); ++y)
+            for (int x = entry.left(); x <= entry.right(); ++x)
+                if (contrast(items.pixelColor(x, y), background) >= 3) ++standingOut;
+        EXPECT_GT(standingOut, 10) << "the current entry is an empty box";
+        if (shots && *shots) {
+            fs::create_directories(fs::path(shots) / "skins");
+            popup.save(QString::fromStdString(
+                (fs::path(shots) / "skins" / (std::string("dropdown_") + name + ".png")).string()));
+        }
+        combo->hidePopup();
+    }
 }
 
 }  // namespace

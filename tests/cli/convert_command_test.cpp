@@ -403,6 +403,31 @@ TEST(ConvertSafetyTest, AnOutputThatCannotBeCreatedSaysWhy) {
     }
 }
 
+// A folder converts its files and sheets in name order; beside their sources the outputs replace
+// nothing; a track's title keeps its dots.
+TEST(ConvertBesideSourceTest, AFolderConvertsBesideItsSources) {
+    testsupport::TempDir dir;
+    const fs::path d = dir.path();
+    copyTo("sine_22050_mono.wav", d / "album/b.wav");
+    copyTo("noise_32000_mono.ogg", d / "album/cd2/a.ogg");
+    copyTo("sine_44100_stereo.flac", d / "album/disc.flac");
+    std::ofstream(d / "album/cd2/a.wav") << "mine";
+    std::ofstream(d / "album/disc.cue")
+        << "FILE \"disc.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"Vol. 1\"\nINDEX 01 00:00:00\n"
+           "TRACK 02 AUDIO\nTITLE \"Vol. 2\"\nINDEX 01 00:01:00\n";
+    ConvertRun run = convertIn(d, {"--to", "wav", "--out-beside-source", "album"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.lines, (std::vector<std::string>{"album/b (2).wav", "album/cd2/a (2).wav",
+                                                   "album/Vol. 1.wav", "album/Vol. 2.wav",
+                                                   "album/disc.wav"}));
+    EXPECT_EQ(testsupport::readBytes(d / "album/cd2/a.wav"),
+              (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_FALSE(fs::exists(d / "output"));
+
+    run = convertIn(d, {"--to", "wav", "--out-beside-source", "--out", "x", "album"});
+    EXPECT_EQ(run.status, 2);
+}
+
 // The playlists the settings ask for: readable by other programs' parsers, every entry an
 // output that exists, the source that failed not listed.
 TEST(ConvertPlaylistTest, PlaylistsNameTheOutputsWritten) {

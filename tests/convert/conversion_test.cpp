@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "convert/progress_state.h"
+#include "core/progress_state.h"
 #include "convert/wav_writer.h"
 #include "engine/engine.h"
 #include "session/workspace.h"
@@ -33,9 +33,10 @@ public:
         ++updates;
         last = progress;
         rowValues.push_back(progress.rowValue);
+        if (onUpdate) onUpdate();
     }
 
-    std::function<void()> onPump;
+    std::function<void()> onPump, onUpdate;
     ProgressState last;  // what the front end was last given
     std::vector<int> rowValues;
     std::string status;
@@ -121,7 +122,7 @@ TEST_F(ConversionTest, WavConvertsToTheConfiguredLayoutBlockByBlock) {
     auto source = fixture("sine_44100_stereo.wav");
     addFile(source);
     ws.settings.resampler = "fast";  // the older stepping and scaling, kept byte for byte
-    ws.settings.wavRateIndex = 2;    // "22025"
+    ws.settings.wavRateIndex = 2;    // "22050"
     ws.settings.wavBitsIndex = 0;    // 8 bits
     ws.settings.wavChannelsIndex = 0;
     ws.settings.normalize = true;
@@ -130,14 +131,14 @@ TEST_F(ConversionTest, WavConvertsToTheConfiguredLayoutBlockByBlock) {
     auto wav = readBytes(out("sine_44100_stereo.wav"));
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav[22], 1);             // channels
-    EXPECT_EQ(le32(wav, 24), 22025u);  // rate, as the list's text says
-    EXPECT_EQ(le32(wav, 28), 22025u);  // bytes per second
+    EXPECT_EQ(le32(wav, 24), 22050u);  // rate
+    EXPECT_EQ(le32(wav, 28), 22050u);  // bytes per second
     EXPECT_EQ(wav[32], 1);             // block align
     EXPECT_EQ(wav[34], 8);             // bits
 
     // The same blocks through the converter and the 8-bit scaling give the same bytes.
     auto pcm = pcmBytes(testsupport::ffmpegDecode(source));
-    PcmFormat from = describeFormat(16, 44100, 2), to = describeFormat(8, 22025, 1);
+    PcmFormat from = describeFormat(16, 44100, 2), to = describeFormat(8, 22050, 1);
     std::vector<std::uint8_t> expected, buffer(estimateOutputBytes(to, from, 19200) + 1);
     for (std::size_t at = 0; at < pcm.size(); at += 19200) {
         std::size_t n = std::min<std::size_t>(19200, pcm.size() - at);
@@ -215,6 +216,19 @@ TEST_F(ConversionTest, NamesOutputsByTrackNumberOrSourceName) {
         row.fileName = c.fileName;
         EXPECT_EQ(outputNameFor(row, 3, c.kind, 0), c.expected) << c.fileName;
     }
+    // A track's title is its whole name: no extension in it, nothing before a colon dropped.
+    const std::pair<const char*, const char*> tracks[] = {
+        {"Vol. 1", "Vol. 1.wav"},       {"Vol. 2", "Vol. 2.wav"},
+        {"Part 1: Intro", "Part 1: Intro.wav"}, {"AC/DC", "AC_DC.wav"},
+        {"", "Track3.wav"},             {"..", "Track3.wav"},
+    };
+    for (const auto& [title, expected] : tracks) {
+        AudioListRow row;
+        row.folder = "/music/";
+        row.fileName = title;
+        row.typeText = "cue";
+        EXPECT_EQ(outputNameFor(row, 3, OutputKind::Wav, 0), expected) << title;
+    }
 }
 
 TEST_F(ConversionTest, CreatesTheOutputFolderWithItsParentsOrSaysWhyNot) {
@@ -265,17 +279,74 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
     EXPECT_TRUE(host.last.complete());
 }
 
-// A row that stops the batch (its output cannot take its name: a folder stands there) ends it:
-// its row and the rows after it count as failed, so the window reaches its end.
-TEST_F(ConversionTest, ABatchStoppedByARowEndsWithTheRestFailed) {
+// An output that cannot take its name (a folder stands there) fails its row alone, marked with
+// the reason; the other rows are converted.
+TEST_F(ConversionTest, AnOutputThatCannotBeCreatedFailsItsRowAlone) {
     ws.settings.nameRule = 1;
     for (int i = 0; i < 3; ++i) addFile(fixture("sine_22050_mono.wav"));
+    ws.audioList[0].failure = "an earlier batch";
     std::filesystem::create_directories(dir / "out" / "Track2.wav");
     runConversion(ws, OutputKind::Wav);
     ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find(out("Track2.wav").string()), std::string::npos);
+    EXPECT_EQ(ws.batch.finishedRows, 2);
+    EXPECT_EQ(host.last.failedRows, 1);
+    EXPECT_TRUE(host.last.complete());
+    EXPECT_TRUE(std::filesystem::exists(out("Track1.wav")));
+    EXPECT_TRUE(std::filesystem::is_directory(out("Track2.wav")));
+    EXPECT_TRUE(std::filesystem::exists(out("Track3.wav")));
+    EXPECT_EQ(ws.audioList[0].failure, "");
+    EXPECT_EQ(ws.audioList[1].failure, host.messages[0].text);
+    EXPECT_EQ(ws.audioList[2].failure, "");
+    // Nothing but the outputs is left in the folder.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "out")) ++entries;
+    EXPECT_EQ(entries, 3);
+}
+
+// An output folder that takes no file (here: gone after the first row) stops the batch and
+// names the rows not converted.
+TEST_F(ConversionTest, AnUnwritableOutputFolderStopsTheBatchNamingTheRowsLeft) {
+    addFile(fixture("sine_22050_mono.wav"));
+    addFile(fixture("noise_32000_mono.ogg"), false);
+    addFile(fixture("sine_44100_stereo.wav"));
+    addFile(fixture("sine_44100_stereo.flac"));
+    host.onUpdate = [&] {
+        if (ws.batch.finishedRows == 1) std::filesystem::remove_all(dir / "out");
+    };
+    runConversion(ws, OutputKind::Wav);
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].text, "输出文件夹 " + out("").string() +
+                                         " 无法写入，转换已停止。以下文件未转换：\n"
+                                         "sine_44100_stereo.wav\nsine_44100_stereo.flac");
     EXPECT_EQ(ws.batch.finishedRows, 1);
     EXPECT_EQ(host.last.failedRows, 2);
     EXPECT_TRUE(host.last.complete());
+    EXPECT_TRUE(ws.audioList[0].failure.empty());
+    EXPECT_TRUE(ws.audioList[1].failure.empty());  // not in the batch
+    EXPECT_EQ(ws.audioList[2].failure, host.messages[0].text);
+    EXPECT_FALSE(ws.audioList[3].failure.empty());
+}
+
+// Beside its source an output never replaces a file that is already there.
+TEST_F(ConversionTest, OutputsBesideTheirSourcesReplaceNothing) {
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    std::filesystem::copy_file(fixture("sine_22050_mono.wav"), dir / "a" / "x.wav");
+    std::filesystem::copy_file(fixture("sine_44100_stereo.flac"), dir / "b" / "x.flac");
+    testsupport::writeBytes(dir / "b" / "x.wav", {'m', 'i', 'n', 'e'});
+    addFile(dir / "a" / "x.wav");
+    addFile(dir / "b" / "x.flac");
+    ws.settings.outputBesideSource = true;
+    ws.settings.usePls = false;
+    runConversion(ws, OutputKind::Wav);
+    for (const auto& m : host.messages) ADD_FAILURE() << m.text;
+    EXPECT_EQ(ws.batch.finishedOutputs,
+              (std::vector<std::string>{(dir / "a" / "x (2).wav").string(),
+                                        (dir / "b" / "x (2).wav").string()}));
+    EXPECT_EQ(readBytes(dir / "b" / "x.wav"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_TRUE(readBytes(dir / "a" / "x.wav") == readBytes(fixture("sine_22050_mono.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));  // no playlist asked for
 }
 
 // The batch goes on with the progress window shown: closing it would free the main window

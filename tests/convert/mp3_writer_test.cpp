@@ -73,8 +73,9 @@ TEST(LameSettingsFrom, MapsTheMp3Settings) {
         EXPECT_EQ(l.abrBitRate, c.abrBitRate);
         EXPECT_EQ(l.preset, c.preset);
         EXPECT_EQ(l.quality, c.qualityOut);
-        EXPECT_TRUE(l.original);
-        EXPECT_FALSE(l.copyright || l.privateBit || l.crc || l.noBitReservoir);
+        // The header flags of the first start: copyright on, original and private off.
+        EXPECT_TRUE(l.copyright);
+        EXPECT_FALSE(l.original || l.privateBit || l.crc || l.noBitReservoir);
         EXPECT_TRUE(l.strictIso && l.writeVbrHeader);
     }
 }
@@ -190,17 +191,37 @@ INSTANTIATE_TEST_SUITE_P(Settings, Mp3Outputs,
                                                       2, 11, 0, "mp3,44100,2\n", 3, "Xing"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The copyright, original and private check boxes reach nothing.
-TEST_F(Mp3WriterTest, FlagCheckBoxesChangeNothing) {
+// The copyright, original and private check boxes set their bits in every frame header.
+TEST_F(Mp3WriterTest, FlagCheckBoxesReachTheFrameHeaders) {
     add(fixture("sine_22050_mono.wav"));
-    convert();
-    auto first = readBytes(dir / "out" / "sine_22050_mono.mp3");
-    ws.settings.mp3Copyright = !ws.settings.mp3Copyright;
-    ws.settings.mp3Original = !ws.settings.mp3Original;
-    ws.settings.mp3Private = !ws.settings.mp3Private;
-    ws.settings.outputFolder = (dir / "again").string();
-    convert();
-    EXPECT_EQ(readBytes(dir / "again" / "sine_22050_mono.mp3"), first);
+    struct Case {
+        bool copyright, original, privateBit;
+    };
+    const Case cases[] = {{true, false, false}, {false, true, false}, {false, false, true},
+                          {true, true, true},   {false, false, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        ws.settings.mp3Copyright = c.copyright;
+        ws.settings.mp3Original = c.original;
+        ws.settings.mp3Private = c.privateBit;
+        ws.settings.outputFolder = (dir / ("out" + std::to_string(++n))).string();
+        convert();
+        auto mp3 = readBytes(dir / ("out" + std::to_string(n)) / "sine_22050_mono.mp3");
+        // The first frames, walked by their lengths (MPEG-1 layer III at the default 44100 Hz).
+        static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+        int frames = 0;
+        for (std::size_t at = 0; frames < 20 && at + 4 <= mp3.size(); ++frames) {
+            ASSERT_EQ(mp3[at], 0xFF) << n << " at " << at;
+            ASSERT_EQ(mp3[at + 1] & 0xFE, 0xFA) << n << " at " << at;
+            EXPECT_EQ((mp3[at + 2] & 0x01) != 0, c.privateBit) << n << " at " << at;
+            EXPECT_EQ((mp3[at + 3] & 0x08) != 0, c.copyright) << n << " at " << at;
+            EXPECT_EQ((mp3[at + 3] & 0x04) != 0, c.original) << n << " at " << at;
+            const int index = mp3[at + 2] >> 4;
+            ASSERT_TRUE(index > 0 && index < 15);
+            at += 144000 * kKbps[index] / 44100 + ((mp3[at + 2] >> 1) & 1);
+        }
+        EXPECT_GT(frames, 5) << n;
+    }
 }
 
 // A source tagged in Chinese gives an ID3v2 tag that an independent reader reads in full.

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/dialogs.h"
+
 namespace {
 
 // A progress window on its own: the state it is handed and what its buttons asked for.
@@ -98,7 +100,6 @@ TEST_F(ProgressWindowTest, ACloseRequestWhileRunningIsRefused) {
     frmenc.showBatch(progress);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frmenc));
     EXPECT_FALSE(frmenc.close());
-    QTest::keyClick(&frmenc, Qt::Key_Escape);
     EXPECT_TRUE(frmenc.isVisible());
     EXPECT_FALSE(mainWindow.isEnabled());
     EXPECT_TRUE(frmenc.running());
@@ -108,6 +109,53 @@ TEST_F(ProgressWindowTest, ACloseRequestWhileRunningIsRefused) {
     EXPECT_FALSE(frmenc.running());
     EXPECT_TRUE(frmenc.close());
     EXPECT_TRUE(mainWindow.isEnabled());
+}
+
+// Escape is the cancel button while the batch runs; after the end it leaves the window to OK.
+TEST_F(ProgressWindowTest, EscapeCancelsARunningBatchOnly) {
+    frmenc.showBatch(progress);
+    report(100, 200);
+    frmenc.Timer1Timer();
+    QTest::keyClick(&frmenc, Qt::Key_Escape);
+    EXPECT_TRUE(frmenc.isVisible());
+    EXPECT_EQ(cancels, 0);
+    frmenc.btnok->click();
+
+    progress.startBatch("转换音频文件为 WAV 文件", 2);
+    frmenc.showBatch(progress);
+    report(40, 0);
+    QTest::keyClick(&frmenc, Qt::Key_Escape);
+    EXPECT_FALSE(frmenc.isVisible());
+    EXPECT_TRUE(mainWindow.isEnabled());
+    EXPECT_EQ(cancels, 1);
+}
+
+// The messages of a batch wait in the window; the end line links to them in one box.
+TEST_F(ProgressWindowTest, TheBatchsMessagesAreItsDetails) {
+    std::vector<dialogs::Message> shown;
+    dialogs::answerers().message = [&](const dialogs::Message& m) { shown.push_back(m); };
+    frmenc.showBatch(progress);
+    frmenc.addMessage(QStringLiteral("/a.mp3 无法转换：不是可以识别的音频文件"));
+    frmenc.addMessage(QStringLiteral("无法创建文件 /out/b.wav：是一个目录"));
+    progress.failedRows = 2;
+    progress.setTotal(300);
+    frmenc.refresh(progress);
+    frmenc.Timer1Timer();
+    EXPECT_TRUE(frmenc.failedinfo->isVisible());
+    EXPECT_TRUE(frmenc.failedinfo->text().startsWith(QStringLiteral("有 2 个文件转换失败 <a ")));
+    EXPECT_TRUE(shown.empty());
+    emit frmenc.failedinfo->linkActivated(QStringLiteral("details"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].owner, &frmenc);
+    EXPECT_EQ(shown[0].text, QStringLiteral("/a.mp3 无法转换：不是可以识别的音频文件\n"
+                                            "无法创建文件 /out/b.wav：是一个目录"));
+    dialogs::answerers() = {};
+
+    // The next batch starts with none.
+    frmenc.btnok->click();
+    progress.startBatch("转换音频文件为 WAV 文件", 1);
+    frmenc.showBatch(progress);
+    EXPECT_TRUE(frmenc.messages().isEmpty());
 }
 
 // Failed rows count as done: the batch ends, OK works, and the window says how many failed.

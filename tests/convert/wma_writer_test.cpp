@@ -96,6 +96,17 @@ TEST_F(WmaWriterTest, ChineseTagsOfAnMp3BecomeAttributes) {
     EXPECT_EQ(ws.tagSet.tagKind, TagKind::WmaAttributes);
 }
 
+// "允许 WMA 标记" off: the output has no tags of the source.
+TEST_F(WmaWriterTest, TagsOffWritesNoTags) {
+    ws.settings.wmaTags = false;
+    add(fixture("tagged_22050_mono.wma"));
+    runConversion(ws, OutputKind::Wma);
+    for (const auto& m : host.messages) ADD_FAILURE() << m.text;
+    const std::string dump = tagtest::mutagenDump("asf", output("tagged_22050_mono.wma"));
+    EXPECT_EQ(dump.find("Title"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("Copyright"), std::string::npos) << dump;
+}
+
 TEST_F(WmaWriterTest, AnEncoderThatCannotOpenSaysWhyAndTheBatchGoesOn) {
     struct Case {
         int rate, bitRate;

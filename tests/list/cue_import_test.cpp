@@ -254,6 +254,31 @@ TEST_F(CueImportTest, TrackNumbersNeedTwoDigitsAndTitlesAreSearchedOnwards) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// Every sheet starts with no titles: one whose TRACK lines are not recognised never shows the
+// titles of the sheet read before it.
+TEST_F(CueImportTest, ASheetNeverTakesTitlesLeftByAnEarlierOne) {
+    writeWav(dir / "disc.wav", 10);
+    import("titled.cue",
+           "FILE \"disc.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"Alpha\"\nINDEX 01 00:00:00\n"
+           "TRACK 02 AUDIO\nTITLE \"Beta\"\nINDEX 01 00:02:00\n");
+    const char* const unrecognised[] = {
+        "FILE \"disc.wav\" WAVE\nTRACK 1 AUDIO\nTITLE \"x\"\nINDEX 01 00:00:00\n"
+        "TRACK 2 AUDIO\nTITLE \"y\"\nINDEX 01 00:02:00\n",
+        "FILE \"disc.wav\" WAVE\nTRACK  01  AUDIO\nINDEX 01 00:00:00\n"
+        "TRACK  02  AUDIO\nINDEX 01 00:02:00\n",
+        "FILE \"disc.wav\" WAVE\nINDEX 01 00:00:00\nINDEX 01 00:02:00\n",
+    };
+    for (const char* sheet : unrecognised) {
+        list.rows().clear();
+        import("other.cue", sheet);
+        ASSERT_EQ(list.size(), 2u) << sheet;
+        EXPECT_EQ(list[0].fileName, "") << sheet;
+        EXPECT_EQ(list[1].fileName, "") << sheet;
+        EXPECT_EQ(table.entries[0].title, "") << sheet;
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
 TEST_F(CueImportTest, MoreThanAHundredTracksKeepTheFirstHundred) {
     writeWav(dir / "long.wav", 120);
     std::string sheet = "FILE \"long.wav\" WAVE\n";

@@ -25,6 +25,7 @@ const char* const kFirstStartFile =
     "normalize=0\n"
     "normvalue=94\n"
     "open=1\n"
+    "besidesource=0\n"
     "[wav]\n"
     "freq=5\n"
     "bit=1\n"
@@ -61,7 +62,8 @@ const char* const kFirstStartFile =
     "plsname=输出\n"
     "mainskin=0\n"
     "codepage=GB18030\n"
-    "resampler=quality\n";
+    "resampler=quality\n"
+    "columns=\n";
 
 TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     testsupport::TempDir dir;
@@ -243,7 +245,7 @@ TEST(ConverterSettingsTest, SaveKeepsTheFilesOtherLines) {
     auto text = readText(dir / "q.ini");
     EXPECT_EQ(text.rfind("[player]\neq=1\ngain=70\n\n[output]\n; chosen by hand\nopen=0\n"
                          "mine=kept\noutfolder=/opt/q/output/\nnamerule=0\nnormalize=0\n"
-                         "normvalue=80\n\n[extra]\nname=value\n[wav]\nfreq=5\n",
+                         "normvalue=80\nbesidesource=0\n\n[extra]\nname=value\n[wav]\nfreq=5\n",
                          0),
               0u)
         << text;
@@ -390,6 +392,7 @@ TEST(ConverterSettingsTest, EveryStoredFieldRoundTrips) {
     s.normalize = true;
     s.normalizePercent = 87.5;
     s.openFolderWhenDone = false;
+    s.outputBesideSource = true;
     s.wavRateIndex = 2;
     s.wavBitsIndex = 0;
     s.wavChannelsIndex = 0;
@@ -419,6 +422,7 @@ TEST(ConverterSettingsTest, EveryStoredFieldRoundTrips) {
     s.playlistName = "周末";
     s.mainSkinIndex = 8;
     s.legacyCodePage = "BIG5";
+    s.listColumnWidths = "300,80,80,60";
     ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
     ConverterSettings b;
     ASSERT_TRUE(loadSettings(b, dir / "q.ini", kDefaultOut, host));
@@ -427,6 +431,7 @@ TEST(ConverterSettingsTest, EveryStoredFieldRoundTrips) {
     EXPECT_EQ(b.normalize, s.normalize);
     EXPECT_EQ(b.normalizePercent, s.normalizePercent);
     EXPECT_EQ(b.openFolderWhenDone, s.openFolderWhenDone);
+    EXPECT_EQ(b.outputBesideSource, s.outputBesideSource);
     EXPECT_EQ(b.wavRateIndex, s.wavRateIndex);
     EXPECT_EQ(b.wavBitsIndex, s.wavBitsIndex);
     EXPECT_EQ(b.wavChannelsIndex, s.wavChannelsIndex);
@@ -456,7 +461,26 @@ TEST(ConverterSettingsTest, EveryStoredFieldRoundTrips) {
     EXPECT_EQ(b.playlistName, s.playlistName);
     EXPECT_EQ(b.mainSkinIndex, s.mainSkinIndex);
     EXPECT_EQ(b.legacyCodePage, s.legacyCodePage);
+    EXPECT_EQ(b.listColumnWidths, s.listColumnWidths);
     EXPECT_TRUE(host.messages.empty());
+}
+
+// A relative output folder is taken from the settings file's folder, so the playlists name real
+// paths whatever the working folder.
+TEST(ConverterSettingsTest, ARelativeOutputFolderBecomesAbsolute) {
+    testsupport::TempDir dir;
+    RecordingHost host;
+    const std::pair<const char*, std::string> cases[] = {
+        {"#out", (dir.path() / "#out").string()},
+        {"music/../out/", (dir.path() / "out/").string()},
+        {"/abs/out/", "/abs/out/"},
+    };
+    for (const auto& [stored, loaded] : cases) {
+        writeText(dir / "q.ini", std::string("[output]\noutfolder=") + stored + "\n");
+        ConverterSettings s;
+        ASSERT_TRUE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
+        EXPECT_EQ(s.outputFolder, loaded) << stored;
+    }
 }
 
 // The numbers the writers take from the chosen entries; an index outside its list gives the
@@ -470,7 +494,7 @@ TEST(ConverterSettingsTest, TypedValuesOfTheChosenEntries) {
     };
     using CS = ConverterSettings;
     const Case cases[] = {
-        {2, &CS::wavRateHz, &CS::wavRateIndex, 22025},  // the list's own text, not 22050
+        {2, &CS::wavRateHz, &CS::wavRateIndex, 22050},
         {7, &CS::wavRateHz, &CS::wavRateIndex, 0},  // the source's own, after the older entries
         {8, &CS::wavRateHz, &CS::wavRateIndex, 44100},
         {-1, &CS::wavRateHz, &CS::wavRateIndex, 44100},
@@ -507,7 +531,7 @@ TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
             EXPECT_TRUE(controls.insert(key.control).second) << key.control;
             EXPECT_EQ(settingForControl(key.control), &key);
         }
-    EXPECT_EQ(keys, 35);
+    EXPECT_EQ(keys, 38);
     EXPECT_EQ(std::string(settingForControl("cmode")->key), "encodemode");
     EXPECT_EQ(settingForControl("nothing"), nullptr);
 }

@@ -17,6 +17,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <cstdlib>
 
 #include "../app/main_window_fixture.h"
@@ -46,11 +47,17 @@ QStringList entriesOf(const QComboBox* combo) {
     return result;
 }
 
-// The encoder as the tests want it: bit rates for every rate but 22025, no VBR qualities.
+// The encoder as the tests want it: bit rates for every rate but 22050, no VBR qualities.
 std::vector<std::uint32_t> fakeOffers(int rate, int channels, bool vbr) {
-    if (vbr || rate == 22025) return {};
+    if (vbr || rate == 22050) return {};
     if (channels == 1) return {64000, 48000, 32000};
     return {128000, 96000, 64000, 20500};
+}
+
+// The same with VBR qualities at 44100 Hz.
+std::vector<std::uint32_t> vbrAt44100(int rate, int channels, bool vbr) {
+    if (vbr) return rate == 44100 ? std::vector<std::uint32_t>{10, 25, 50} : std::vector<std::uint32_t>{};
+    return fakeOffers(rate, channels, false);
 }
 
 // A dialog on its own record and settings file, with every callback recorded.
@@ -146,7 +153,7 @@ TEST_F(OptionsDialogTest, SixPagesWithTheirControlsEntriesAndFirstStartValues) {
         {"mp3panel", "cpreset", entriesOf(lists::kMp3Preset), "LQP_NORMAL_QUALITY"},
         {"wmapanel",
          "wmaratecom",
-         {"48000", "44100", "32000", "22025", "16000", "11025", "8000"},
+         {"48000", "44100", "32000", "22050", "16000", "11025", "8000"},
          "44100"},
         {"wmapanel", "wmachannelcom", {"单声道", "立体声"}, "立体声"},
         {"wmapanel", "wmabitcom", {"128", "96", "64", "20"}, "128"},
@@ -179,6 +186,7 @@ TEST_F(OptionsDialogTest, SixPagesWithTheirControlsEntriesAndFirstStartValues) {
     };
     const ButtonCase buttons[] = {
         {"outputpanel", "anormcheck", "规范化音量至", false},
+        {"outputpanel", "besidecheck", "与源文件相同的文件夹", false},
         {"outputpanel", "opencheck", "转换完成之后打开输出文件夹", true},
         {"mp3panel", "mp3id3v1check", "ID3v&1", false},
         {"mp3panel", "mp3id3v2check", "ID3v&2", false},
@@ -322,7 +330,7 @@ TEST_F(OptionsDialogTest, EncodeModeChoosesTheControlBesideTheModeLabel) {
 TEST_F(OptionsDialogTest, ControlsAreTheLiveSettings) {
     dialog->loadSettings();
     combo("wavecombo")->setCurrentIndex(2);
-    EXPECT_EQ(settings.wavRateHz(), 22025);
+    EXPECT_EQ(settings.wavRateHz(), 22050);
     button("anormcheck")->click();
     EXPECT_TRUE(settings.normalize);
     control<QSpinBox>("cnormvalue")->setValue(80);
@@ -418,22 +426,67 @@ TEST_F(OptionsDialogTest, WmaRateOrChannelChangeRefillsTheListFirstEntryChosen) 
     EXPECT_EQ(settings.wmaEncode.bitRate, 96000);
 }
 
-// VBR with an encoder that offers no VBR qualities: the message, VBR off, the file reloaded.
-TEST_F(OptionsDialogTest, VbrWithNoQualitiesOfferedTurnsVbrOffAndReloads) {
-    writeText(file(), "[output]\nnamerule=1\n");
+// Opening the bit-rate list asks the encoder again; the chosen rate stays while it is offered.
+TEST_F(OptionsDialogTest, OpeningTheBitRateListKeepsTheChosenRate) {
+    struct Case {
+        const char* chosen;
+        std::vector<std::uint32_t> offeredOnOpening;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"20", {128000, 96000, 64000, 20500}, "20"},
+        {"64", {128000, 96000, 64000, 20500}, "64"},
+        {"64", {128000, 96000}, "128"},  // no longer offered: the first entry
+    };
+    for (const auto& c : cases) {
+        makeDialog(fakeOffers);
+        dialog->loadSettings();
+        dialog->show();
+        dialog->showPage(3);
+        auto* rates = combo("wmabitcom");
+        rates->setCurrentIndex(rates->findText(QString::fromLatin1(c.chosen)));
+        wmaOffers = [&](int, int, bool) { return c.offeredOnOpening; };
+        rates->showPopup();
+        rates->hidePopup();
+        EXPECT_EQ(rates->currentText(), c.shown) << c.chosen;
+        EXPECT_EQ(settings.wmaBitRate, QString::fromLatin1(c.shown).toInt() * 1000) << c.chosen;
+        dialog->reject();
+        EXPECT_EQ(settings.wmaEncode.bitRate, settings.wmaBitRate) << c.chosen;
+    }
+    EXPECT_TRUE(host.messages.empty());
+}
+
+// "使用 VBR" only where the encoder has VBR; an offer that comes to nothing puts back only the
+// WMA values, and the other unsaved edits stay.
+TEST_F(OptionsDialogTest, VbrIsOfferedWhereTheEncoderHasItAndANoOfferKeepsOtherEdits) {
     dialog->loadSettings();
-    combo("namerulecom")->setCurrentIndex(0);  // an unsaved change, lost by the reload
+    EXPECT_FALSE(button("wmavbr")->isEnabled());
+    EXPECT_EQ(button("wmavbr")->toolTip(), "WMA 编码器没有 VBR 模式");
+
+    writeText(file(), "[output]\nnamerule=1\n");
+    makeDialog(vbrAt44100);
+    dialog->loadSettings();
     const int loadsBefore = loads;
+    ASSERT_TRUE(button("wmavbr")->isEnabled());
+    EXPECT_TRUE(button("wmavbr")->toolTip().isEmpty());
     dialog->showPage(3);
     button("wmavbr")->click();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(entriesOf(combo("wmavbrquality")), QStringList({"10", "25", "50"}));
+    EXPECT_EQ(settings.wmaVbrQuality, 10);
+
+    combo("namerulecom")->setCurrentIndex(0);  // an unsaved edit elsewhere
+    combo("wmaratecom")->setCurrentIndex(0);   // 48000 Hz: no VBR there
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Can't find codec"});
     EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_FALSE(button("wmavbr")->isChecked());
+    EXPECT_EQ(loads, loadsBefore);  // the file is not read again
+    EXPECT_EQ(settings.nameRule, 0);
     EXPECT_FALSE(settings.wmaVbr);
+    EXPECT_FALSE(button("wmavbr")->isChecked());
+    EXPECT_EQ(combo("wmaratecom")->currentText(), "44100");
+    EXPECT_EQ(settings.wmaRateIndex, 1);
     EXPECT_TRUE(combo("wmabitcom")->isEnabled());
-    EXPECT_FALSE(combo("wmavbrquality")->isEnabled());
-    EXPECT_EQ(loads, loadsBefore + 1);
-    EXPECT_EQ(settings.nameRule, 1);
+    EXPECT_EQ(combo("wmabitcom")->currentText(), "128");
     EXPECT_TRUE(dialog->ratesValid());
 }
 
@@ -488,10 +541,10 @@ TEST_F(OptionsDialogTest, RealEncoderOffersListedInKbits) {
     EXPECT_TRUE(entries.contains("96")) << entries.join(',').toStdString();
     EXPECT_EQ(combo("wmabitcom")->currentText(), "128");
     EXPECT_TRUE(dialog->ratesValid());
-    button("wmavbr")->click();
-    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Can't find codec"});
-    EXPECT_FALSE(settings.wmaVbr);
-    EXPECT_TRUE(entriesOf(combo("wmabitcom")).contains("128"));
+    // No VBR mode: the box cannot be ticked, and says why.
+    EXPECT_FALSE(button("wmavbr")->isEnabled());
+    EXPECT_FALSE(button("wmavbr")->toolTip().isEmpty());
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST_F(OptionsDialogTest, ApplyWritesWhatTheSettingsStoreWritesAndCloses) {
@@ -590,7 +643,7 @@ TEST_F(OptionsInMainWindowTest, ShowLoadsTheFileAndApplyUpdatesTheStatusPanel) {
         dialogButton("applybutton")->click();
     });
     EXPECT_EQ(window->outputstatus()->text(), "/music/applied/");
-    EXPECT_EQ(window->outputstatus()->toolTip(), "/music/stored/");  // the hint stays
+    EXPECT_EQ(window->outputstatus()->toolTip(), "/music/applied/");
     EXPECT_NE(readText(settingsFile()).find("outfolder=/music/applied/\n"), std::string::npos);
 }
 
@@ -616,6 +669,38 @@ TEST_F(OptionsInMainWindowTest, FolderChangedThenCancelledIsUsedByTheNextConvers
     window->hide();
     window->show();
     EXPECT_EQ(window->workspace().settings.outputFolder, window->folders().defaultOutputFolder);
+}
+
+// The list's folder command: the panel, its tooltip and the dialog all show the new folder,
+// and Apply stores what the dialog showed.
+TEST_F(OptionsInMainWindowTest, TheListsFolderCommandShowsEverywhere) {
+    std::filesystem::create_directories(settingsFile().parent_path());
+    window->show();
+    dialogs::answerers().folder = [](const QString&) { return QStringLiteral("/music/picked"); };
+    window->runCommand(MainCommand::ChooseOutputFolder);
+    EXPECT_EQ(window->outputstatus()->text(), "/music/picked");
+    EXPECT_EQ(window->outputstatus()->toolTip(), "/music/picked");
+    inDialog([&] {
+        EXPECT_EQ(frmoption->findChild<QLineEdit*>(QStringLiteral("Efolder"))->text(),
+                  "/music/picked");
+        dialogButton("applybutton")->click();
+    });
+    EXPECT_NE(readText(settingsFile()).find("outfolder=/music/picked\n"), std::string::npos);
+}
+
+// The dialog stays above the main window: it is its transient, and its messages are its own.
+TEST_F(OptionsInMainWindowTest, ItsMessagesBelongToTheDialog) {
+    window->workspace().wmaRates = vbrAt44100;
+    window->show();
+    inDialog([&] {
+        EXPECT_EQ(frmoption->windowHandle()->transientParent(), window->windowHandle());
+        frmoption->showPage(3);
+        dialogButton("wmavbr")->click();
+        frmoption->findChild<QComboBox*>(QStringLiteral("wmaratecom"))->setCurrentIndex(0);
+    });
+    ASSERT_EQ(answered.messages.size(), 1u);
+    EXPECT_EQ(answered.messages[0].text, "Can't find codec");
+    EXPECT_EQ(answered.messages[0].owner, frmoption.get());
 }
 
 TEST_F(OptionsInMainWindowTest, CodecLinksOpenTheHelpOnWma) {

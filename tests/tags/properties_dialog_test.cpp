@@ -117,19 +117,47 @@ TEST(PropertiesDialogTest, ShowsTheTagSetAndPutsTheEditsBack) {
         auto* ecom = child<QPlainTextEdit>(&dialog, "ecom");
         EXPECT_EQ(ecom->toPlainText(), "第一行\nsecond line\n");
 
+        EXPECT_EQ(child<QPushButton>(&dialog, "cancelbtn")->text(), "取消(&C)");
+        EXPECT_TRUE(child<QPushButton>(&dialog, "spSkinButton1")->isDefault());
+
+        // Cancel (and Escape) drops the edits.
+        child<QLineEdit>(&dialog, "etit")->setText("不要的标题");
+        QTest::keyClick(child<QLineEdit>(&dialog, "etit"), Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(tags.title, sampleTags(tagPage).title);
+        EXPECT_EQ(applied, 0);
+
+        // OK without an edit writes nothing.
+        dialog.showTagSet(tags, [&] { ++applied; });
+        dialog.show();
+        child<QPushButton>(&dialog, "spSkinButton1")->click();
+        EXPECT_EQ(applied, 0);
+
+        // Enter in a field is OK: the edits go into the tag set and are written (where the
+        // file has tags), then the dialog closes.
+        dialog.showTagSet(tags, [&] { ++applied; });
+        dialog.show();
         child<QLineEdit>(&dialog, "etit")->setText("新的标题");
         child<QLineEdit>(&dialog, "eyea")->setText("1986");
         egen->setCurrentIndex(0);
         ecom->setPlainText("一\n二");
-        // Close keeps the edits in the tag set and writes nothing.
-        child<QPushButton>(&dialog, "spSkinButton1")->click();
+        QTest::keyClick(child<QLineEdit>(&dialog, "eyea"), Qt::Key_Return);
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(applied, 0);
+        EXPECT_EQ(applied, tagPage ? 1 : 0);
         EXPECT_EQ(tags.title, "新的标题");
         EXPECT_EQ(tags.year, "1986");
         EXPECT_EQ(tags.genreIndex, 0);
         EXPECT_EQ(tags.comment, "一\r\n二");
         EXPECT_EQ(tags.artist, "邓丽君");
+
+        // Apply writes and stays open.
+        if (!tagPage) continue;
+        dialog.showTagSet(tags, [&] { ++applied; });
+        dialog.show();
+        dialog.okbtn()->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(applied, 2);
+        dialog.hide();
     }
 }
 
@@ -170,7 +198,7 @@ protected:
     }
 };
 
-TEST_F(PropertiesCommandTest, ApplyWritesTheFirstSelectedRowAndCloseWritesNothing) {
+TEST_F(PropertiesCommandTest, OkWritesTheFirstSelectedRowAndCancelWritesNothing) {
     fs::path first = addFile("sine_44100_stereo_cbr.mp3", "第一首.mp3");
     fs::path second = addFile("tagged_22050_mono.ogg", "second.ogg");
     const std::string secondBytes = readFile(second);
@@ -180,17 +208,16 @@ TEST_F(PropertiesCommandTest, ApplyWritesTheFirstSelectedRowAndCloseWritesNothin
     EXPECT_TRUE(runWithDialog([&](Tfrmprop& dialog) {
         EXPECT_EQ(child<QLabel>(&dialog, "lname")->text(), "第一首.mp3");
         child<QLineEdit>(&dialog, "etit")->setText("不写入");
-        child<QPushButton>(&dialog, "spSkinButton1")->click();
+        child<QPushButton>(&dialog, "cancelbtn")->click();
     }));
     EXPECT_EQ(readFile(first), before);
 
     EXPECT_TRUE(runWithDialog([&](Tfrmprop& dialog) {
         EXPECT_TRUE(dialog.okbtn()->isVisible());
-        // Edits of the last showing were discarded by the new collection.
         EXPECT_EQ(child<QLineEdit>(&dialog, "etit")->text(), "");
         child<QLineEdit>(&dialog, "etit")->setText("写入的标题");
         child<QComboBox>(&dialog, "egen")->setCurrentText("Jazz");
-        dialog.okbtn()->click();
+        QTest::keyClick(child<QLineEdit>(&dialog, "etit"), Qt::Key_Return);
         EXPECT_FALSE(dialog.isVisible());
     }));
     EXPECT_TRUE(answered.messages.empty());
@@ -252,7 +279,7 @@ TEST_F(PropertiesCommandTest, AFailedApplyShowsTheMessageAndLeavesTheFile) {
     EXPECT_TRUE(runWithDialog([&](Tfrmprop& dialog) {
         child<QLineEdit>(&dialog, "etit")->setText("x");
         dialog.okbtn()->click();
-        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isVisible());  // Apply stays open
     }));
     ASSERT_EQ(answered.messages.size(), 1u);
     EXPECT_EQ(answered.messages[0].text.toStdString(), "无法保存标记到文件: " + path.string());

@@ -1,4 +1,4 @@
-#include "convert/progress_state.h"
+#include "core/progress_state.h"
 
 #include <algorithm>
 #include <cstdio>
