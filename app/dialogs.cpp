@@ -14,6 +14,16 @@ Answerers& answerers() {
     return instance;
 }
 
+namespace {
+
+// A dialog owned by a window that stays on top (the player, the equalizer) must stay above it.
+void keepAboveOwner(QWidget& dialog, QWidget* owner) {
+    if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
+}  // namespace
+
 void showMessage(QWidget* parent, const Message& message) {
     if (answerers().message) {
         Message asked = message;
@@ -24,15 +34,18 @@ void showMessage(QWidget* parent, const Message& message) {
     QMessageBox box(
         message.kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
         QStringLiteral("Quillatone"), message.text, QMessageBox::Ok, parent);
-    // A box owned by a window that stays on top must stay above it.
-    if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    keepAboveOwner(box, parent);
     box.exec();
 }
 
 QStringList openFiles(QWidget* parent, const OpenFiles& request) {
-    if (answerers().openFiles) return answerers().openFiles(request);
+    if (answerers().openFiles) {
+        OpenFiles asked = request;
+        asked.owner = parent;
+        return answerers().openFiles(asked);
+    }
     QFileDialog dialog(parent, request.title);
+    keepAboveOwner(dialog, parent);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(request.filters);
     if (!request.filters.isEmpty()) dialog.selectNameFilter(request.filters.front());
@@ -46,8 +59,13 @@ QString chooseFolder(QWidget* parent, const QString& title) {
 }
 
 QString pickFile(QWidget* parent, const PickFile& request) {
-    if (answerers().pickFile) return answerers().pickFile(request);
+    if (answerers().pickFile) {
+        PickFile asked = request;
+        asked.owner = parent;
+        return answerers().pickFile(asked);
+    }
     QFileDialog dialog(parent, request.title, request.folder);
+    keepAboveOwner(dialog, parent);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(request.filters);

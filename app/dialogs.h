@@ -25,6 +25,7 @@ struct Message {
 struct OpenFiles {
     QString title;
     QStringList filters;  // in Qt's form, "Name (*.a *.b)"; the first one is preselected
+    QWidget* owner = nullptr;  // set by openFiles: the window the dialog belongs to
 };
 
 // One file to open or to save under.
@@ -33,6 +34,7 @@ struct PickFile {
     QStringList filters;
     QString folder;  // where the dialog opens
     bool save = false;
+    QWidget* owner = nullptr;  // set by pickFile
 };
 
 struct Answerers {

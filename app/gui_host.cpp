@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QWidget>
 
 #include "app/dialogs.h"
 #include "convert/progress_window.h"
@@ -45,4 +46,9 @@ void GuiHost::updateProgress(const ProgressState& progress) {
 
 void GuiHost::closeProgress() {
     if (progressWindow_) progressWindow_->closeBatch();
+}
+
+void PlayerHost::showMessage(MessageKind kind, const std::string& text) {
+    QWidget* owner = player_ && player_->isVisible() ? player_ : main_.messageOwner();
+    dialogs::showMessage(owner, {kind, QString::fromStdString(text), main_.skinLoaded()});
 }

@@ -34,3 +34,20 @@ private:
     QLabel* statusLabel_ = nullptr;
     Tfrmenc* progressWindow_ = nullptr;
 };
+
+// The player's host: its messages belong to the player while it shows (it stays on top, so a
+// box owned by another window would open behind it); everything else goes to the main host.
+class PlayerHost : public Host {
+public:
+    explicit PlayerHost(GuiHost& main) : main_(main) {}
+    void setPlayer(QWidget* player) { player_ = player; }
+
+    void showMessage(MessageKind kind, const std::string& text) override;
+    void pumpEvents() override { main_.pumpEvents(); }
+    bool openExternal(const std::string& target) override { return main_.openExternal(target); }
+    void setStatusText(const std::string& text) override { main_.setStatusText(text); }
+
+private:
+    GuiHost& main_;
+    QWidget* player_ = nullptr;
+};

@@ -462,8 +462,9 @@ void Tfrmmain::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-void Tfrmmain::addFiles() {
-    QStringList files = dialogs::openFiles(this, {QStringLiteral("添加音频文件"), openFilters_});
+void Tfrmmain::addFiles(QWidget* dialogOwner) {
+    QStringList files = dialogs::openFiles(dialogOwner ? dialogOwner : this,
+                                           {QStringLiteral("添加音频文件"), openFilters_});
     for (const QString& file : files) {
         workspace_->addOneFile(file.toStdString());
         refreshList();

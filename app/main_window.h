@@ -99,8 +99,9 @@ public:
     void setCommandHandler(MainCommand command, std::function<void()> handler);
     void runCommand(MainCommand command);
 
-    // The list commands.
-    void addFiles();
+    // The list commands. The add dialog belongs to `dialogOwner` (the player's button opens it
+    // above the player), else to this window.
+    void addFiles(QWidget* dialogOwner = nullptr);
     // "添加文件夹": the supported files of a folder and its subfolders.
     void addFolder();
     void dropFiles(const QStringList& paths);

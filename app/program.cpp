@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTranslator>
 
+#include "app/gui_host.h"
 #include "app/help_window.h"
 #include "app/single_instance.h"
 #include "app/splash_window.h"
@@ -63,7 +64,7 @@ void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
 }
 
 void connectPlayer(Tfrmmain& frmmain, Tfrmplayer& frmplayer, Tfrmeq& frmeq) {
-    frmplayer.setLinks({&frmmain, [&frmmain] { frmmain.addFiles(); }});
+    frmplayer.setLinks({&frmmain, [&frmmain](QWidget* owner) { frmmain.addFiles(owner); }});
     frmplayer.setEqualizer(&frmeq);
     frmeq.setPlayer(&frmplayer);
     frmmain.setCommandHandler(MainCommand::Play, [&frmplayer] { frmplayer.playSelectedRow(); });
@@ -79,8 +80,10 @@ ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
     w.frmenc = std::make_unique<Tfrmenc>();
     connectConversion(*w.frmmain, *w.frmenc);
     Workspace& ws = w.frmmain->workspace();
-    w.playback = std::make_unique<Playback>(w.frmmain->host());
+    w.playerHost = std::make_unique<PlayerHost>(w.frmmain->host());
+    w.playback = std::make_unique<Playback>(*w.playerHost);
     w.frmplayer = std::make_unique<Tfrmplayer>(*w.playback, ws.audioList);
+    w.playerHost->setPlayer(w.frmplayer.get());
     w.frmeq = std::make_unique<Tfrmeq>(
         *w.playback, Tfrmeq::Storage{ws.settings, folders.settingsFile, folders.dataFolder},
         w.frmmain->host());

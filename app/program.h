@@ -10,6 +10,7 @@ class Tfrmoption;
 class Tfrmprop;
 class Tfrmenc;
 class Playback;
+class PlayerHost;
 class Tfrmplayer;
 class Tfrmeq;
 
@@ -19,7 +20,8 @@ struct ProgramWindows {
     std::unique_ptr<Tfrmoption> frmoption;
     std::unique_ptr<Tfrmprop> frmprop;
     std::unique_ptr<Tfrmenc> frmenc;
-    std::unique_ptr<Playback> playback;  // what the player and the equalizer play through
+    std::unique_ptr<PlayerHost> playerHost;  // the player's messages, above the player
+    std::unique_ptr<Playback> playback;      // what the player and the equalizer play through
     std::unique_ptr<Tfrmplayer> frmplayer;
     std::unique_ptr<Tfrmeq> frmeq;
 

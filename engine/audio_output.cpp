@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string_view>
 
 namespace engine::detail {
 
@@ -19,6 +20,7 @@ constexpr auto kFeedPause = std::chrono::milliseconds(10);
 
 bool AudioOutput::open(int device, std::uint32_t rate) {
     if (device_ != 0) return true;
+    silent_ = false;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_S16SYS;
@@ -40,6 +42,8 @@ bool AudioOutput::open(int device, std::uint32_t rate) {
         if (device_ == 0) SDL_AudioQuit();
     }
     if (device_ == 0) return false;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    silent_ = driver && std::string_view(driver) == "dummy";
     mix_.assign(static_cast<std::size_t>(have.samples) * 2, 0.0f);
     scratch_.assign(mix_.size(), 0.0f);
     stopping_ = false;
@@ -117,7 +121,23 @@ void AudioOutput::mix(Uint8* stream, int length) {
     std::fill_n(mix_.begin(), frames * 2, 0.0f);
     auto list = streams();
     float gain = globalGain_.load();
-    for (const auto& s : *list) s->mixInto(mix_.data(), scratch_.data(), frames, gain);
+    ++round_;
+    for (const auto& s : *list) {
+        // A stream that ends within this block hands the rest of it to the one queued after it,
+        // which plays before the first one is seen to have ended.
+        std::shared_ptr<PlaybackStream> stream = s;
+        std::size_t at = 0;
+        while (stream && at < frames) {
+            bool ended = false;
+            at += stream->mixInto(mix_.data() + 2 * at, scratch_.data(), frames - at, gain,
+                                  round_, ended);
+            if (!ended) break;
+            auto next = stream->takeNext();
+            if (next) next->play();
+            stream->finish();
+            stream = std::move(next);
+        }
+    }
     auto* out = reinterpret_cast<std::int16_t*>(stream);
     for (std::size_t i = 0; i < frames * 2; ++i) {
         float v = std::clamp(mix_[i] * 32768.0f, -32768.0f, 32767.0f);

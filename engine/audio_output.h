@@ -28,6 +28,8 @@ public:
     bool open(int device, std::uint32_t rate);
     void close();
     bool isOpen() const { return device_ != 0; }
+    // Open on SDL's dummy driver: nothing is heard.
+    bool isSilent() const { return silent_; }
 
     void add(std::shared_ptr<PlaybackStream> stream);
     // Returns once neither thread uses the stream any more.
@@ -46,6 +48,7 @@ private:
 
     SDL_AudioDeviceID device_ = 0;
     bool ownsSubsystem_ = false;  // opened through SDL_InitSubSystem, else SDL_AudioInit
+    bool silent_ = false;
     std::atomic<float> globalGain_{1.0f};
 
     mutable std::mutex listMutex_;
@@ -54,6 +57,7 @@ private:
     // Audio thread only.
     std::vector<float> mix_;
     std::vector<float> scratch_;
+    std::uint64_t round_ = 0;
 
     std::thread feeder_;
     std::mutex roundMutex_;  // held by the feeder while it works on the streams

@@ -154,6 +154,12 @@ void engineFree() {
     e.initialised = false;
 }
 
+bool engineHasSound() {
+    Engine& e = theEngine();
+    std::lock_guard lock(e.mutex);
+    return !e.output.isOpen() || !e.output.isSilent();
+}
+
 bool engineSetGlobalVolume(std::uint32_t volume) {
     Engine& e = theEngine();
     std::lock_guard lock(e.mutex);
@@ -216,8 +222,13 @@ bool streamFree(Handle handle) {
         stream = std::move(it->second);
         e.streams.erase(it);
         std::erase_if(e.effects, [&](const auto& fx) { return fx.second.owner == handle; });
-        // Neither the audio thread nor the feeder holds the stream once this returns.
-        if (stream->playback) e.output.remove(stream->playback.get());
+        if (stream->playback) {
+            for (const auto& [other, s] : e.streams)
+                if (s->playback) s->playback->forgetNext(stream->playback.get());
+            stream->playback->setNext(nullptr);
+            // Neither the audio thread nor the feeder holds the stream once this returns.
+            e.output.remove(stream->playback.get());
+        }
     }
     // A call on another thread may still hold it; the last one frees it.
     return succeed();
@@ -277,7 +288,7 @@ bool channelSetPosition(Handle handle, std::uint64_t bytes) {
     auto s = theEngine().find(handle);
     if (!s) return false;
     if (s->playback) {
-        if (!s->playback->seek(bytes)) return false;
+        if (!s->playback->seek(bytes)) return fail(kErrorPosition);
         theEngine().output.wake();
         return succeed();
     }
@@ -320,6 +331,28 @@ bool channelStop(Handle handle) {
     auto p = theEngine().findPlayback(handle);
     if (!p) return false;
     p->stop();
+    return succeed();
+}
+
+bool channelHasEnded(Handle handle) {
+    auto p = theEngine().findPlayback(handle);
+    if (!p) return false;
+    succeed();
+    return p->ended();
+}
+
+bool channelQueue(Handle handle, Handle next) {
+    Engine& e = theEngine();
+    auto p = e.findPlayback(handle);
+    if (!p) return false;
+    std::shared_ptr<PlaybackStream> n;
+    if (next != 0 && !(n = e.findPlayback(next))) return false;
+    if (n == p) return fail(kErrorParameter);
+    // Under the lock, so that neither can be freed between the look-up and the link.
+    std::lock_guard lock(e.mutex);
+    if (!e.streams.count(handle) || (next != 0 && !e.streams.count(next)))
+        return fail(kErrorHandle);
+    p->setNext(std::move(n));
     return succeed();
 }
 

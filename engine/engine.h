@@ -134,6 +134,9 @@ bool engineInit(int device, std::uint32_t rate, std::uint32_t flags);
 bool engineStart();
 // Frees every stream and effect, closes the device and ends the audio thread.
 void engineFree();
+// False while the output runs on SDL's dummy driver (no usable sound device, or device 0):
+// streams play on in real time, unheard. True before the output is open.
+bool engineHasSound();
 
 // The volume of all streams, 0..100 (default 100), applied on top of each stream's own.
 bool engineSetGlobalVolume(std::uint32_t volume);
@@ -157,7 +160,9 @@ std::uint32_t channelIsActive(Handle handle);
 std::uint64_t channelGetPosition(Handle handle);
 std::uint64_t streamGetLength(Handle handle);
 // Sample-accurate: the next byte delivered (or played) is the one at `bytes`, rounded down to a
-// frame. A playing stream goes on playing from there.
+// frame. A playing stream goes on playing from there. On a playback stream the call returns at
+// once and the position reads `bytes` from then on; the stream's own thread does the seek (a
+// slow one is heard as a short silence), and a position beyond an estimated end ends the stream.
 bool channelSetPosition(Handle handle, std::uint64_t bytes);
 double channelBytesToSeconds(Handle handle, std::uint64_t bytes);
 std::uint64_t channelSecondsToBytes(Handle handle, double seconds);
@@ -168,6 +173,12 @@ std::uint64_t channelSecondsToBytes(Handle handle, double seconds);
 bool channelPlay(Handle handle);
 bool channelPause(Handle handle);
 bool channelStop(Handle handle);
+// True when the stream stopped by itself at its end (not stopped, paused or never played).
+bool channelHasEnded(Handle handle);
+// Queues `next` (0: none) to start, sample for sample, where `handle` ends, so that the two join
+// without a gap; `next` should be decoding ahead already (a newly created stream is). `handle`
+// then ends as usual and `next` plays. Freeing either drops the queue.
+bool channelQueue(Handle handle, Handle next);
 // Volume 0..100 (default 100, kVolumeUnchanged keeps it) and pan -100 (left only) .. 100 (right
 // only), default 0, kPanUnchanged keeps it. Applied to the stream's next frames.
 bool channelSetAttributes(Handle handle, int volume, int pan);

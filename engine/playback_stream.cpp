@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -33,6 +34,7 @@ PlaybackStream::PlaybackStream(std::unique_ptr<DecodeStream> decoder, std::uint3
       decoder_(std::move(decoder)),
       ring_(kRingFrames * 2) {
     resetResampler();
+    publishLength();
 }
 
 PlaybackStream::~PlaybackStream() {
@@ -52,6 +54,7 @@ void PlaybackStream::resetResampler() {
 }
 
 void PlaybackStream::play() {
+    ended_ = false;
     state_ = State::Playing;
 }
 
@@ -61,6 +64,7 @@ void PlaybackStream::pause() {
 }
 
 void PlaybackStream::stop() {
+    ended_ = false;
     state_ = State::Stopped;
 }
 
@@ -83,28 +87,55 @@ std::uint64_t PlaybackStream::position() const {
     return frame * frameBytes_;
 }
 
-std::uint64_t PlaybackStream::length() {
-    std::lock_guard lock(decodeMutex_);
-    std::uint64_t limit = endLimit_ == UINT64_MAX ? UINT64_MAX : endLimit_ * frameBytes_;
-    return std::min(decoder_->length(), limit);
+std::uint64_t PlaybackStream::length() const {
+    std::uint64_t limit = endLimit_.load();
+    std::uint64_t length = length_.load();
+    return limit == UINT64_MAX ? length : std::min(length, limit * frameBytes_);
+}
+
+// Decoder side.
+void PlaybackStream::publishLength() {
+    std::uint64_t length = decoder_->length();
+    bool exact = decoder_->lengthExact();
+    // An estimate is at least what has been decoded.
+    if (!exact) length = std::max(length, decoder_->position());
+    length_ = length;
+    lengthExact_ = exact;
 }
 
 bool PlaybackStream::seek(std::uint64_t bytes) {
-    std::lock_guard lock(decodeMutex_);
-    bool ok = decoder_->seek(bytes);
-    resetResampler();
+    std::uint64_t frame = bytes / frameBytes_;
+    if (lengthExact_ && frame * frameBytes_ > length_) return false;
     std::lock_guard ring(ringMutex_);
+    seekPending_ = true;
+    seekFrame_ = frame;
+    ++generation_;
     ringRead_ = 0;
     ringCount_ = 0;
-    baseFrame_ = decoder_->position() / frameBytes_;
+    baseFrame_ = frame;
     consumed_ = 0;
     decodeEnded_ = false;
-    return ok;
+    ended_ = false;
+    return true;
 }
 
 void PlaybackStream::setEnd(std::uint64_t bytes) {
-    std::lock_guard lock(decodeMutex_);
     endLimit_ = bytes == UINT64_MAX ? UINT64_MAX : bytes / frameBytes_;
+}
+
+void PlaybackStream::setNext(std::shared_ptr<PlaybackStream> next) {
+    std::lock_guard lock(nextMutex_);
+    next_ = std::move(next);
+}
+
+std::shared_ptr<PlaybackStream> PlaybackStream::takeNext() {
+    std::lock_guard lock(nextMutex_);
+    return std::move(next_);
+}
+
+void PlaybackStream::forgetNext(const PlaybackStream* next) {
+    std::lock_guard lock(nextMutex_);
+    if (next_.get() == next) next_.reset();
 }
 
 void PlaybackStream::setAttributes(int volume, int pan) {
@@ -197,24 +228,49 @@ void PlaybackStream::pushLocked(const float* frames, std::size_t count) {
     ringCount_ += count;
 }
 
+// Decoder side, decodeMutex_ held: the seek asked for, unless another one came meanwhile.
+bool PlaybackStream::seekNow(std::uint64_t frame, std::uint64_t generation) {
+    bool ok = decoder_->seek(frame * frameBytes_);
+    resetResampler();
+    publishLength();
+    std::lock_guard ring(ringMutex_);
+    if (generation != generation_) return true;
+    // Where the decoder stands: the frame asked for, or its end when that lay beyond it.
+    baseFrame_ = decoder_->position() / frameBytes_;
+    consumed_ = 0;
+    if (!ok) {
+        decodeEnded_ = true;
+        decodedEndFrame_ = baseFrame_;
+    }
+    return true;
+}
+
 bool PlaybackStream::decodeAhead() {
     std::lock_guard lock(decodeMutex_);
     std::size_t room = 0;
+    std::uint64_t generation = 0;
+    bool seeking = false;
+    std::uint64_t seekFrame = 0;
     {
         std::lock_guard ring(ringMutex_);
-        if (decodeEnded_) return false;
+        generation = generation_;
+        seeking = std::exchange(seekPending_, false);
+        seekFrame = seekFrame_;
+        if (!seeking && decodeEnded_) return false;
         room = kRingFrames - ringCount_;
     }
+    if (seeking) return seekNow(seekFrame, generation);
     std::size_t want = static_cast<std::size_t>(std::uint64_t(room) * info_.rate / deviceRate_);
     want = want > kResamplerSlack ? want - kResamplerSlack : 0;
     want = std::min(want, kPieceFrames);
     if (want < kMinPieceFrames) return false;
 
     std::uint64_t at = decoder_->position() / frameBytes_;
-    bool ended = at >= endLimit_;
+    std::uint64_t limit = endLimit_;
+    bool ended = at >= limit;
     std::size_t got = 0;
     if (!ended) {
-        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, endLimit_ - at));
+        want = static_cast<std::size_t>(std::min<std::uint64_t>(want, limit - at));
         pcm_.resize(want * info_.channels);
         std::int32_t n =
             decoder_->read(pcm_.data(), static_cast<std::uint32_t>(want * frameBytes_));
@@ -224,7 +280,9 @@ bool PlaybackStream::decodeAhead() {
     converted_.clear();
     if (got > 0) convert(pcm_.data(), got, converted_);
     if (ended && resampler_) convert(nullptr, 0, converted_);  // what the resampler still holds
+    publishLength();
     std::lock_guard ring(ringMutex_);
+    if (generation != generation_) return true;  // sought meanwhile: this piece is not wanted
     pushLocked(converted_.data(), converted_.size() / 2);
     if (ended) {
         decodeEnded_ = true;
@@ -233,10 +291,13 @@ bool PlaybackStream::decodeAhead() {
     return true;
 }
 
-void PlaybackStream::mixInto(float* mix, float* scratch, std::size_t frames, float globalGain) {
-    if (state_.load() != State::Playing) return;
+std::size_t PlaybackStream::mixInto(float* mix, float* scratch, std::size_t frames,
+                                    float globalGain, std::uint64_t round, bool& ended) {
+    ended = false;
+    // A stream that took over from another in this round has already been mixed.
+    if (state_.load() != State::Playing || mixedRound_ == round) return 0;
+    mixedRound_ = round;
     std::size_t n = 0;
-    bool ended = false;
     {
         std::lock_guard lock(ringMutex_);
         std::size_t capacity = ring_.size() / 2;
@@ -256,18 +317,8 @@ void PlaybackStream::mixInto(float* mix, float* scratch, std::size_t frames, flo
         bands = bands_;
     }
     for (const auto& band : *bands) band.eq->process(scratch, n);
-
-    float volume = static_cast<float>(volume_.load()) / 100.0f * globalGain;
-    int pan = pan_.load();
-    float left = volume * (pan > 0 ? static_cast<float>(100 - pan) / 100.0f : 1.0f);
-    float right = volume * (pan < 0 ? static_cast<float>(100 + pan) / 100.0f : 1.0f);
-    for (std::size_t i = 0; i < n; ++i) {
-        scratch[2 * i] *= left;
-        scratch[2 * i + 1] *= right;
-        mix[2 * i] += scratch[2 * i];
-        mix[2 * i + 1] += scratch[2 * i + 1];
-    }
     {
+        // The spectrum shows the music as equalized, at any volume.
         std::lock_guard lock(historyMutex_);
         std::size_t from = n > kHistory ? n - kHistory : 0;
         for (std::size_t i = from; i < n; ++i) {
@@ -276,10 +327,21 @@ void PlaybackStream::mixInto(float* mix, float* scratch, std::size_t frames, flo
             historyAt_ = (historyAt_ + 1) % kHistory;
         }
     }
-    if (ended) {
-        State playing = State::Playing;
-        state_.compare_exchange_strong(playing, State::Stopped);
+
+    float volume = static_cast<float>(volume_.load()) / 100.0f * globalGain;
+    int pan = pan_.load();
+    float left = volume * (pan > 0 ? static_cast<float>(100 - pan) / 100.0f : 1.0f);
+    float right = volume * (pan < 0 ? static_cast<float>(100 + pan) / 100.0f : 1.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        mix[2 * i] += scratch[2 * i] * left;
+        mix[2 * i + 1] += scratch[2 * i + 1] * right;
     }
+    return n;
+}
+
+void PlaybackStream::finish() {
+    State playing = State::Playing;
+    if (state_.compare_exchange_strong(playing, State::Stopped)) ended_ = true;
 }
 
 }  // namespace engine::detail

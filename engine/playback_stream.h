@@ -3,7 +3,8 @@
 // A playback stream: a decoding stream that a feeder thread decodes ahead into a small ring of
 // stereo floats at the device rate, and that the audio thread takes from, through the stream's
 // effects, volume and pan, into the mix. The three threads meet only in short copies under the
-// stream's locks; the audio thread never waits for decoding.
+// stream's locks; neither the audio thread nor the caller ever waits for decoding: a seek is
+// only asked for here and done by the feeder.
 
 #include <array>
 #include <atomic>
@@ -34,10 +35,19 @@ public:
     void pause();
     void stop();
     ActiveState activity() const;
+    // True when the stream stopped by itself at its end.
+    bool ended() const { return ended_; }
     std::uint64_t position() const;
-    std::uint64_t length();
+    // The decoder's length as the feeder last saw it: an estimate grows with what was decoded
+    // and becomes exact at the end.
+    std::uint64_t length() const;
+    // Returns at once; false only beyond an exact length.
     bool seek(std::uint64_t bytes);
     void setEnd(std::uint64_t bytes);
+    // The stream that starts, sample for sample, where this one ends (nullptr: none).
+    void setNext(std::shared_ptr<PlaybackStream> next);
+    std::shared_ptr<PlaybackStream> takeNext();
+    void forgetNext(const PlaybackStream* next);
     void setAttributes(int volume, int pan);
     void attributes(int& volume, int& pan) const;
     std::shared_ptr<PeakingEq> addBand(int priority);
@@ -49,8 +59,12 @@ public:
     // to do.
     bool decodeAhead();
 
-    // Audio thread: adds up to `frames` stereo frames into `mix` (using `scratch`, as large).
-    void mixInto(float* mix, float* scratch, std::size_t frames, float globalGain);
+    // Audio thread: adds up to `frames` stereo frames into `mix` (using `scratch`, as large)
+    // once per `round`; returns how many it added and sets `ended` when it ran out at its end,
+    // after which the caller starts the next stream and then calls finish().
+    std::size_t mixInto(float* mix, float* scratch, std::size_t frames, float globalGain,
+                        std::uint64_t round, bool& ended);
+    void finish();
 
 private:
     enum class State { Stopped, Playing, Paused };
@@ -63,6 +77,8 @@ private:
     bool convert(const std::int16_t* pcm, std::size_t frames, std::vector<float>& out);
     void resetResampler();
     void pushLocked(const float* frames, std::size_t count);
+    void publishLength();
+    bool seekNow(std::uint64_t frame, std::uint64_t generation);
 
     const ChannelInfo info_;
     const std::uint32_t frameBytes_;
@@ -70,12 +86,15 @@ private:
     std::atomic<State> state_{State::Stopped};
     std::atomic<int> volume_{100};
     std::atomic<int> pan_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<std::uint64_t> length_{0};  // bytes
+    std::atomic<bool> lengthExact_{false};
+    std::atomic<std::uint64_t> endLimit_{UINT64_MAX};  // frames
 
     // The decoder side: the decoder, the resampler and where the stream ends.
     std::mutex decodeMutex_;
     std::unique_ptr<DecodeStream> decoder_;
     SwrContext* resampler_ = nullptr;  // only when the source rate is not the device rate
-    std::uint64_t endLimit_ = UINT64_MAX;
     std::vector<std::int16_t> pcm_;
     std::vector<float> converted_;
 
@@ -88,6 +107,13 @@ private:
     std::uint64_t consumed_ = 0;         // device frames taken from the ring since then
     bool decodeEnded_ = false;           // the decoder has nothing more for the ring
     std::uint64_t decodedEndFrame_ = 0;  // where the decoder stopped, once it has
+    bool seekPending_ = false;           // a seek to seekFrame_ waits for the feeder
+    std::uint64_t seekFrame_ = 0;
+    std::uint64_t generation_ = 0;  // counts seeks: a piece decoded before one is dropped
+
+    std::mutex nextMutex_;
+    std::shared_ptr<PlaybackStream> next_;
+    std::uint64_t mixedRound_ = 0;  // audio thread only
 
     mutable std::mutex bandMutex_;
     std::shared_ptr<const BandList> bands_ = std::make_shared<BandList>();

@@ -15,32 +15,27 @@ QColor glyphColour(const QImage& image) {
 }  // namespace
 
 BitmapText::BitmapText(const GlyphFont& font, QWidget* parent)
-    : QWidget(parent), font_(font), art_(font.bitmap), ink_(glyphColour(art_.image())) {
+    : QWidget(parent),
+      font_(font),
+      art_(font.bitmap),
+      ink_(glyphColour(art_.image())),
+      marquee_(this, [this] { return textWidth(); }, 3 * font.cell.width()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    scroll_.setInterval(100);
-    connect(&scroll_, &QTimer::timeout, this, &BitmapText::step);
 }
 
 void BitmapText::setScrolling(bool on) {
-    if (on)
-        scroll_.start();
-    else
-        scroll_.stop();
-    offset_ = 0;
-    update();
-}
-
-void BitmapText::step() {
-    int lap = textWidth() + 3 * font_.cell.width();
-    offset_ = textWidth() > width() ? (offset_ + 1) % lap : 0;
-    update();
+    marquee_.setEnabled(on);
 }
 
 void BitmapText::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
-    offset_ = 0;
-    update();
+    marquee_.refresh();
+}
+
+void BitmapText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    marquee_.fit();
 }
 
 QRect BitmapText::glyphCell(QChar glyph) const {
@@ -87,6 +82,7 @@ void BitmapText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(fallbackFont());
     painter.setPen(ink_);
-    int end = drawText(painter, -offset_);
-    if (offset_ > 0) drawText(painter, end + 3 * font_.cell.width());
+    int offset = marquee_.offset();
+    drawText(painter, -offset);
+    if (offset > 0) drawText(painter, marquee_.lap() - offset);
 }

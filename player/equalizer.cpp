@@ -71,7 +71,7 @@ void Equalizer::reset() {
 }
 
 void Equalizer::loadFrom(const ConverterSettings& settings) {
-    on_ = settings.eqEnabled;
+    switchBands(settings.eqEnabled);
     gain_ = std::clamp(settings.eqGain, 0, 100);
     for (std::size_t i = 0; i < kSliders; ++i)
         bands_[i] = std::clamp(settings.eqBands[i], kMinBand, kMaxBand);

@@ -60,7 +60,8 @@ public:
     // Bands 0 and gain 50 (the caller applies them).
     void reset();
 
-    // Settings: the button's state and the six positions, read without switching the bands.
+    // Settings: the button's state and the six positions. A stored "on" equalizes from the
+    // first stream played.
     void loadFrom(const ConverterSettings& settings);
     void storeTo(ConverterSettings& settings) const;
     // Stores the state into `settings` and writes "eq", "gain", "eq1" .. "eq5" of section

@@ -187,8 +187,6 @@ void Tfrmeq::hideEvent(QHideEvent* event) {
 }
 
 void Tfrmeq::mousePressEvent(QMouseEvent* event) {
-    // While the equalizer's face is held, the player stops pulling it along.
-    if (player_) player_->equalizerPressed();
     if (event->button() != Qt::LeftButton) return;
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - pos();
@@ -199,6 +197,8 @@ void Tfrmeq::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void Tfrmeq::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) dragging_ = false;
-    if (player_) player_->equalizerReleased();
+    if (event->button() != Qt::LeftButton || !dragging_) return;
+    dragging_ = false;
+    // Dragged on its own: it keeps to its new place beside the player.
+    if (player_) player_->equalizerMoved();
 }

@@ -31,8 +31,7 @@ public:
         std::string dataFolder;  // presets in its "eq/"
     };
 
-    // Reads the "player" settings into the sliders and the button (without attaching the
-    // bands) and applies them.
+    // Reads the "player" settings into the sliders and the button and applies them.
     Tfrmeq(Playback& playback, Storage storage, Host& host, QWidget* parent = nullptr);
     ~Tfrmeq() override;
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kPlayableExtensions[] = {".mp3", ".wav",  ".ogg", ".wma", ".ape", ".mpc",
                                                ".spx", ".flac", ".aac", ".ofr", ".wv"};
+constexpr std::uint64_t kFailed64 = std::numeric_limits<std::uint64_t>::max();
 
 // The extension from the file name's last "." on, its first five characters, lower-cased.
 std::string playExtension(const std::string& path) {
@@ -28,175 +29,281 @@ bool isPlayable(const std::string& ext) {
            std::end(kPlayableExtensions);
 }
 
+// Why the engine could not open a file, in the user's words.
+std::string openFailureReason(int error) {
+    switch (error) {
+        case engine::kErrorFileOpen:
+            return "文件不存在或无法读取";
+        case engine::kErrorWmaProtected:
+            return "文件受数字版权保护";
+        case engine::kErrorNotDecodable:
+        case engine::kErrorCodec:
+            return "没有可以解码它的解码器";
+        case engine::kErrorStart:
+        case engine::kErrorInit:
+            return "无法打开声音输出";
+        default:
+            return "不是可以播放的音频文件";
+    }
+}
+
 }  // namespace
 
 Playback::Playback(Host& host) : host_(host) {}
 
 Playback::~Playback() {
-    if (playStream_) engine::streamFree(playStream_);
+    freeTrack(queued_);
+    freeTrack(current_);
 }
 
-bool Playback::openForPlay(const std::string& path, const std::string& title) {
-    std::string ext = playExtension(path);
-    engine::channelStop(playStream_);
-    if (!isPlayable(ext)) return false;
-    engine::streamFree(playStream_);
-    forgetStream();
-    playStream_ = engine::streamCreateFile(path, 0);
+void Playback::freeTrack(Track& track) {
+    if (track.stream) engine::streamFree(track.stream);
+    track = Track{};
+}
+
+void Playback::tellFailure(const std::string& path, const std::string& reason, Tell tell) {
+    std::string text = path + " 无法播放：" + reason;
+    if (tell == Tell::Message)
+        host_.showMessage(MessageKind::Error, text);
+    else
+        host_.setStatusText(text);
+}
+
+bool Playback::openTrack(const std::string& path, const std::string& title, const CueTrack* cue,
+                         Tell tell, Track& track) {
+    engine::Handle stream = engine::streamCreateFile(path, 0);
+    if (stream == 0) {
+        tellFailure(path, openFailureReason(engine::errorGetCode()), tell);
+        return false;
+    }
+    if (!toldNoSound_ && !engine::engineHasSound()) {
+        toldNoSound_ = true;  // once: the controls go on working, unheard
+        host_.showMessage(MessageKind::Information, "没有可用的声音设备，无法播放");
+    }
     engine::ChannelInfo info;
-    if (!engine::channelGetInfo(playStream_, info)) info = {};
+    if (!engine::channelGetInfo(stream, info)) info = {};
     std::string bits = info.sourceBits ? std::to_string(info.sourceBits) : "未知";
-    bpsText_ = "Bit:" + bits + " Freq:" + std::to_string(info.rate) +
-               " Ch:" + std::to_string(info.channels);
-    titleText_ = title;
-    if (playStream_ == 0) return false;
+    track.stream = stream;
+    track.path = path;
+    track.bpsText = "Bit:" + bits + " Freq:" + std::to_string(info.rate) +
+                    " Ch:" + std::to_string(info.channels);
+    track.titleText = title;
+    if (cue) {
+        // The exact samples a conversion of the track takes, not whole seconds.
+        std::uint64_t frameBytes = info.channels * 2;
+        auto sample = [&](std::int64_t frames) {
+            return static_cast<std::uint64_t>(
+                       std::max<std::int64_t>(CueTrack::toSample(frames, info.rate), 0)) *
+                   frameBytes;
+        };
+        track.start = sample(cue->startFrames);
+        if (cue->endFrames >= 0) engine::channelSetEnd(stream, sample(cue->endFrames));
+        if (track.start > 0) engine::channelSetPosition(stream, track.start);
+    }
     // The new stream plays as the sliders and the equalizer are set.
-    engine::channelSetAttributes(playStream_, volume_, balance_);
-    if (eqOn_) attachBands();
+    engine::channelSetAttributes(stream, volume_, balance_);
+    if (eqOn_) attachBands(track);
     return true;
 }
 
-void Playback::forgetStream() {
-    playStream_ = 0;
-    trackStart_ = 0;
-    eqSlots_.fill(0);  // the bands went with their stream
+bool Playback::openRow(const AudioListRow& row, Tell tell, Track& track) {
+    if (row.isCueTrack())
+        return openTrack(row.cueTrack.sourceFile, row.fileName, &row.cueTrack, tell, track);
+    std::string path = row.fullPath();
+    if (!isPlayable(playExtension(path))) {
+        tellFailure(path, "不是可以播放的文件类型", tell);
+        return false;
+    }
+    return openTrack(path, row.fileName, nullptr, tell, track);
+}
+
+void Playback::replaceCurrent(Track track) {
+    freeTrack(queued_);
+    freeTrack(current_);
+    current_ = std::move(track);
+}
+
+bool Playback::openForPlay(const std::string& path, const std::string& title, Tell tell) {
+    if (!isPlayable(playExtension(path))) {
+        tellFailure(path, "不是可以播放的文件类型", tell);
+        return false;
+    }
+    Track track;
+    if (!openTrack(path, title, nullptr, tell, track)) return false;
+    replaceCurrent(std::move(track));
+    return true;
 }
 
 bool Playback::startPlayback() {
-    engine::channelStop(playStream_);
-    if (engine::channelPlay(playStream_)) return true;
-    host_.showMessage(MessageKind::Error, "无法创建流");
+    engine::channelStop(current_.stream);
+    if (engine::channelPlay(current_.stream)) return true;
+    host_.showMessage(MessageKind::Error,
+                      current_.path.empty() ? "无法创建流" : current_.path + " 无法创建流");
     return false;
 }
 
 void Playback::stopAndRewind() {
-    engine::channelStop(playStream_);
-    engine::channelSetPosition(playStream_, trackStart_);
+    engine::channelStop(current_.stream);
+    // A fresh stream already stands at its start, decoded ahead: keep that.
+    if (engine::channelGetPosition(current_.stream) != current_.start)
+        engine::channelSetPosition(current_.stream, current_.start);
 }
 
 void Playback::pausePlayback() {
-    engine::channelPause(playStream_);
+    engine::channelPause(current_.stream);
 }
 
 void Playback::resumePlayback() {
-    engine::channelPlay(playStream_);
+    engine::channelPlay(current_.stream);
 }
 
 void Playback::releasePlayback() {
-    engine::streamFree(playStream_);
-    forgetStream();
+    freeTrack(queued_);
+    freeTrack(current_);
 }
 
 std::int64_t Playback::bytesToMs(std::uint64_t bytes) const {
-    if (bytes == std::numeric_limits<std::uint64_t>::max()) return 0;  // the engine's error
-    bytes = bytes > trackStart_ ? bytes - trackStart_ : 0;
-    double seconds = engine::channelBytesToSeconds(playStream_, bytes);
+    if (bytes == kFailed64) return 0;  // the engine's error
+    bytes = bytes > current_.start ? bytes - current_.start : 0;
+    double seconds = engine::channelBytesToSeconds(current_.stream, bytes);
     if (seconds < 0) return 0;
     // Single-precision seconds, as the player has always counted; halves round to even.
     return static_cast<std::int64_t>(std::nearbyint(double(static_cast<float>(seconds)) * 1000));
 }
 
 std::int64_t Playback::lengthMs() const {
-    return bytesToMs(engine::streamGetLength(playStream_));
+    return bytesToMs(engine::streamGetLength(current_.stream));
 }
 
 std::int64_t Playback::positionMs() const {
-    return bytesToMs(engine::channelGetPosition(playStream_));
+    return bytesToMs(engine::channelGetPosition(current_.stream));
 }
 
 void Playback::seekMs(std::int64_t ms) {
     float seconds = static_cast<float>(ms) / 1000.0f;
-    std::uint64_t bytes = engine::channelSecondsToBytes(playStream_, seconds);
-    if (bytes == std::numeric_limits<std::uint64_t>::max()) return;
-    engine::channelSetPosition(playStream_, trackStart_ + bytes);
+    std::uint64_t bytes = engine::channelSecondsToBytes(current_.stream, seconds);
+    if (bytes == kFailed64) return;
+    engine::channelSetPosition(current_.stream, current_.start + bytes);
 }
 
 void Playback::setVolume(int volume) {
     if (volume > 100) volume = 100;
     if (volume < -1) volume = 0;
     if (volume != -1) volume_ = volume;
-    engine::channelSetAttributes(playStream_, volume, engine::kPanUnchanged);
+    for (const Track* track : {&current_, &queued_})
+        engine::channelSetAttributes(track->stream, volume, engine::kPanUnchanged);
 }
 
 void Playback::setBalance(int balance) {
     balance_ = std::clamp(balance, -100, 100);
-    engine::channelSetAttributes(playStream_, engine::kVolumeUnchanged, balance_);
+    for (const Track* track : {&current_, &queued_})
+        engine::channelSetAttributes(track->stream, engine::kVolumeUnchanged, balance_);
 }
 
 bool Playback::playSelectedRow(const AudioListRow* selected, std::size_t index) {
     if (!selected) return false;
+    return playRow(*selected, index);
+}
+
+bool Playback::playRow(const AudioListRow& row, std::size_t index, Tell tell) {
+    Track track;
+    if (!openRow(row, tell, track)) return false;
+    track.row = index;
+    replaceCurrent(std::move(track));
     currentRow = index;
-    if (selected->isCueTrack()) return playCueTrack(*selected);
-    if (!openForPlay(selected->fullPath(), selected->fileName)) return false;
-    stopAndRewind();
     return startPlayback();
 }
 
-bool Playback::playCueTrack(const AudioListRow& row) {
-    const CueTrack& track = row.cueTrack;
-    if (!openForPlay(track.sourceFile, row.fileName)) return false;
-    engine::ChannelInfo info;
-    engine::channelGetInfo(playStream_, info);
-    std::uint64_t frameBytes = info.channels * 2;
-    // The exact samples a conversion of the track takes, not whole seconds.
-    auto sample = [&](std::int64_t frames) {
-        return static_cast<std::uint64_t>(
-                   std::max<std::int64_t>(CueTrack::toSample(frames, info.rate), 0)) *
-               frameBytes;
-    };
-    trackStart_ = sample(track.startFrames);
-    if (track.endFrames >= 0) engine::channelSetEnd(playStream_, sample(track.endFrames));
-    engine::channelSetPosition(playStream_, trackStart_);
-    return startPlayback();
+bool Playback::playCueTrack(const AudioListRow& row, Tell tell) {
+    return playRow(row, currentRow, tell);
+}
+
+bool Playback::queueRow(const AudioListRow& row, std::size_t index) {
+    dropQueued();
+    if (current_.stream == 0) return false;
+    Track track;
+    if (!openRow(row, Tell::Status, track)) return false;
+    track.row = index;
+    if (!engine::channelQueue(current_.stream, track.stream)) {
+        freeTrack(track);
+        return false;
+    }
+    queued_ = std::move(track);
+    return true;
+}
+
+void Playback::dropQueued() {
+    if (queued_.stream) engine::channelQueue(current_.stream, 0);
+    freeTrack(queued_);
+}
+
+bool Playback::adoptQueued() {
+    if (queued_.stream == 0 || !engine::channelHasEnded(current_.stream)) return false;
+    bool started = engine::channelIsActive(queued_.stream) == engine::kActivePlaying ||
+                   engine::channelHasEnded(queued_.stream);
+    if (!started) return false;
+    freeTrack(current_);
+    current_ = std::move(queued_);
+    queued_ = Track{};
+    currentRow = current_.row;
+    return true;
 }
 
 bool Playback::isPlaying() const {
-    return engine::channelIsActive(playStream_) == engine::kActivePlaying;
+    return engine::channelIsActive(current_.stream) == engine::kActivePlaying;
+}
+
+bool Playback::isPaused() const {
+    return engine::channelIsActive(current_.stream) == engine::kActivePaused;
 }
 
 bool Playback::atEnd() const {
-    if (playStream_ == 0 || engine::channelIsActive(playStream_) != engine::kActiveStopped)
-        return false;
-    std::uint64_t length = engine::streamGetLength(playStream_);
-    return length > trackStart_ && engine::channelGetPosition(playStream_) == length;
+    return current_.stream != 0 && engine::channelHasEnded(current_.stream);
 }
 
 bool Playback::spectrum(std::array<float, engine::kFftBins>& magnitudes) const {
-    return engine::channelGetData(playStream_, magnitudes.data(), engine::kDataFft512) != -1;
+    return engine::channelGetData(current_.stream, magnitudes.data(), engine::kDataFft512) != -1;
 }
 
-void Playback::attachBands() {
+void Playback::attachBands(Track& track) {
     for (std::size_t i = 0; i < kEqBands; ++i) {
-        if (eqSlots_[i] == 0)
-            eqSlots_[i] = engine::channelSetFx(playStream_, engine::kFxParamEq, 0);
-        if (eqSlots_[i] != 0)
-            engine::fxSetParameters(eqSlots_[i], {kEqCentres[i], kEqBandwidth, eqGains_[i]});
+        engine::Handle& slot = track.eqSlots[i];
+        if (slot == 0) slot = engine::channelSetFx(track.stream, engine::kFxParamEq, 0);
+        if (slot != 0) engine::fxSetParameters(slot, {kEqCentres[i], kEqBandwidth, eqGains_[i]});
     }
 }
 
 void Playback::eqSwitch(bool on) {
     eqOn_ = on;
     bool wasPlaying = isPlaying();
-    if (wasPlaying) engine::channelPause(playStream_);
-    if (on) {
-        attachBands();
-    } else {
-        for (auto& slot : eqSlots_)
-            if (slot != 0 && engine::channelRemoveFx(playStream_, slot)) slot = 0;
+    if (wasPlaying) engine::channelPause(current_.stream);
+    for (Track* track : {&current_, &queued_}) {
+        if (track->stream == 0) continue;
+        if (on) {
+            attachBands(*track);
+        } else {
+            for (auto& slot : track->eqSlots)
+                if (slot != 0 && engine::channelRemoveFx(track->stream, slot)) slot = 0;
+        }
     }
-    if (wasPlaying) engine::channelPlay(playStream_);
+    if (wasPlaying) engine::channelPlay(current_.stream);
+}
+
+void Playback::setGains(Track& track) {
+    for (std::size_t i = 0; i < kEqBands; ++i) {
+        engine::Handle slot = track.eqSlots[i];
+        if (slot == 0) continue;
+        engine::EqParameters stored;
+        if (engine::fxGetParameters(slot, stored) && std::fabs(stored.gain - eqGains_[i]) < 0.001f)
+            continue;
+        engine::fxSetParameters(slot, {kEqCentres[i], kEqBandwidth, eqGains_[i]});
+    }
 }
 
 void Playback::eqSetGains(const std::array<float, kEqBands>& gains) {
-    for (std::size_t i = 0; i < kEqBands; ++i) {
-        float gain = std::clamp(gains[i], -15.0f, 15.0f);
-        eqGains_[i] = gain;
-        if (eqSlots_[i] == 0) continue;
-        engine::EqParameters stored;
-        if (engine::fxGetParameters(eqSlots_[i], stored) && std::fabs(stored.gain - gain) < 0.001f)
-            continue;
-        engine::fxSetParameters(eqSlots_[i], {kEqCentres[i], kEqBandwidth, gain});
-    }
+    for (std::size_t i = 0; i < kEqBands; ++i) eqGains_[i] = std::clamp(gains[i], -15.0f, 15.0f);
+    setGains(current_);
+    setGains(queued_);
 }
 
 void Playback::setAllStreamsVolume(int volume) {

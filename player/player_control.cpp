@@ -37,6 +37,16 @@ std::size_t ShuffleOrder::pick(const AudioList& list, std::size_t current) {
     return row;
 }
 
+namespace {
+
+// What a row plays: a changed key means the row is another one now.
+std::string rowKey(const AudioListRow& row) {
+    return row.fullPath() + '\n' + row.cueTrack.sourceFile + '\n' +
+           std::to_string(row.cueTrack.startFrames);
+}
+
+}  // namespace
+
 PlayerControl::PlayerControl(Playback& playback, const AudioList& list)
     : playback_(playback), list_(list) {}
 
@@ -46,52 +56,63 @@ std::size_t PlayerControl::selectedIndex() const {
     return static_cast<std::size_t>(it - rows.begin());
 }
 
-bool PlayerControl::anySelected() const {
-    return selectedIndex() < list_.size();
+char PlayerControl::stateGlyph() const {
+    if (playback_.isPlaying()) return kPlaying;
+    return playback_.isPaused() ? kPaused : kStopped;
 }
 
-bool PlayerControl::playSelected() {
-    std::size_t selected = selectedIndex();
-    if (selected == list_.size()) return false;
-    if (!playback_.playSelectedRow(&list_[selected], selected)) return false;
+bool PlayerControl::playFrom(std::size_t row, Playback::Tell tell) {
+    if (row >= list_.size() || !playback_.playRow(list_[row], row, tell)) return false;
     displayTimer_ = true;
-    glyph_ = kPlaying;
+    endHandled_ = false;
+    forgetQueue();
     return true;
 }
 
+bool PlayerControl::playSelected() {
+    return playFrom(selectedIndex(), Playback::Tell::Message);
+}
+
 void PlayerControl::play() {
-    std::size_t selected = selectedIndex();
-    if (selected == list_.size()) return;
-    // The index first, so that the title is the caption of the row that plays.
-    playback_.currentRow = selected;
-    playCurrent(false);
+    if (list_.empty()) return;
+    std::size_t row = selectedIndex();
+    if (row == list_.size()) row = std::min(playback_.currentRow, list_.size() - 1);
+    // The index first, so that a row that cannot be played is where next goes on from.
+    playback_.currentRow = row;
+    playFrom(row, Playback::Tell::Message);
 }
 
 void PlayerControl::pause() {
-    if (resumeNext_) {
-        playback_.resumePlayback();
-        glyph_ = kPlaying;
-        displayTimer_ = true;
-    } else {
+    if (playback_.isPlaying()) {
         playback_.pausePlayback();
-        glyph_ = kPaused;
         displayTimer_ = false;
+    } else if (playback_.isPaused()) {
+        playback_.resumePlayback();
+        displayTimer_ = true;
     }
-    resumeNext_ = !resumeNext_;
+}
+
+void PlayerControl::playPause() {
+    if (playback_.isPlaying() || playback_.isPaused())
+        pause();
+    else
+        play();
 }
 
 void PlayerControl::stop() {
-    glyph_ = kStopped;
-    displayTimer_ = false;
     playback_.stopAndRewind();
+    forgetQueue();
+    endHandled_ = true;
     slider_ = 0;
+    timeText_ = timePosText(0);
+    displayTimer_ = true;  // the bars fall
 }
 
 void PlayerControl::next() {
     std::size_t& current = playback_.currentRow;
     if (current < list_.size()) ++current;
     if (current >= list_.size()) current = 0;
-    if (anySelected()) playCurrent(true);
+    playFrom(current, Playback::Tell::Message);
 }
 
 void PlayerControl::previous() {
@@ -103,36 +124,27 @@ void PlayerControl::previous() {
         current = n - 1;
     else
         current = std::min(current - 1, n - 1);
-    // A row that cannot be opened leaves the last stream, which then starts again.
-    if (anySelected()) playCurrent(false);
+    playFrom(current, Playback::Tell::Message);
 }
 
-void PlayerControl::playCurrent(bool testOpen) {
-    std::size_t current = playback_.currentRow;
-    if (current >= list_.size()) return;
-    const AudioListRow& row = list_[current];
-    if (row.isCueTrack()) {
-        if (playback_.playCueTrack(row)) {
-            displayTimer_ = true;
-            glyph_ = kPlaying;
-        }
-        return;
-    }
-    bool opened = playback_.openForPlay(row.fullPath(), row.fileName);
-    if (testOpen && !opened) return;
-    playback_.stopAndRewind();
-    playback_.startPlayback();
-    displayTimer_ = true;
+void PlayerControl::seekBy(std::int64_t ms) {
+    if (!playback_.isPlaying() && !playback_.isPaused()) return;
+    std::int64_t to = std::clamp<std::int64_t>(playback_.positionMs() + ms, 0,
+                                               std::max<std::int64_t>(playback_.lengthMs(), 0));
+    playback_.seekMs(to);
+    showPosition();
 }
 
 void PlayerControl::toggleRepeat() {
     repeat_ = !repeat_;
-    shuffle_ = !repeat_;
+    if (repeat_) shuffle_ = false;
+    forgetQueue();
 }
 
 void PlayerControl::toggleShuffle() {
     shuffle_ = !shuffle_;
-    repeat_ = !shuffle_;
+    if (shuffle_) repeat_ = false;
+    forgetQueue();
 }
 
 void PlayerControl::beginSeek() {
@@ -155,39 +167,75 @@ void PlayerControl::showPosition() {
         slider_ = static_cast<int>(std::clamp<std::int64_t>(position * 100 / length, 0, 100));
 }
 
-void PlayerControl::displayTick() {
-    if (!playback_.isPlaying()) {
-        displayTimer_ = false;
-        // The engine stops a stream at its end by itself, often between two ticks: that is the
-        // end of the track as much as a tick that sees the last position.
-        if (playback_.atEnd()) {
-            showPosition();
-            endOfTrack();
-        }
-        return;
-    }
-    if (updateSpectrum && !updateSpectrum()) return;
-    showPosition();
-    if (slider_ == 100) endOfTrack();
+std::optional<std::size_t> PlayerControl::rowAfter(std::size_t row) {
+    if (list_.empty()) return std::nullopt;
+    if (repeat_) return row < list_.size() ? std::optional(row) : std::nullopt;
+    if (shuffle_) return shuffleOrder_.pick(list_, row);
+    if (row + 1 < list_.size()) return row + 1;
+    return std::nullopt;
 }
 
-void PlayerControl::endOfTrack() {
-    displayTimer_ = false;
-    if (repeat_) {
-        std::size_t selected = selectedIndex();
-        if (selected == list_.size()) return;
-        const AudioListRow& row = list_[selected];
-        if (row.isCueTrack()) {
-            playback_.currentRow = selected;
-            playCurrent(true);
-        } else if (playback_.openForPlay(row.fullPath(), row.fileName)) {
-            playback_.currentRow = selected;
-            playback_.stopAndRewind();
-            playback_.startPlayback();
-            displayTimer_ = true;
+void PlayerControl::forgetQueue() {
+    playback_.dropQueued();
+    queueChecked_ = false;
+}
+
+void PlayerControl::keepFollowingQueued() {
+    if (playback_.hasQueued()) {
+        std::size_t row = playback_.queuedRow();
+        if (row < list_.size() && rowKey(list_[row]) == queuedKey_) return;
+        forgetQueue();  // the list changed under it
+    }
+    if (queueChecked_ && checkedListSize_ == list_.size()) return;
+    queueChecked_ = true;
+    checkedListSize_ = list_.size();
+    // A row that cannot be played is named on the status line and passed over.
+    std::size_t after = playback_.currentRow;
+    for (std::size_t tries = 0; tries < list_.size(); ++tries) {
+        auto row = rowAfter(after);
+        if (!row) return;
+        if (playback_.queueRow(list_[*row], *row)) {
+            queuedKey_ = rowKey(list_[*row]);
+            return;
         }
-    } else if (shuffle_) {
-        playback_.currentRow = shuffleOrder_.pick(list_, playback_.currentRow);
-        if (anySelected()) playCurrent(true);
+        if (repeat_) return;
+        after = *row;
+    }
+}
+
+void PlayerControl::displayTick() {
+    bool tookOver = false;
+    while (playback_.adoptQueued()) tookOver = true;
+    if (tookOver) queueChecked_ = false;
+    if (playback_.isPlaying()) {
+        keepFollowingQueued();
+        if (updateSpectrum && !updateSpectrum()) return;
+        showPosition();
+        return;
+    }
+    if (playback_.atEnd() && !endHandled_) {
+        showPosition();
+        endOfTrack();
+        if (playback_.isPlaying()) return;
+    }
+    // Nothing plays: the bars fall to the bottom, then the timer stops.
+    if (!fallSpectrum || !fallSpectrum()) displayTimer_ = false;
+}
+
+// The stream ended with nothing queued in time: the row that follows plays now, or the list
+// is over.
+void PlayerControl::endOfTrack() {
+    endHandled_ = true;
+    // The row chosen to follow (a shuffle pick among them) is still the one that follows.
+    std::optional<std::size_t> queued;
+    if (playback_.hasQueued() && playback_.queuedRow() < list_.size()) queued = playback_.queuedRow();
+    playback_.dropQueued();
+    std::size_t after = playback_.currentRow;
+    for (std::size_t tries = 0; tries < list_.size(); ++tries) {
+        auto row = tries == 0 && queued ? queued : rowAfter(after);
+        if (!row) return;
+        if (playFrom(*row, Playback::Tell::Status)) return;
+        if (repeat_) return;
+        after = *row;
     }
 }

@@ -1,6 +1,6 @@
 #include "player/player_window.h"
 
-#include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -11,11 +11,15 @@
 #include "player/bitmap_text_widget.h"
 #include "player/equalizer_window.h"
 #include "player/playback.h"
+#include "player/scrolling_label_widget.h"
 #include "player/spectrum_widget.h"
 
 namespace {
 
 constexpr QSize kFaceSize(275, 105);
+constexpr int kTimeWidth = 49;  // "00:00"; longer times widen it
+constexpr std::int64_t kSeekStepMs = 5000;
+constexpr int kVolumeStep = 5;
 
 template <typename Widget>
 Widget* placed(Widget* widget, const char* name, QRect place, const char* hint = nullptr) {
@@ -25,13 +29,6 @@ Widget* placed(Widget* widget, const char* name, QRect place, const char* hint =
     return widget;
 }
 
-QTimer* timer(QObject* owner, const char* name, int periodMs) {
-    auto* t = new QTimer(owner);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setInterval(periodMs);
-    if (periodMs < 20) t->setTimerType(Qt::PreciseTimer);
-    return t;
-}
 
 }  // namespace
 
@@ -45,13 +42,12 @@ Tfrmplayer::Tfrmplayer(Playback& playback, const AudioList& list, QWidget* paren
     setFixedSize(kFaceSize);
     if (!face_.isNull()) setMask(face_.mask());
 
-    timerDisplay_ = timer(this, "TimerDisplay", 33);
-    timerMove_ = timer(this, "TimerMove", 1);
-    timerRender_ = timer(this, "TimerRender", 33);
+    timerDisplay_ = new QTimer(this);
+    timerDisplay_->setObjectName(QStringLiteral("TimerDisplay"));
+    timerDisplay_->setInterval(33);
     connect(timerDisplay_, &QTimer::timeout, this, &Tfrmplayer::onDisplayTick);
-    connect(timerMove_, &QTimer::timeout, this, &Tfrmplayer::onMoveTick);
-    connect(timerRender_, &QTimer::timeout, this, &Tfrmplayer::onRenderTick);
 
+    setFocusPolicy(Qt::StrongFocus);
     buildControls();
     showState();
 }
@@ -106,7 +102,8 @@ void Tfrmplayer::buildControls() {
     stateText_ = placed(new BitmapText(face::stateFont(), this), "StateText", {24, 23, 9, 9});
     timePosText_ = placed(new BitmapText(face::timeFont(), this), "TimePosText", {39, 20, 49, 15});
     bpsText_ = placed(new BitmapText(face::textFont(), this), "BpsText", {126, 36, 41, 9});
-    titleText_ = placed(new QLabel(this), "TitleText", {130, 20, 134, 13});
+    bpsText_->setScrolling(true);
+    titleText_ = placed(new ScrollingLabel(this), "TitleText", {130, 20, 134, 13});
     titleText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     titleText_->setAttribute(Qt::WA_TranslucentBackground);
     titleText_->setAutoFillBackground(false);
@@ -118,6 +115,9 @@ void Tfrmplayer::buildControls() {
     gaugePaintBox_ = placed(new SpectrumWidget(this), "GaugePaintBox", {18, 37, 102, 25});
     gaugePaintBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
     control_.updateSpectrum = [this] { return gaugePaintBox_->updateSpectrum(playback_); };
+    control_.fallSpectrum = [this] { return gaugePaintBox_->fall(); };
+    // The keys belong to the window: no button or slider takes the focus from it.
+    for (QWidget* child : findChildren<QWidget*>()) child->setFocusPolicy(Qt::NoFocus);
 
     connect(btnPlay_, &QAbstractButton::clicked, this, [this] {
         control_.play();
@@ -140,7 +140,7 @@ void Tfrmplayer::buildControls() {
         showState();
     });
     connect(btnOpen_, &QAbstractButton::clicked, this, [this] {
-        if (links_.addFiles) links_.addFiles();
+        if (links_.addFiles) links_.addFiles(this);
     });
     connect(rptCheck_, &QAbstractButton::clicked, this, [this] {
         control_.toggleRepeat();
@@ -187,6 +187,7 @@ void Tfrmplayer::showState() {
     }
     stateText_->setText(QString(QChar(control_.stateGlyph())));
     timePosText_->setText(QString::fromStdString(control_.timeText()));
+    timePosText_->resize(std::max(kTimeWidth, timePosText_->textWidth()), timePosText_->height());
     if (!posTrackBar_->isSliderDown()) {
         QSignalBlocker quiet(posTrackBar_);
         posTrackBar_->setValue(control_.sliderPosition());
@@ -196,6 +197,11 @@ void Tfrmplayer::showState() {
     titleText_->setText(QString::fromStdString(playback_.titleText()));
     rptCheck_->setChecked(control_.repeat());
     shfCheck_->setChecked(control_.shuffle());
+    if (stateShown) stateShown();
+}
+
+void Tfrmplayer::setVolumeSlider(int volume) {
+    volTrack_->setValue(volume);
 }
 
 void Tfrmplayer::playSelectedRow() {
@@ -210,14 +216,6 @@ void Tfrmplayer::onDisplayTick() {
     showState();
 }
 
-void Tfrmplayer::onRenderTick() {
-    if (!timerMove_->isActive() && equalizer_) eqOffset_ = pos() - equalizer_->pos();
-}
-
-void Tfrmplayer::onMoveTick() {
-    if (equalizer_ && equalizer_->isVisible()) equalizer_->move(pos() - eqOffset_);
-}
-
 void Tfrmplayer::dockEqualizer() {
     if (!equalizer_) return;
     eqCheck_->setChecked(true);
@@ -229,12 +227,51 @@ void Tfrmplayer::equalizerHidden() {
     eqCheck_->setChecked(false);
 }
 
-void Tfrmplayer::equalizerPressed() {
-    timerMove_->stop();
+void Tfrmplayer::equalizerMoved() {
+    if (equalizer_) eqOffset_ = pos() - equalizer_->pos();
 }
 
-void Tfrmplayer::equalizerReleased() {
-    timerMove_->start();
+void Tfrmplayer::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (equalizer_ && equalizer_->isVisible()) equalizer_->move(pos() - eqOffset_);
+}
+
+void Tfrmplayer::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Space:
+            control_.playPause();
+            break;
+        case Qt::Key_Left:
+            control_.seekBy(-kSeekStepMs);
+            break;
+        case Qt::Key_Right:
+            control_.seekBy(kSeekStepMs);
+            break;
+        case Qt::Key_Up:
+            setVolumeSlider(volTrack_->value() + kVolumeStep);
+            break;
+        case Qt::Key_Down:
+            setVolumeSlider(volTrack_->value() - kVolumeStep);
+            break;
+        case Qt::Key_Z:
+            control_.previous();
+            break;
+        case Qt::Key_X:
+            control_.play();
+            break;
+        case Qt::Key_C:
+            control_.pause();
+            break;
+        case Qt::Key_V:
+            control_.stop();
+            break;
+        case Qt::Key_B:
+            control_.next();
+            break;
+        default:
+            return QWidget::keyPressEvent(event);
+    }
+    showState();
 }
 
 void Tfrmplayer::closeEqualizer() {
@@ -271,20 +308,14 @@ void Tfrmplayer::showEvent(QShowEvent* event) {
         move(links_.mainWindow->geometry().center() - rect().center());
         placed_ = true;
     }
-    timerRender_->start();
     gaugePaintBox_->buildSpectrumSurfaces();
 }
 
-void Tfrmplayer::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    if (!event->spontaneous()) timerRender_->stop();
-}
 
 void Tfrmplayer::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     dragging_ = true;
     dragOffset_ = event->globalPosition().toPoint() - pos();
-    timerMove_->start();
 }
 
 void Tfrmplayer::mouseMoveEvent(QMouseEvent* event) {
@@ -294,5 +325,4 @@ void Tfrmplayer::mouseMoveEvent(QMouseEvent* event) {
 void Tfrmplayer::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !dragging_) return;
     dragging_ = false;
-    timerMove_->stop();
 }

@@ -2,7 +2,11 @@
 
 // The player window: a small bitmap face with the transport buttons, the position, volume and
 // balance sliders, the time, the title and the spectrum. It plays the rows of the audio list
-// through the playback it is given and keeps the equalizer window docked below it.
+// through the playback it is given and keeps the equalizer window docked below it: the
+// equalizer moves with it, at the place the user last dragged it to.
+//
+// Keys: Space play/pause, Left/Right 5 s back/on, Up/Down volume, Z X C V B previous, play,
+// pause, stop, next.
 
 #include <QWidget>
 #include <functional>
@@ -15,8 +19,8 @@ class BitmapButton;
 class BitmapSlider;
 class BitmapText;
 class Playback;
-class QLabel;
 class QTimer;
+class ScrollingLabel;
 class SpectrumWidget;
 class Tfrmeq;
 class TwoStateButton;
@@ -25,10 +29,10 @@ class Tfrmplayer : public QWidget {
     Q_OBJECT
 public:
     // What the player reaches beyond itself: the main window (PLCheck, the close buttons) and
-    // its add-files command (BtnOpen).
+    // its add-files command (BtnOpen), whose dialog the player owns so that it shows above it.
     struct Links {
         QWidget* mainWindow = nullptr;
-        std::function<void()> addFiles;
+        std::function<void(QWidget* dialogOwner)> addFiles;
     };
 
     Tfrmplayer(Playback& playback, const AudioList& list, QWidget* parent = nullptr);
@@ -41,30 +45,32 @@ public:
     void playSelectedRow();
 
     PlayerControl& control() { return control_; }
+    // Shows what the control holds: glyph, time, slider, texts and the display timer. Call it
+    // after driving the control from outside (the desktop's media keys).
+    void showState();
+    // Called after each change the window shows (the desktop's media interface follows it).
+    std::function<void()> stateShown;
+    // The volume slider, as if the user moved it (0..100).
+    void setVolumeSlider(int volume);
     // The equalizer window is shown: EQCheck on, and it is placed directly below this one.
     void dockEqualizer();
     // The equalizer window went away: EQCheck off.
     void equalizerHidden();
-    // The equalizer's face is pressed (the docking stops) or released (it follows again).
-    void equalizerPressed();
-    void equalizerReleased();
-    QTimer* timerMove() const { return timerMove_; }
+    // The equalizer was dragged on its own: it follows from where it now stands.
+    void equalizerMoved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void buildControls();
-    // Shows what the control holds: glyph, time, slider, texts and the display timer.
-    void showState();
     void onDisplayTick();
-    void onRenderTick();
-    void onMoveTick();
     void closeEqualizer();
     void showMainIfHidden();
     void minimiseClicked();
@@ -81,8 +87,6 @@ private:
     QPoint eqOffset_;  // player position - equalizer position
 
     QTimer* timerDisplay_;
-    QTimer* timerMove_;
-    QTimer* timerRender_;
     BitmapSlider* posTrackBar_;
     BitmapSlider* volTrack_;
     BitmapSlider* balTrack_;
@@ -101,6 +105,6 @@ private:
     BitmapText* bpsText_;
     BitmapButton* vsButton1_;
     BitmapButton* vsButton2_;
-    QLabel* titleText_;
+    ScrollingLabel* titleText_;
     SpectrumWidget* gaugePaintBox_;
 };

@@ -71,6 +71,12 @@ bool Spectrum::updateSpectrum(const Magnitudes* magnitudes) {
     return true;
 }
 
+bool Spectrum::isBlank() const {
+    for (int band = 0; band < kBands; ++band)
+        if (bandLevel_[band] > 0 || static_cast<int>(peakMark_[band]) > 0) return false;
+    return true;
+}
+
 void Spectrum::drawSpectrum(const std::array<std::uint16_t, kBands>& levels) {
     picture_ = background_;
     for (int band = 0; band < kBands; ++band) {

@@ -42,6 +42,9 @@ public:
     // the peak marks.
     void drawSpectrum(const std::array<std::uint16_t, kBands>& levels);
 
+    // True when no bar and no peak mark shows.
+    bool isBlank() const;
+
     const Picture& picture() const { return picture_; }
     std::uint32_t pixel(int x, int y) const { return picture_[y * kWidth + x]; }
     const std::array<std::uint16_t, kBands>& bandLevels() const { return bandLevel_; }

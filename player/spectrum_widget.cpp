@@ -26,6 +26,13 @@ bool SpectrumWidget::updateSpectrum(const Spectrum::Magnitudes* magnitudes) {
     return true;
 }
 
+bool SpectrumWidget::fall() {
+    if (spectrum_.isBlank()) return false;
+    static const Spectrum::Magnitudes silence{};
+    updateSpectrum(&silence);
+    return true;
+}
+
 QImage SpectrumWidget::picture() const {
     const auto& pixels = spectrum_.picture();
     return QImage(reinterpret_cast<const uchar*>(pixels.data()), Spectrum::kWidth,

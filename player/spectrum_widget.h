@@ -18,6 +18,8 @@ public:
     // False when the engine refuses: the levels go to 0 and the last picture stays.
     bool updateSpectrum(const Playback& playback);
     bool updateSpectrum(const Spectrum::Magnitudes* magnitudes);
+    // One tick of silence: the bars fall and the marks drop. False once nothing shows.
+    bool fall();
 
     const Spectrum& spectrum() const { return spectrum_; }
     // The picture as shown.

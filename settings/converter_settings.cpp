@@ -388,10 +388,11 @@ void loadEqualizerSettings(ConverterSettings& s, const std::filesystem::path& fi
     const Profile p(file);
     if (p.oversized()) return;  // the main settings' loading has said so
     s.eqEnabled = p.readBool("player", "eq", s.eqEnabled);
-    s.eqGain = readRange(p, "player", "gain", s.eqGain, 0, 100);
+    // Values beyond the sliders' ranges are limited by the sliders, as a preset's are.
+    s.eqGain = std::clamp(p.readInteger("player", "gain", s.eqGain), 0, 100);
     for (std::size_t i = 0; i < s.eqBands.size(); ++i) {
         auto key = "eq" + std::to_string(i + 1);
-        s.eqBands[i] = readRange(p, "player", key.c_str(), s.eqBands[i], -15, 15);
+        s.eqBands[i] = std::clamp(p.readInteger("player", key, s.eqBands[i]), -15, 15);
     }
 }
 

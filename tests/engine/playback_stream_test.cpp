@@ -285,6 +285,9 @@ TEST_F(PlaybackStreamTest, EffectsComeAndGoWithTheirStream) {
 
 TEST_F(PlaybackStreamTest, FftOfAToneShowsItsBin) {
     auto h = open(wav("tone.wav", 44100, 2, testsupport::sineSamples(1000, 44100, 2, 88200, 1.0)));
+    // Taken before the volume: the music shows at any volume.
+    ASSERT_TRUE(channelSetAttributes(h, 0, 60));
+    ASSERT_TRUE(engineSetGlobalVolume(0));
     ASSERT_TRUE(channelPlay(h));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<float> bins(kFftBins);
@@ -310,6 +313,49 @@ TEST_F(PlaybackStreamTest, PlaysToASetEnd) {
     ASSERT_TRUE(channelSetPosition(h, 7000 * 4));
     auto heard = playToEnd(h);
     EXPECT_TRUE(heard == Samples(source.begin() + 7000 * 2, source.begin() + 25000 * 2));
+}
+
+// A queued stream starts where the first one ends, sample for sample.
+TEST_F(PlaybackStreamTest, QueuedStreamJoinsWithoutAGap) {
+    auto first = loudStereo(30011), second = loudStereo(17003);
+    for (auto& v : second) v = static_cast<std::int16_t>(-v);
+    Handle a = open(wav("a.wav", 44100, 2, first));
+    Handle b = open(wav("b.wav", 44100, 2, second));
+    Handle c = open(wav("c.wav", 44100, 2, first));
+    EXPECT_FALSE(channelQueue(a, a));
+    ASSERT_TRUE(channelQueue(a, c));
+    ASSERT_TRUE(streamFree(c));  // freeing the queued stream drops the queue
+    ASSERT_TRUE(channelQueue(a, b));
+    ASSERT_TRUE(channelPlay(a));
+    ASSERT_TRUE(waitWhilePlaying(a));
+    EXPECT_TRUE(channelHasEnded(a));
+    ASSERT_TRUE(waitWhilePlaying(b));
+    EXPECT_TRUE(channelHasEnded(b));
+    EXPECT_EQ(channelGetPosition(b), streamGetLength(b));
+    auto heard = device.heard();
+    auto at = std::find_if(heard.begin(), heard.end(), [](std::int16_t v) { return v != 0; });
+    Samples joined = first;
+    joined.insert(joined.end(), second.begin(), second.end());
+    ASSERT_GE(heard.end() - at, static_cast<long>(joined.size()));
+    EXPECT_TRUE(std::equal(joined.begin(), joined.end(), at));
+}
+
+// A seek is only asked for: the position reads it at once, and what plays comes from there.
+TEST_F(PlaybackStreamTest, SeekAnswersAtOnceAndEndsBeyondTheEnd) {
+    auto source = loudStereo(44100);
+    Handle h = open(wav("a.wav", 44100, 2, source));
+    ASSERT_TRUE(channelPlay(h));
+    ASSERT_TRUE(channelSetPosition(h, 40000 * 4));
+    EXPECT_EQ(channelGetPosition(h), 40000u * 4);
+    EXPECT_FALSE(channelSetPosition(h, 44101 * 4));  // beyond an exact length
+    EXPECT_EQ(errorGetCode(), kErrorPosition);
+    ASSERT_TRUE(waitWhilePlaying(h));
+    EXPECT_TRUE(channelHasEnded(h));
+    ASSERT_TRUE(channelStop(h));
+    EXPECT_FALSE(channelHasEnded(h));
+    auto heard = withoutSilence(device.heard());
+    ASSERT_GE(heard.size(), 4104u * 2);
+    EXPECT_TRUE(std::equal(heard.end() - 4100 * 2, heard.end(), source.end() - 4100 * 2));
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST(BitmapTextTest, LongTextRunsWhenScrolling) {
     EXPECT_TRUE(showsCell(shot(text), {35 - offset, 0}, art, text.glyphCell('F')));
     text.setText("Bit:8");
     EXPECT_EQ(text.scrollOffset(), 0);
+    EXPECT_FALSE(text.isScrolling());  // a text that fits needs no timer
     QTest::qWait(350);
     EXPECT_EQ(text.scrollOffset(), 0);
     EXPECT_TRUE(showsCell(shot(text), {5, 0}, art, text.glyphCell('i')));

@@ -183,9 +183,13 @@ TEST_F(EqualizerTest, PlayerSettingsRoundTrip) {
     settings.eqBands = {1, -2, 3, -4, 99};
     eq.loadFrom(settings);
     EXPECT_TRUE(eq.isOn());
-    EXPECT_EQ(playback.eqSlots()[0], 0u);  // shown on, nothing attached yet
     EXPECT_EQ(eq.gain(), 70);
     EXPECT_EQ(eq.bands(), (Equalizer::Bands{1, -2, 3, -4, 15}));
+    // A stored "on" equalizes from the first stream played.
+    eq.apply();
+    openTone();
+    EXPECT_EQ(bandGain(0), 1.0f);
+    EXPECT_EQ(bandGain(9), 15.0f);
 
     eq.setBand(2, -9);
     eq.setGain(20);

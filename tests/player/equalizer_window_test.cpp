@@ -21,9 +21,16 @@ TEST_F(EqualizerWindowTest, EqualizerSettingsReadAndWritten) {
     EXPECT_TRUE(control<QAbstractButton>(&window, "EqOnCheck")->isChecked());
     EXPECT_EQ(control<QAbstractSlider>(&window, "GainSlider")->value(), 30);
     EXPECT_EQ(control<QAbstractSlider>(&window, "Slide2")->value(), 6);
-    EXPECT_EQ(control<QAbstractSlider>(&window, "Slide5")->value(), 0);  // out of range: default
+    EXPECT_EQ(control<QAbstractSlider>(&window, "Slide5")->value(), -15);  // limited
     EXPECT_EQ(engine::engineGetGlobalVolume(), 30u);
-    EXPECT_EQ(playback.eqSlots()[0], 0u);  // shown on, attached only by a click
+    // A stored "on" equalizes from the first play.
+    addTone("a.wav", 1);
+    ASSERT_TRUE(playback.openForPlay((dir / "a.wav").string(), "a"));
+    for (std::size_t band = 0; band < Playback::kEqBands; ++band) {
+        engine::EqParameters p;
+        ASSERT_TRUE(engine::fxGetParameters(playback.eqSlots()[band], p)) << band;
+        EXPECT_EQ(p.gain, band == 2 ? 6.0f : band >= 7 ? -15.0f : 0.0f) << band;
+    }
 
     control<QAbstractSlider>(&window, "Slide1")->setValue(-5);
     control<QAbstractSlider>(&window, "GainSlider")->setValue(75);
@@ -31,7 +38,7 @@ TEST_F(EqualizerWindowTest, EqualizerSettingsReadAndWritten) {
     window.hide();
     auto bytes = testsupport::readBytes(dir / "p.ini");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
-              "[player]\neq=1\ngain=75\neq2=6\neq5=0\neq1=-5\neq3=0\neq4=0\n");
+              "[player]\neq=1\ngain=75\neq2=6\neq5=-15\neq1=-5\neq3=0\neq4=0\n");
     // Switched off and hidden again: written again.
     control<QAbstractButton>(&window, "EqOnCheck")->click();
     window.show();
@@ -40,7 +47,7 @@ TEST_F(EqualizerWindowTest, EqualizerSettingsReadAndWritten) {
     loadEqualizerSettings(reread, dir / "p.ini");
     EXPECT_FALSE(reread.eqEnabled);
     EXPECT_EQ(reread.eqGain, 75);
-    EXPECT_EQ(reread.eqBands, (std::array<int, 5>{-5, 6, 0, 0, 0}));
+    EXPECT_EQ(reread.eqBands, (std::array<int, 5>{-5, 6, 0, 0, -15}));
 }
 
 TEST_F(EqualizerWindowTest, EqualizerSlidersButtonAndPresets) {

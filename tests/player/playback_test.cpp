@@ -13,6 +13,8 @@
 
 using namespace engine;
 using testsupport::fixture;
+using testsupport::protectedWma;
+using testsupport::readBytes;
 using testsupport::waitWhilePlaying;
 using testsupport::withoutSilence;
 
@@ -64,45 +66,60 @@ TEST_F(PlaybackTest, OpensByTheExtensionsFirstFiveCharacters) {
     struct Case {
         std::string name;
         std::string fixture;
-        bool opened;
         std::string bps;
     };
     const Case cases[] = {
-        {"a.flacx", "sine_44100_stereo.flac", true, "Bit:16 Freq:44100 Ch:2"},
-        {"b.MP3", "sine_22050_mono_cbr.mp3", true, "Bit:未知 Freq:22050 Ch:1"},
-        {"c.wv", "noise_32000_mono.wv", true, "Bit:16 Freq:32000 Ch:1"},
-        {"d.flac", "", false, "Bit:未知 Freq:0 Ch:0"},  // not audio at all
+        {"a.flacx", "sine_44100_stereo.flac", "Bit:16 Freq:44100 Ch:2"},
+        {"b.MP3", "sine_22050_mono_cbr.mp3", "Bit:未知 Freq:22050 Ch:1"},
+        {"c.wv", "noise_32000_mono.wv", "Bit:16 Freq:32000 Ch:1"},
     };
-    std::string text = "not a sound";
-    testsupport::writeBytes(dir / "d.flac", {text.begin(), text.end()});
     for (const auto& c : cases) {
-        auto path = c.fixture.empty() ? dir / c.name : copyOf(c.fixture, c.name);
-        EXPECT_EQ(playback.openForPlay(path, "title " + c.name), c.opened) << c.name;
+        EXPECT_TRUE(playback.openForPlay(copyOf(c.fixture, c.name), "title " + c.name)) << c.name;
         EXPECT_EQ(playback.bpsText(), c.bps) << c.name;
         EXPECT_EQ(playback.titleText(), "title " + c.name);
-        EXPECT_EQ(playback.stream() != 0, c.opened);
+        EXPECT_NE(playback.stream(), 0u);
     }
+    EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(PlaybackTest, UnplayableExtensionStopsButKeepsTheStream) {
-    ASSERT_TRUE(playback.openForPlay(wav("a.wav", loudStereo(44100)), "a"));
+// A file that cannot be played is named with the reason; the stream that plays goes on, with
+// its texts.
+TEST_F(PlaybackTest, FilesThatCannotPlayLeaveTheSongPlaying) {
+    ASSERT_TRUE(playback.openForPlay(wav("a.wav", loudStereo(441000)), "a"));
     ASSERT_TRUE(playback.startPlayback());
     Handle playing = playback.stream();
-    EXPECT_FALSE(playback.openForPlay(copyOf("tones_48000_stereo.mp4", "b.mp4"), "b"));
-    EXPECT_EQ(playback.stream(), playing);
-    EXPECT_EQ(channelIsActive(playing), kActiveStopped);
-    EXPECT_EQ(playback.titleText(), "a");
-    // Still there: it plays again.
-    EXPECT_TRUE(playback.startPlayback());
-    EXPECT_TRUE(playback.isPlaying());
+    std::string text = "not a sound";
+    testsupport::writeBytes(dir / "d.flac", {text.begin(), text.end()});
+    testsupport::writeBytes(dir / "e.wma", protectedWma(readBytes(fixture("tagged_22050_mono.wma"))));
+    struct Case {
+        std::filesystem::path file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {copyOf("tones_48000_stereo.mp4", "b.mp4"), "不是可以播放的文件类型"},
+        {dir / "d.flac", "不是可以播放的音频文件"},
+        {dir / "missing.ogg", "文件不存在或无法读取"},
+        {dir / "e.wma", "文件受数字版权保护"},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        EXPECT_FALSE(playback.openForPlay(c.file.string(), "b"));
+        ASSERT_EQ(host.messages.size(), 1u);
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(host.messages[0].text, c.file.string() + " 无法播放：" + c.reason);
+        EXPECT_EQ(playback.stream(), playing);
+        EXPECT_TRUE(playback.isPlaying());
+        EXPECT_EQ(playback.titleText(), "a");
+        EXPECT_EQ(playback.bpsText(), "Bit:16 Freq:44100 Ch:2");
+    }
+    // The list moving on by itself says it on the status line instead.
+    host.messages.clear();
+    EXPECT_FALSE(playback.openForPlay((dir / "missing.ogg").string(), "b", Playback::Tell::Status));
+    EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(PlaybackTest, UnopenableFileLeavesNoStream) {
-    std::vector<std::uint8_t> garbage(4000, 0x5A);
-    testsupport::writeBytes(dir / "bad.mp3", garbage);
-    EXPECT_FALSE(playback.openForPlay(dir / "bad.mp3", "bad"));
-    EXPECT_EQ(playback.bpsText(), "Bit:未知 Freq:0 Ch:0");
-    EXPECT_EQ(playback.titleText(), "bad");
+TEST_F(PlaybackTest, NothingOpenedLeavesNoStream) {
+    EXPECT_EQ(playback.stream(), 0u);
     EXPECT_EQ(playback.lengthMs(), 0);
     EXPECT_EQ(playback.positionMs(), 0);
     EXPECT_FALSE(playback.startPlayback());
@@ -241,6 +258,29 @@ TEST_F(PlaybackTest, ReleaseFreesTheStream) {
     EXPECT_FALSE(channelGetInfo(h, info));
     std::array<float, kFftBins> bins;
     EXPECT_FALSE(playback.spectrum(bins));
+}
+
+// Without a sound device the player says so once and goes on playing, unheard.
+TEST(PlaybackWithoutSoundTest, SaysSoOnceAndPlaysOn) {
+    testsupport::TempDir dir;
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ASSERT_TRUE(engineInit(-1, 44100, 0));
+    RecordingHost host;
+    {
+        Playback playback(host);
+        testsupport::writeWav(dir / "a.wav", 44100, 2, loudStereo(44100));
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(playback.openForPlay((dir / "a.wav").string(), "a"));
+            ASSERT_TRUE(playback.startPlayback());
+            EXPECT_TRUE(playback.isPlaying());
+        }
+        EXPECT_FALSE(engineHasSound());
+    }
+    engineFree();
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
+    EXPECT_EQ(host.messages[0].text, "没有可用的声音设备，无法播放");
 }
 
 }  // namespace

@@ -81,10 +81,35 @@ TEST(ShuffleOrder, IsRandomAndStartsOverWhenTheListChanges) {
     EXPECT_EQ(ShuffleOrder(1).pick(AudioList{}, 0), 0u);
 }
 
+using Samples = std::vector<std::int16_t>;
+
+// What the device played from the first sound to the last: silence inside stays in.
+Samples trimmed(const Samples& stereo) {
+    std::size_t first = 0, last = stereo.size() / 2;
+    auto silent = [&](std::size_t frame) { return stereo[2 * frame] == 0 && stereo[2 * frame + 1] == 0; };
+    while (first < last && silent(first)) ++first;
+    while (last > first && silent(last - 1)) --last;
+    return Samples(stereo.begin() + static_cast<long>(2 * first),
+                   stereo.begin() + static_cast<long>(2 * last));
+}
+
+// Never silent on either side: a gap in what is heard is a run of zeros.
+Samples counterStereo(std::size_t frames, int from = 1) {
+    Samples s(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        auto v = static_cast<std::int16_t>((from + static_cast<int>(i)) % 30000 + 1);
+        s[2 * i] = v;
+        s[2 * i + 1] = static_cast<std::int16_t>(-v);
+    }
+    return s;
+}
+
 class PlayerControlTest : public ::testing::Test {
 protected:
+    explicit PlayerControlTest(int deviceDelayMs = 5) : device(dir / "device.raw", 44100, deviceDelayMs) {}
+
     testsupport::TempDir dir;
-    testsupport::DiskAudio device{dir / "device.raw"};
+    testsupport::DiskAudio device;
     RecordingHost host;
     Playback playback{host};
     AudioList list;
@@ -94,6 +119,10 @@ protected:
     void addTone(const std::string& name, std::size_t frames, double frequency = 440) {
         testsupport::writeWav(dir / name, 44100, 2,
                               testsupport::sineSamples(frequency, 44100, 2, frames, 0.5));
+        list.append(testsupport::fileRow(dir / name));
+    }
+    void addFile(const std::string& name, const Samples& stereo) {
+        testsupport::writeWav(dir / name, 44100, 2, stereo);
         list.append(testsupport::fileRow(dir / name));
     }
     void select(std::size_t row) {
@@ -111,11 +140,25 @@ protected:
         }
         return true;
     }
+    // Ticks until the display stops; the rows that played, in order.
+    std::vector<std::size_t> rowsPlayedToTheEnd() {
+        std::vector<std::size_t> rows{playback.currentRow};
+        engine::Handle stream = playback.stream();
+        EXPECT_TRUE(tickUntil([&] {
+            if (playback.stream() != stream) {
+                stream = playback.stream();
+                rows.push_back(playback.currentRow);
+                EXPECT_EQ(playback.titleText(), list[playback.currentRow].fileName);
+            }
+            return !control.displayTimerOn();
+        }));
+        return rows;
+    }
 };
 
-// Three rows; with nothing selected the buttons only move the index.
+// Next and previous wrap round the list and play their row, selected or not.
 TEST_F(PlayerControlTest, NextAndPreviousWrapAroundThreeRows) {
-    for (const char* name : {"a.wav", "b.wav", "c.wav"}) addTone(name, 4410);
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) addTone(name, 44100);
     struct Case {
         std::size_t from;
         bool next;
@@ -127,84 +170,109 @@ TEST_F(PlayerControlTest, NextAndPreviousWrapAroundThreeRows) {
         playback.currentRow = c.from;
         c.next ? control.next() : control.previous();
         EXPECT_EQ(playback.currentRow, c.to) << c.from << (c.next ? " next" : " previous");
+        EXPECT_EQ(playback.titleText(), list[c.to].fileName);
+        EXPECT_TRUE(playback.isPlaying());
+        EXPECT_EQ(control.stateGlyph(), PlayerControl::kPlaying);
     }
-    EXPECT_EQ(playback.stream(), 0u);
-    EXPECT_FALSE(control.displayTimerOn());
+    EXPECT_TRUE(host.messages.empty());
     AudioList empty;
     PlayerControl none(playback, empty);
+    playback.currentRow = 5;
     none.next();
+    EXPECT_EQ(playback.currentRow, 0u);
     none.previous();
     EXPECT_EQ(playback.currentRow, 0u);
 }
 
-// With a row selected, next and previous play row currentRow, not the selected one; next skips a
-// row that cannot be opened, previous starts the last stream again from its start.
-TEST_F(PlayerControlTest, NextAndPreviousPlayTheirRow) {
+// A row that cannot be played is named, with why; the song that plays goes on untouched.
+TEST_F(PlayerControlTest, RowsThatCannotPlayAreNamedAndTheSongPlaysOn) {
     addTone("a.wav", 441000);
-    addTone("b.wav", 441000);
-    testsupport::writeBytes(dir / "c.mp3", std::vector<std::uint8_t>(3000, 0x33));
-    list.append(testsupport::fileRow(dir / "c.mp3"));
+    testsupport::writeBytes(dir / "b.mp3", std::vector<std::uint8_t>(3000, 0x33));
+    list.append(testsupport::fileRow(dir / "b.mp3"));
+    list.append(testsupport::fileRow(dir / "gone.flac"));  // not there (any more)
     list.append(testsupport::fileRow(testsupport::fixture("tones_48000_stereo.mp4")));
-    addTone("e.wav", 441000);
-    select(4);
-    control.next();
-    EXPECT_EQ(playback.currentRow, 1u);
-    EXPECT_EQ(playback.titleText(), "b.wav");
-    EXPECT_TRUE(playback.isPlaying());
-    EXPECT_TRUE(control.displayTimerOn());
-    EXPECT_EQ(control.stateGlyph(), PlayerControl::kStopped);  // next leaves the glyph
-
-    control.next();
-    EXPECT_EQ(playback.currentRow, 2u);
-    EXPECT_EQ(playback.stream(), 0u);
-    control.next();
-    EXPECT_EQ(playback.currentRow, 3u);
-    EXPECT_TRUE(host.messages.empty());  // both skipped silently
-    control.displayTick();
-    EXPECT_FALSE(control.displayTimerOn());
-
-    control.next();
-    EXPECT_EQ(playback.titleText(), "e.wav");
-    engine::Handle e = playback.stream();
-    ASSERT_TRUE(tickUntil([&] { return playback.positionMs() > 200; }));
-    control.previous();  // ".mp4" is not played: the stream of e starts again
-    EXPECT_EQ(playback.currentRow, 3u);
-    EXPECT_EQ(playback.stream(), e);
-    EXPECT_TRUE(playback.isPlaying());
-    EXPECT_LT(playback.positionMs(), 200);
-    EXPECT_TRUE(control.displayTimerOn());
-    EXPECT_TRUE(host.messages.empty());
-}
-
-TEST_F(PlayerControlTest, PauseAlternatesAndPlayDoesNotResetIt) {
-    addTone("a.wav", 441000);
     select(0);
     ASSERT_TRUE(control.playSelected());
-    EXPECT_EQ(control.stateGlyph(), PlayerControl::kPlaying);
-    EXPECT_TRUE(control.displayTimerOn());
+    engine::Handle a = playback.stream();
+    struct Case {
+        void (PlayerControl::*command)();
+        std::size_t select;  // the list's size: none
+        std::string file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {&PlayerControl::next, 4, (dir / "b.mp3").string(), "不是可以播放的音频文件"},
+        {&PlayerControl::next, 4, (dir / "gone.flac").string(), "文件不存在或无法读取"},
+        {&PlayerControl::next, 4, testsupport::fixture("tones_48000_stereo.mp4").string(),
+         "不是可以播放的文件类型"},
+        {&PlayerControl::play, 2, (dir / "gone.flac").string(), "文件不存在或无法读取"},
+        {&PlayerControl::previous, 4, (dir / "b.mp3").string(), "不是可以播放的音频文件"},
+    };
+    for (const auto& c : cases) {
+        host.messages.clear();
+        for (auto& r : list.rows()) r.selected = false;
+        if (c.select < list.size()) list[c.select].selected = true;
+        (control.*c.command)();
+        ASSERT_EQ(host.messages.size(), 1u) << c.file;
+        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(host.messages[0].text, c.file + " 无法播放：" + c.reason);
+        EXPECT_EQ(playback.stream(), a);
+        EXPECT_TRUE(playback.isPlaying()) << c.file;
+        EXPECT_EQ(playback.titleText(), "a.wav");
+        EXPECT_EQ(control.stateGlyph(), PlayerControl::kPlaying);
+    }
+}
 
+// The glyph is what the engine does, and play, next and previous play whatever came before.
+TEST_F(PlayerControlTest, GlyphAndStateAfterStopOrPause) {
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) addTone(name, 441000);
+    struct Case {
+        const char* before;
+        void (PlayerControl::*then)();
+        std::size_t row;
+    };
+    const Case cases[] = {
+        {"stop", &PlayerControl::play, 1},  {"stop", &PlayerControl::next, 2},
+        {"stop", &PlayerControl::previous, 0}, {"pause", &PlayerControl::play, 1},
+        {"pause", &PlayerControl::next, 2}, {"pause", &PlayerControl::previous, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        select(1);
+        ASSERT_TRUE(control.playSelected());
+        std::string before = c.before;
+        if (before == "stop") {
+            control.stop();
+            EXPECT_EQ(control.stateGlyph(), PlayerControl::kStopped);
+            EXPECT_EQ(control.timeText(), "00:00");
+            EXPECT_EQ(control.sliderPosition(), 0);
+        } else {
+            control.pause();
+            EXPECT_EQ(control.stateGlyph(), PlayerControl::kPaused);
+            EXPECT_FALSE(control.displayTimerOn());
+        }
+        (control.*c.then)();
+        EXPECT_EQ(playback.currentRow, c.row);
+        EXPECT_TRUE(playback.isPlaying());
+        EXPECT_EQ(control.stateGlyph(), PlayerControl::kPlaying);
+        EXPECT_TRUE(control.displayTimerOn());
+    }
+    // Pause, play, pause: the second pause pauses.
     control.pause();
-    EXPECT_EQ(control.stateGlyph(), PlayerControl::kPaused);
-    EXPECT_FALSE(control.displayTimerOn());
-    EXPECT_EQ(engine::channelIsActive(playback.stream()), engine::kActivePaused);
-
     control.play();
+    control.pause();
+    EXPECT_EQ(engine::channelIsActive(playback.stream()), engine::kActivePaused);
+    EXPECT_EQ(control.stateGlyph(), PlayerControl::kPaused);
+    control.pause();  // and pause on a paused stream resumes it
     EXPECT_TRUE(playback.isPlaying());
-    EXPECT_TRUE(control.displayTimerOn());
-    EXPECT_EQ(control.stateGlyph(), PlayerControl::kPaused);  // play leaves the glyph
-
-    control.pause();  // resumes: the alternation was still set
-    EXPECT_TRUE(playback.isPlaying());
+    // Space: pauses, resumes, and plays a stopped stream.
+    control.playPause();
+    EXPECT_EQ(control.stateGlyph(), PlayerControl::kPaused);
+    control.playPause();
     EXPECT_EQ(control.stateGlyph(), PlayerControl::kPlaying);
-    EXPECT_TRUE(control.displayTimerOn());
-    EXPECT_FALSE(control.resumesOnPause());
-
-    ASSERT_TRUE(tickUntil([&] { return control.sliderPosition() > 0; }));
     control.stop();
-    EXPECT_EQ(control.stateGlyph(), PlayerControl::kStopped);
-    EXPECT_EQ(control.sliderPosition(), 0);
-    EXPECT_FALSE(control.displayTimerOn());
-    EXPECT_EQ(playback.positionMs(), 0);
+    control.playPause();
+    EXPECT_EQ(control.stateGlyph(), PlayerControl::kPlaying);
 }
 
 TEST_F(PlayerControlTest, SliderSeeksOnRelease) {
@@ -227,53 +295,161 @@ TEST_F(PlayerControlTest, SliderSeeksOnRelease) {
     playback.resumePlayback();
     control.displayTick();
     EXPECT_EQ(control.sliderPosition(), 50);
+    // The keys' steps, kept within the track.
+    playback.pausePlayback();
+    control.seekBy(-5000);
+    EXPECT_EQ(playback.positionMs(), 95000);
+    control.seekBy(-500000);
+    EXPECT_EQ(playback.positionMs(), 0);
+    control.seekBy(500000);
+    EXPECT_EQ(playback.positionMs(), 200000);
 }
 
-// The engine stops a stream at its end by itself; the first tick after that ends the track.
-TEST_F(PlayerControlTest, EndOfTrackWithBothOffStopsTheDisplay) {
-    addTone("a.wav", 4410);
+// A VBR AAC stream (ADTS: no length anywhere) that is quiet for 6 s and loud for 3 s: its
+// length is estimated from the quiet part's rate, 7.4 s where it is 9 s.
+std::filesystem::path shortEstimateAac(const testsupport::TempDir& dir) {
+    int status = -1;
+    testsupport::runCommand(
+        "cd " + testsupport::shellQuote(dir.path().string()) +
+            " && sox -V1 -R -n -b 16 -r 44100 -c 2 quiet.wav synth 6 sine 440 gain -60"
+            " && sox -V1 -R -n -b 16 -r 44100 -c 2 loud.wav synth 3 whitenoise gain -3"
+            " && sox quiet.wav loud.wav source.wav"
+            " && ffmpeg -nostdin -v error -y -i source.wav -c:a aac -q:a 2 estimated.aac",
+        &status);
+    EXPECT_EQ(status, 0);
+    return dir / "estimated.aac";
+}
+
+// A track ends when the engine has played it to its end, whatever its length was thought to
+// be; the length and the slider follow the engine's as it becomes exact.
+TEST_F(PlayerControlTest, EndOfTrackIsWhereTheStreamEnds) {
+    testsupport::writeWav(dir / "exact.wav", 44100, 2,
+                          testsupport::sineSamples(440, 44100, 2, 44100 * 2, 0.5));
+    struct Case {
+        std::filesystem::path file;
+        std::int64_t estimateAtMost;
+        std::int64_t realAtLeast;
+    };
+    const Case cases[] = {{dir / "exact.wav", 2000, 2000}, {shortEstimateAac(dir), 8000, 8950}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename());
+        list.rows().clear();  // the only row: nothing follows it
+        list.append(testsupport::fileRow(c.file));
+        select(0);
+        ASSERT_TRUE(control.playSelected());
+        EXPECT_LE(playback.lengthMs(), c.estimateAtMost);
+        std::int64_t last = 0;
+        ASSERT_TRUE(tickUntil([&] {
+            if (playback.isPlaying()) {
+                last = playback.positionMs();
+                // The display runs as long as the sound does.
+                EXPECT_TRUE(control.displayTimerOn());
+                EXPECT_LE(control.sliderPosition(), 100);
+            }
+            return !control.displayTimerOn();
+        }));
+        EXPECT_GE(last, c.realAtLeast - 100);
+        EXPECT_GE(playback.lengthMs(), c.realAtLeast);
+        EXPECT_EQ(playback.positionMs(), playback.lengthMs());
+        EXPECT_EQ(control.sliderPosition(), 100);
+        EXPECT_EQ(control.timeText(), timePosText(playback.lengthMs()));
+        EXPECT_EQ(control.stateGlyph(), PlayerControl::kStopped);
+        // The end is seekable once known: the last second again.
+        playback.seekMs(playback.lengthMs() - 1000);
+        EXPECT_TRUE(playback.startPlayback());
+        EXPECT_TRUE(testsupport::waitWhilePlaying(playback.stream()));
+        EXPECT_TRUE(playback.atEnd());
+    }
+}
+
+// The device in real time: a busy machine starves no stream, so any silence is a gap.
+class GaplessTest : public PlayerControlTest {
+protected:
+    GaplessTest() : PlayerControlTest(23) {}
+};
+
+// With repeat and shuffle off the list plays in its order and stops after its last row, and
+// files of one format join without a sample between them.
+TEST_F(GaplessTest, ListPlaysInOrderWithoutGapsAndStops) {
+    auto a = counterStereo(30000, 0), b = counterStereo(20000, 30000),
+         c = counterStereo(25000, 50000);
+    addFile("a.wav", a);
+    addFile("b.wav", b);
+    addFile("c.wav", c);
+    playback.setVolume(100);
     select(0);
     ASSERT_TRUE(control.playSelected());
-    ASSERT_TRUE(testsupport::waitWhilePlaying(playback.stream()));
-    control.displayTick();
-    EXPECT_FALSE(control.displayTimerOn());
-    EXPECT_EQ(control.sliderPosition(), 100);
-    EXPECT_EQ(control.timeText(), "00:00");
-    EXPECT_EQ(playback.currentRow, 0u);
-    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_EQ(rowsPlayedToTheEnd(), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(control.stateGlyph(), PlayerControl::kStopped);
+    EXPECT_TRUE(playback.atEnd());
+    Samples joined = a;
+    joined.insert(joined.end(), b.begin(), b.end());
+    joined.insert(joined.end(), c.begin(), c.end());
+    auto heard = trimmed(device.heard());
+    EXPECT_EQ(heard.size(), joined.size());
+    EXPECT_TRUE(heard == joined);
+    EXPECT_TRUE(host.messages.empty());
 }
 
-TEST_F(PlayerControlTest, RepeatReplaysTheSelectedRow) {
+// Two tracks of one CUE image join sample for sample, as the image holds them.
+TEST_F(GaplessTest, CueTracksOfOneImageJoinWithoutAGap) {
+    auto image = counterStereo(44100 * 3);
+    testsupport::writeWav(dir / "image.wav", 44100, 2, image);
+    const std::int64_t starts[] = {0, 75 + 10, 150 + 20};  // 00:00:00, 00:01:10, 00:02:20
+    for (int i = 0; i < 2; ++i) {
+        AudioListRow row;
+        row.fileName = "Track " + std::to_string(i + 1);
+        row.typeText = "cue";
+        row.cueTrack.sourceFile = (dir / "image.wav").string();
+        row.cueTrack.startFrames = starts[i + 1];
+        row.cueTrack.endFrames = i == 0 ? starts[2] : -1;
+        list.append(row);
+    }
+    playback.setVolume(100);
+    select(0);
+    ASSERT_TRUE(control.playSelected());
+    EXPECT_EQ(rowsPlayedToTheEnd(), (std::vector<std::size_t>{0, 1}));
+    std::size_t from = (85 * 44100 + 37) / 75;
+    Samples expected(image.begin() + static_cast<long>(2 * from), image.end());
+    auto heard = trimmed(device.heard());
+    EXPECT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected);
+}
+
+// Repeat plays the track that ended again, whatever is selected.
+TEST_F(PlayerControlTest, RepeatPlaysTheTrackThatEnded) {
     addTone("a.wav", 22050);
     addTone("b.wav", 22050);
     addTone("c.wav", 22050);
-    select(0);
+    select(1);
     ASSERT_TRUE(control.playSelected());
     control.toggleRepeat();
     EXPECT_TRUE(control.repeat());
     EXPECT_FALSE(control.shuffle());
     select(2);
-    ASSERT_TRUE(testsupport::waitWhilePlaying(playback.stream()));
-    control.displayTick();  // one tick after the engine stopped it is enough
-    EXPECT_EQ(playback.currentRow, 2u);
-    EXPECT_EQ(playback.titleText(), "c.wav");
-    EXPECT_TRUE(playback.isPlaying());
+    engine::Handle stream = playback.stream();
+    int plays = 0;
+    ASSERT_TRUE(tickUntil([&] {
+        if (playback.stream() != stream) {
+            stream = playback.stream();
+            ++plays;
+            EXPECT_EQ(playback.currentRow, 1u);
+            EXPECT_EQ(playback.titleText(), "b.wav");
+        }
+        return plays == 3;
+    }));
     EXPECT_TRUE(control.displayTimerOn());
-    // And again, at the end of that one.
-    engine::Handle first = playback.stream();
-    ASSERT_TRUE(tickUntil([&] { return playback.stream() != first; }));
-    EXPECT_EQ(playback.currentRow, 2u);
-    EXPECT_TRUE(playback.isPlaying());
 }
 
 TEST_F(PlayerControlTest, ShufflePlaysOtherRowsInRandomOrder) {
-    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) addTone(name, 4410);
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) addTone(name, 22050);
     select(0);
     ASSERT_TRUE(control.playSelected());
     control.setShuffleSeed(11);
     control.toggleShuffle();
     EXPECT_TRUE(control.shuffle());
     EXPECT_FALSE(control.repeat());
+    for (auto& row : list.rows()) row.selected = false;  // the list plays on without a selection
     std::vector<std::size_t> played;
     engine::Handle stream = playback.stream();
     ASSERT_TRUE(tickUntil([&] {
@@ -291,25 +467,24 @@ TEST_F(PlayerControlTest, ShufflePlaysOtherRowsInRandomOrder) {
     for (std::size_t i = 1; i < played.size(); ++i) EXPECT_NE(played[i], played[i - 1]);
     EXPECT_NE(played,
               (std::vector<std::size_t>{1, 2, 3, 0, 1, 2}));  // the seed's order, not the list's
-
-    // With nothing selected, the end of a track only moves the index.
-    for (auto& row : list.rows()) row.selected = false;
-    std::size_t before = playback.currentRow;
-    ASSERT_TRUE(tickUntil([&] { return !control.displayTimerOn(); }));
-    EXPECT_NE(playback.currentRow, before);
-    EXPECT_EQ(playback.stream(), stream);
 }
 
-TEST_F(PlayerControlTest, RepeatAndShuffleExcludeEachOther) {
+// Each button toggles itself; switching one on switches the other off; both off is reachable.
+TEST_F(PlayerControlTest, RepeatAndShuffleToggle) {
+    struct Step {
+        bool repeatButton;
+        bool repeat;
+        bool shuffle;
+    };
+    const Step steps[] = {{false, false, true}, {true, true, false}, {true, false, false},
+                          {true, true, false},  {false, false, true}, {false, false, false}};
     EXPECT_FALSE(control.repeat());
     EXPECT_FALSE(control.shuffle());
-    control.toggleShuffle();
-    control.toggleShuffle();
-    EXPECT_FALSE(control.shuffle());
-    EXPECT_TRUE(control.repeat());
-    control.toggleRepeat();
-    EXPECT_TRUE(control.shuffle());
-    EXPECT_FALSE(control.repeat());
+    for (const auto& s : steps) {
+        s.repeatButton ? control.toggleRepeat() : control.toggleShuffle();
+        EXPECT_EQ(control.repeat(), s.repeat);
+        EXPECT_EQ(control.shuffle(), s.shuffle);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "player/bitmap_slider_widget.h"
+#include "player/spectrum_widget.h"
 #include "player_windows_fixture.h"
 
 namespace {
@@ -59,13 +60,13 @@ TEST_F(PlayerWindowTest, FaceControlsAndHints) {
     EXPECT_EQ(control<QAbstractSlider>(&player, "VolTrack")->value(), 50);
     EXPECT_EQ(control<QAbstractSlider>(&player, "BalTrack")->minimum(), -100);
     EXPECT_EQ(timer("TimerDisplay")->interval(), 33);
-    EXPECT_EQ(timer("TimerMove")->interval(), 1);
-    EXPECT_EQ(timer("TimerRender")->interval(), 33);
-    for (const char* name : {"TimerDisplay", "TimerMove", "TimerRender"})
-        EXPECT_FALSE(timer(name)->isActive()) << name;
+    // No timer runs while nothing plays (the equalizer follows the player without one).
+    for (QTimer* t : player.findChildren<QTimer*>()) EXPECT_FALSE(t->isActive());
 
+    // The add dialog belongs to the player, so that it shows above it.
     click(&player, "BtnOpen");
     EXPECT_EQ(addFilesCalls, 1);
+    EXPECT_EQ(addFilesOwner, &player);
 }
 
 // The play command shows the player centred on the main window; the display timer runs the
@@ -82,11 +83,17 @@ TEST_F(PlayerWindowTest, PlaysToTheEndOfTheTrack) {
     EXPECT_EQ(text("BpsText"), "Bit:16 Freq:44100 Ch:2");
     EXPECT_EQ(control<QLabel>(&player, "TitleText")->text(), "晨光.wav");
     EXPECT_TRUE(timer("TimerDisplay")->isActive());
-    EXPECT_TRUE(timer("TimerRender")->isActive());
     auto* position = control<QAbstractSlider>(&player, "PosTrackBar");
+    auto* spectrum = control<SpectrumWidget>(&player, "GaugePaintBox");
+    ASSERT_TRUE(waitFor([&] { return !spectrum->spectrum().isBlank(); }));
+    // At the end: stopped, and the bars fall to the bottom before the display stops.
+    ASSERT_TRUE(waitFor([&] { return text("StateText") == "S"; }));
+    EXPECT_TRUE(timer("TimerDisplay")->isActive());
     ASSERT_TRUE(waitFor([&] { return !timer("TimerDisplay")->isActive(); }));
+    EXPECT_TRUE(spectrum->spectrum().isBlank());
     EXPECT_EQ(position->value(), 100);
-    EXPECT_EQ(text("StateText"), "P");
+    EXPECT_EQ(text("StateText"), "S");
+    EXPECT_EQ(text("TimePosText"), "00:00");  // 0.6 s
 }
 
 TEST_F(PlayerWindowTest, ButtonsDriveThePlayback) {
@@ -103,10 +110,16 @@ TEST_F(PlayerWindowTest, ButtonsDriveThePlayback) {
     EXPECT_TRUE(playback.isPlaying());
     click(&player, "BtnNext");
     EXPECT_EQ(control<QLabel>(&player, "TitleText")->text(), "b.wav");
+    ASSERT_TRUE(waitFor([&] { return text("TimePosText") != "00:00"; }));
     click(&player, "BtnStop");
     EXPECT_EQ(text("StateText"), "S");
-    EXPECT_FALSE(timer("TimerDisplay")->isActive());
+    EXPECT_EQ(text("TimePosText"), "00:00");
     EXPECT_EQ(control<QAbstractSlider>(&player, "PosTrackBar")->value(), 0);
+    ASSERT_TRUE(waitFor([&] { return !timer("TimerDisplay")->isActive(); }, 3000));
+    // Play after stop plays, and the glyph says so.
+    click(&player, "BtnPlay");
+    EXPECT_EQ(text("StateText"), "P");
+    EXPECT_TRUE(playback.isPlaying());
 
     auto* repeat = control<QAbstractButton>(&player, "RptCheck");
     auto* shuffle = control<QAbstractButton>(&player, "ShfCheck");
@@ -145,8 +158,8 @@ TEST_F(PlayerWindowTest, PositionSliderSeeksOnRelease) {
     EXPECT_EQ(playback.positionMs(), 100000);
 }
 
-// The equalizer docks below the player and follows it while the player's face is dragged; a
-// drag of the equalizer alone changes where it stays.
+// The equalizer docks below the player and follows it wherever it goes; a drag of the
+// equalizer alone changes where it stays. No timer runs for it.
 TEST_F(PlayerWindowTest, EqualizerDocksAndFollows) {
     addTone("a.wav", 10);
     select(0);
@@ -158,23 +171,21 @@ TEST_F(PlayerWindowTest, EqualizerDocksAndFollows) {
     EXPECT_TRUE(control<QAbstractButton>(&player, "EQCheck")->isChecked());
 
     mouse(&player, QEvent::MouseButtonPress, {150, 10});
-    EXPECT_TRUE(player.timerMove()->isActive());
     mouse(&player, QEvent::MouseMove, {190, 50});
     EXPECT_EQ(player.pos(), QPoint(140, 140));
-    ASSERT_TRUE(waitFor([&] { return eq.pos() == QPoint(140, 245); }, 2000));
+    EXPECT_EQ(eq.pos(), QPoint(140, 245));
     mouse(&player, QEvent::MouseButtonRelease, {190, 50});
-    EXPECT_FALSE(player.timerMove()->isActive());
 
     // The equalizer dragged alone 30 pixels to the right.
     mouse(&eq, QEvent::MouseButtonPress, {150, 10});
-    EXPECT_FALSE(player.timerMove()->isActive());
     mouse(&eq, QEvent::MouseMove, {180, 10});
-    QTest::qWait(80);  // the render timer takes the new offset
     mouse(&eq, QEvent::MouseButtonRelease, {180, 10});
     EXPECT_EQ(eq.pos(), QPoint(170, 245));
-    EXPECT_TRUE(player.timerMove()->isActive());
     player.move(0, 0);
-    ASSERT_TRUE(waitFor([&] { return eq.pos() == QPoint(30, 105); }, 2000));
+    EXPECT_EQ(eq.pos(), QPoint(30, 105));
+    for (QTimer* t : player.findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+        if (t->objectName() != "TimerDisplay") EXPECT_FALSE(t->isActive());
+    }
 
     // Its own close button hides it and unchecks the player's button.
     click(&eq, "VsButton2");
@@ -184,6 +195,71 @@ TEST_F(PlayerWindowTest, EqualizerDocksAndFollows) {
     EXPECT_EQ(eq.pos(), QPoint(0, 105));
     click(&player, "EQCheck");
     EXPECT_FALSE(eq.isVisible());
+}
+
+// Space, the arrows and Z X C V B drive the player.
+TEST_F(PlayerWindowTest, KeysDriveThePlayer) {
+    addTone("a.wav", 60, 8000, 1);
+    addTone("b.wav", 60, 8000, 1);
+    select(0);
+    player.playSelectedRow();
+    auto key = [&](Qt::Key k) { QTest::keyClick(&player, k); };
+    key(Qt::Key_Space);
+    EXPECT_EQ(text("StateText"), "U");
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    EXPECT_NEAR(static_cast<double>(playback.positionMs()), 10000, 100);
+    key(Qt::Key_Left);
+    EXPECT_NEAR(static_cast<double>(playback.positionMs()), 5000, 100);
+    key(Qt::Key_Space);
+    EXPECT_EQ(text("StateText"), "P");
+    auto* volume = control<QAbstractSlider>(&player, "VolTrack");
+    key(Qt::Key_Up);
+    EXPECT_EQ(volume->value(), 55);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(volume->value(), 45);
+    int v = 0, pan = 0;
+    ASSERT_TRUE(engine::channelGetAttributes(playback.stream(), v, pan));
+    EXPECT_EQ(v, 45);
+    key(Qt::Key_B);
+    EXPECT_EQ(playback.currentRow, 1u);
+    key(Qt::Key_Z);
+    EXPECT_EQ(playback.currentRow, 0u);
+    key(Qt::Key_C);
+    EXPECT_EQ(text("StateText"), "U");
+    key(Qt::Key_X);
+    EXPECT_EQ(text("StateText"), "P");
+    key(Qt::Key_V);
+    EXPECT_EQ(text("StateText"), "S");
+    // The buttons never take the keys from the window.
+    for (auto* button : player.findChildren<QAbstractButton*>())
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+}
+
+// Times of 100 minutes and more show whole: the time widens.
+TEST_F(PlayerWindowTest, LongTimesShowWhole) {
+    // 101 minutes of silence at 8000 Hz mono, a sparse file.
+    testsupport::writeWav(dir / "long.wav", 8000, 1, std::vector<std::int16_t>(8000, 0));
+    auto samples = std::uintmax_t(8000) * 60 * 101;
+    std::filesystem::resize_file(dir / "long.wav", 44 + samples * 2);
+    {
+        std::fstream header(dir / "long.wav", std::ios::in | std::ios::out | std::ios::binary);
+        auto put32 = [&](std::streamoff at, std::uint32_t v) {
+            header.seekp(at);
+            for (int i = 0; i < 4; ++i) header.put(static_cast<char>(v >> (8 * i)));
+        };
+        put32(4, static_cast<std::uint32_t>(36 + samples * 2));
+        put32(40, static_cast<std::uint32_t>(samples * 2));
+    }
+    list.append(testsupport::fileRow(dir / "long.wav"));
+    select(0);
+    player.playSelectedRow();
+    playback.seekMs((100 * 60 + 25) * 1000);
+    ASSERT_TRUE(waitFor([&] { return text("TimePosText").startsWith("100:2"); }));
+    auto* time = control<BitmapText>(&player, "TimePosText");
+    EXPECT_EQ(time->text().size(), 6);
+    EXPECT_GE(time->width(), time->textWidth());
 }
 
 TEST_F(PlayerWindowTest, TitleButtonsHideOrClose) {
@@ -229,8 +305,9 @@ TEST_F(PlayerWindowTest, Screenshots) {
                  std::sin(2 * M_PI * bins[k] * 44100.0 / 512 * t);
         samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(v * 32000);
     }
-    testsupport::writeWav(dir / "Blue Harbour.wav", 44100, 2, samples);
-    list.append(testsupport::fileRow(dir / "Blue Harbour.wav"));
+    const std::string title = "蓝色港湾 Blue Harbour (Live at the Old Pier, 1998 Remaster).wav";
+    testsupport::writeWav(dir / title, 44100, 2, samples);
+    list.append(testsupport::fileRow(dir / title));
     select(0);
     {
         std::ofstream preset(dir / "Warm.eq");
@@ -256,6 +333,21 @@ TEST_F(PlayerWindowTest, Screenshots) {
         painter.drawPixmap(0, 105, eq.grab());
     }
     ASSERT_TRUE(both.save(QString::fromStdString((dirPath / "player_equalizer.png").string())));
+
+    // The long title and technical text run: three moments, a second apart.
+    auto* bps = control<BitmapText>(&player, "BpsText");
+    EXPECT_TRUE(bps->isScrolling());
+    QPixmap moments(275, 3 * 105);
+    moments.fill(Qt::white);
+    {
+        QPainter painter(&moments);
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) QTest::qWait(1000);
+            painter.drawPixmap(0, 105 * i, player.grab());
+        }
+    }
+    EXPECT_GT(bps->scrollOffset(), 0);
+    ASSERT_TRUE(moments.save(QString::fromStdString((dirPath / "player_scrolling.png").string())));
 }
 
 // The main window's play command (toolbar, menus, double click) plays the selected row in the
@@ -275,7 +367,7 @@ TEST(PlayCommandTest, PlaysTheSelectedRowInThePlayer) {
     ASSERT_TRUE(windows.frmplayer);
     Tfrmmain& main = *windows.frmmain;
     testsupport::writeWav(temp / "a.wav", 44100, 2,
-                          testsupport::sineSamples(440, 44100, 2, 44100, 0.5));
+                          testsupport::sineSamples(440, 44100, 2, 44100 * 10, 0.5));
     main.workspace().audioList.append(testsupport::fileRow(temp / "a.wav"));
     main.refreshList();
     main.runCommand(MainCommand::Play);
@@ -287,6 +379,24 @@ TEST(PlayCommandTest, PlaysTheSelectedRowInThePlayer) {
     EXPECT_TRUE(windows.frmplayer->isVisible());
     EXPECT_TRUE(windows.playback->isPlaying());
     EXPECT_EQ(windows.frmplayer->findChild<QLabel*>("TitleText")->text(), "a.wav");
+    // Dialogs and messages opened from the player belong to it, so that they show above it.
+    QWidget* owner = nullptr;
+    dialogs::answerers().openFiles = [&](const dialogs::OpenFiles& request) {
+        owner = request.owner;
+        EXPECT_EQ(request.title, "添加音频文件");
+        return QStringList();
+    };
+    std::vector<dialogs::Message> told;
+    dialogs::answerers().message = [&](const dialogs::Message& m) { told.push_back(m); };
+    QTest::mouseClick(windows.frmplayer->findChild<QWidget*>("BtnOpen"), Qt::LeftButton);
+    EXPECT_EQ(owner, windows.frmplayer.get());
+    main.workspace().audioList.append(testsupport::fileRow(temp / "gone.wav"));
+    windows.playback->currentRow = 0;
+    windows.frmplayer->control().next();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].owner, windows.frmplayer.get());
+    EXPECT_EQ(told[0].text.toStdString(), (temp / "gone.wav").string() + " 无法播放：文件不存在或无法读取");
+    EXPECT_TRUE(windows.playback->isPlaying());
     dialogs::answerers() = {};
 }
 

@@ -65,7 +65,10 @@ protected:
 
     void SetUp() override {
         mainWindow.setGeometry(300, 200, 635, 420);
-        player.setLinks({&mainWindow, [this] { ++addFilesCalls; }});
+        player.setLinks({&mainWindow, [this](QWidget* owner) {
+                             ++addFilesCalls;
+                             addFilesOwner = owner;
+                         }});
         player.setEqualizer(&eq);
         eq.setPlayer(&player);
     }
@@ -93,6 +96,7 @@ protected:
     }
 
     int addFilesCalls = 0;
+    QWidget* addFilesOwner = nullptr;
 };
 
 }  // namespace playertest

@@ -4,15 +4,17 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 namespace testsupport {
 
-DiskAudio::DiskAudio(const std::filesystem::path& file, std::uint32_t rate) : file_(file) {
+DiskAudio::DiskAudio(const std::filesystem::path& file, std::uint32_t rate, int delayMs)
+    : file_(file) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    // Milliseconds per device buffer of 1024 frames: about five times real time at 44.1 kHz.
-    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    // Milliseconds per device buffer of 1024 frames: 5 is about five times real time at 44.1 kHz.
+    setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
     engine::engineInit(-1, rate, 0);
     engine::engineStart();
 }

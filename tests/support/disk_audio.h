@@ -14,8 +14,10 @@ namespace testsupport {
 
 class DiskAudio {
 public:
-    // Initialises and starts the engine at `rate` with its output going to `file`.
-    DiskAudio(const std::filesystem::path& file, std::uint32_t rate = 44100);
+    // Initialises and starts the engine at `rate` with its output going to `file`, taking
+    // `delayMs` for each device buffer of 1024 frames (23 at 44.1 kHz: real time, for tests
+    // that must hear no gap even on a busy machine).
+    DiskAudio(const std::filesystem::path& file, std::uint32_t rate = 44100, int delayMs = 5);
     ~DiskAudio();
     DiskAudio(const DiskAudio&) = delete;
     DiskAudio& operator=(const DiskAudio&) = delete;
