@@ -6,6 +6,7 @@
 
 class QLabel;
 class QWidget;
+class DesktopProgress;
 class Tfrmenc;
 
 class GuiHost : public Host {
@@ -24,6 +25,8 @@ public:
     // it owns every message box, so that none opens behind it.
     void setStatusLabel(QLabel* label) { statusLabel_ = label; }
     void setProgressWindow(Tfrmenc* window) { progressWindow_ = window; }
+    // The task bar's gauge and the notification at the batch's end, where the desktop has them.
+    void setDesktopProgress(DesktopProgress* desktop) { desktopProgress_ = desktop; }
 
     // Once the skin is loaded, messages use the skinned box.
     void setSkinLoaded(bool loaded) { skinLoaded_ = loaded; }
@@ -36,5 +39,6 @@ private:
     QWidget* owner_;
     QLabel* statusLabel_ = nullptr;
     Tfrmenc* progressWindow_ = nullptr;
+    DesktopProgress* desktopProgress_ = nullptr;
     bool skinLoaded_ = false;
 };

@@ -420,7 +420,10 @@ void Tfrmmain::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrmmain::addFiles() {
-    QStringList files = dialogs::openFiles(this, {QStringLiteral("添加音频文件"), openFilters_});
+    addPaths(dialogs::openFiles(this, {QStringLiteral("添加音频文件"), openFilters_}));
+}
+
+void Tfrmmain::addPaths(const QStringList& files) {
     for (const QString& file : files) {
         workspace_->addOneFile(file.toStdString());
         refreshList();

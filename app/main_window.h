@@ -100,6 +100,8 @@ public:
 
     // The list commands.
     void addFiles();
+    // Adds files as the open dialog does (the command line's, a later start's).
+    void addPaths(const QStringList& files);
     void dropFiles(const QStringList& paths);
     void deleteSelected();
     void tickAll();
