@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "app/desktop_progress.h"
 #include "app/dialogs.h"
 #include "convert/progress_window.h"
 
@@ -37,14 +38,17 @@ void GuiHost::setStatusText(const std::string& text) {
 }
 
 void GuiHost::showProgress(const ProgressState& progress) {
+    if (desktopProgress_) desktopProgress_->show(progress);
     if (progressWindow_) progressWindow_->showBatch(progress);
 }
 
 void GuiHost::updateProgress(const ProgressState& progress) {
+    if (desktopProgress_) desktopProgress_->update(progress);
     if (progressWindow_) progressWindow_->refresh(progress);
 }
 
 void GuiHost::closeProgress() {
+    if (desktopProgress_) desktopProgress_->close();
     if (progressWindow_) progressWindow_->closeBatch();
 }
 

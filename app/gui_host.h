@@ -6,6 +6,7 @@
 
 class QLabel;
 class QWidget;
+class DesktopProgress;
 class Tfrmenc;
 
 class GuiHost : public Host {
@@ -25,6 +26,8 @@ public:
     // that none opens behind it.
     void setStatusLabel(QLabel* label) { statusLabel_ = label; }
     void setProgressWindow(Tfrmenc* window) { progressWindow_ = window; }
+    // The task bar's gauge and the notification at the batch's end, where the desktop has them.
+    void setDesktopProgress(DesktopProgress* desktop) { desktopProgress_ = desktop; }
 
     // The window that owns a message box shown now.
     QWidget* messageOwner() const;
@@ -33,6 +36,7 @@ private:
     QWidget* owner_;
     QLabel* statusLabel_ = nullptr;
     Tfrmenc* progressWindow_ = nullptr;
+    DesktopProgress* desktopProgress_ = nullptr;
 };
 
 // The player's host: its messages belong to the player while it shows (it stays on top, so a

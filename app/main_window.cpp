@@ -463,8 +463,11 @@ void Tfrmmain::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrmmain::addFiles(QWidget* dialogOwner) {
-    QStringList files = dialogs::openFiles(dialogOwner ? dialogOwner : this,
-                                           {QStringLiteral("添加音频文件"), openFilters_});
+    addPaths(dialogs::openFiles(dialogOwner ? dialogOwner : this,
+                                {QStringLiteral("添加音频文件"), openFilters_}));
+}
+
+void Tfrmmain::addPaths(const QStringList& files) {
     for (const QString& file : files) {
         workspace_->addOneFile(file.toStdString());
         refreshList();

@@ -104,6 +104,8 @@ public:
     void addFiles(QWidget* dialogOwner = nullptr);
     // "添加文件夹": the supported files of a folder and its subfolders.
     void addFolder();
+    // Adds files as the open dialog does (the command line's, a later start's).
+    void addPaths(const QStringList& files);
     void dropFiles(const QStringList& paths);
     void deleteSelected();
     void tickAll();

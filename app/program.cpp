@@ -6,15 +6,22 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 
 #include "app/gui_host.h"
 #include "app/help_window.h"
+#include "app/desktop_progress.h"
+#include "app/file_handoff.h"
 #include "app/single_instance.h"
+#include "app/window_places.h"
 #include "app/splash_window.h"
 #include "app/status_panel.h"
 #include "convert/progress_window.h"
@@ -107,17 +114,51 @@ void watchStopSignals(Tfrmmain& frmmain) {
     });
 }
 
+void receiveHandedFiles(FileHandoff& handoff, Tfrmmain& frmmain) {
+    handoff.setReceiver([&frmmain](const QStringList& files) {
+        if (frmmain.isMinimized()) frmmain.showNormal();
+        frmmain.raise();
+        frmmain.activateWindow();
+        frmmain.addPaths(files);
+    });
+}
+
+void restoreWindowPlaces(ProgramWindows& windows) {
+    const auto& settingsFile = windows.frmmain->folders().settingsFile;
+    restoreMainWindowPlace(*windows.frmmain, settingsFile);
+    if (auto player = loadPlayerPlace(settingsFile)) windows.frmplayer->placeAt(*player);
+}
+
+void saveWindowPlaces(const ProgramWindows& windows) {
+    const auto& settingsFile = windows.frmmain->folders().settingsFile;
+    saveMainWindowPlace(*windows.frmmain, settingsFile);
+    // A player not shown in this run keeps the place it had.
+    if (windows.frmplayer->isVisible()) savePlayerPlace(windows.frmplayer->pos(), settingsFile);
+}
+
 int runQuillatone(int argc, char* argv[]) {
     stopsignals::ignoreFileSizeLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillatone"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLATONE_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(QUILLATONE_APP_ID));
     QApplication::setFont(programFont());
     initProgramResources();
     installQtTranslations();
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillatone"),
+                                                 QIcon(QStringLiteral(":/icons/quillatone.svg"))));
 
+    const QStringList files =
+        commandLineFiles(QCoreApplication::arguments().mid(1), QDir::currentPath());
     SingleInstanceLock lock("QuillatoneConvert");
-    if (!lock.acquired()) return 0;  // another copy runs: end quietly
+    const QString socketPath = FileHandoff::socketPathFor(lock.path());
+    if (!lock.acquired()) {
+        // Another copy runs: it takes this start's files (and comes to the front); this one ends.
+        if (!FileHandoff::send(socketPath, files, 30000) && !files.isEmpty())
+            std::fprintf(stderr, "quillatone: the running copy did not answer; files not added\n");
+        return 0;
+    }
+    FileHandoff handoff(socketPath);
 
     Tfrmsplash splash;
     splash.show();
@@ -137,11 +178,22 @@ int runQuillatone(int argc, char* argv[]) {
         return 1;
     }
 
+    DesktopProgress desktopProgress;
+    windows.frmmain->host().setDesktopProgress(&desktopProgress);
+    restoreWindowPlaces(windows);
+
     QThread::msleep(100);
     splash.close();
     windows.frmmain->show();
+    // The command line's files are added once the window shows, then those of later starts.
+    QTimer::singleShot(0, windows.frmmain.get(), [&] {
+        windows.frmmain->addPaths(files);
+        receiveHandedFiles(handoff, *windows.frmmain);
+    });
     watchStopSignals(*windows.frmmain);
     int status = app.exec();
+    saveWindowPlaces(windows);
+    windows.frmmain->host().setDesktopProgress(nullptr);
     if (int signal = stopsignals::caught()) {
         std::fprintf(stderr, "quillatone: interrupted by %s\n", stopsignals::signalName(signal));
         return stopsignals::exitStatus(signal);

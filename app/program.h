@@ -13,6 +13,7 @@ class Playback;
 class PlayerHost;
 class Tfrmplayer;
 class Tfrmeq;
+class FileHandoff;
 
 // The windows, created in this order and destroyed in the reverse.
 struct ProgramWindows {
@@ -40,6 +41,14 @@ void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc);
 // The player plays the main window's list and answers its play command; the equalizer docks
 // below the player.
 void connectPlayer(Tfrmmain& frmmain, Tfrmplayer& frmplayer, Tfrmeq& frmeq);
+
+// Files handed over by later starts are added to the main window's list, which comes to the
+// front.
+void receiveHandedFiles(FileHandoff& handoff, Tfrmmain& frmmain);
+
+// The main window and the player where they were when the program last ended; saved as it ends.
+void restoreWindowPlaces(ProgramWindows& windows);
+void saveWindowPlaces(const ProgramWindows& windows);
 
 // Registers the program's pictures (they live in a static library, so they need it once).
 void initProgramResources();

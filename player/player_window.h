@@ -40,6 +40,12 @@ public:
 
     void setLinks(Links links) { links_ = std::move(links); }
     void setEqualizer(Tfrmeq* equalizer) { equalizer_ = equalizer; }
+    // Where the player goes when first shown (the place it had when the program last ended),
+    // instead of the middle of the main window.
+    void placeAt(QPoint topLeft) {
+        move(topLeft);
+        placed_ = true;
+    }
 
     // The main window's play command: plays the selected row and shows the window.
     void playSelectedRow();

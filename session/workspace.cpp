@@ -28,8 +28,9 @@ fs::path xdgFolder(const char* variable, const char* fallbackUnderHome) {
     return fs::path(home ? home : "/tmp") / fallbackUnderHome;
 }
 
-bool writableFolder(const fs::path& folder) {
-    return ::access(folder.c_str(), W_OK) == 0;
+bool present(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
 }
 
 }  // namespace
@@ -46,8 +47,8 @@ AppFolders AppFolders::portable(const fs::path& executable) {
 }
 
 AppFolders AppFolders::forExecutable(const fs::path& executable) {
-    if (writableFolder(executable.parent_path())) return portable(executable);
     AppFolders f = portable(executable);
+    if (present(executable.parent_path() / "portable") || present(f.settingsFile)) return f;
     auto name = executable.stem().string();
     auto config = xdgFolder("XDG_CONFIG_HOME", ".config") / name;
     auto data = xdgFolder("XDG_DATA_HOME", ".local/share") / name;

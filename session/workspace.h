@@ -31,8 +31,9 @@ struct AppFolders {
     std::string dataFolder;           // writable: temp/, eq/, the converted-file list
     std::filesystem::path settingsFile;
 
-    // Beside the executable when its folder is writable (a copy run from where it was built or
-    // unpacked); otherwise the user's XDG folders, with skins from the install prefix.
+    // Beside the executable when asked (a "portable" file or the settings file there, as in the
+    // build tree); otherwise the user's XDG folders, with skins from the install prefix, whether
+    // or not the executable's folder is writable.
     static AppFolders forExecutable(const std::filesystem::path& executable);
     // Everything beside the executable, as a portable copy has it.
     static AppFolders portable(const std::filesystem::path& executable);

@@ -1,5 +1,5 @@
 // main() of the GUI test program. The program's own entry is reachable through it too
-// ("--run-quillatone"), so tests can start real copies of the program.
+// ("--run-quillatone" FILE...), so tests can start real copies of the program.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 
 int main(int argc, char* argv[]) {
     if (argc > 1 && std::strcmp(argv[1], "--run-quillatone") == 0) {
-        int programArgc = 1;
-        return runQuillatone(programArgc, argv);
+        // The flag stands where the program's name would.
+        int programArgc = argc - 1;
+        return runQuillatone(programArgc, argv + 1);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
