@@ -7,11 +7,10 @@
 
 #include "core/host.h"
 #include "list/audio_list.h"
+#include "readers/format_table.h"
 
 namespace {
 
-constexpr const char* kPlayableExtensions[] = {".mp3", ".wav",  ".ogg", ".wma", ".ape", ".mpc",
-                                               ".spx", ".flac", ".aac", ".ofr", ".wv"};
 constexpr std::uint64_t kFailed64 = std::numeric_limits<std::uint64_t>::max();
 
 // The extension from the file name's last "." on, its first five characters, lower-cased.
@@ -24,9 +23,9 @@ std::string playExtension(const std::string& path) {
     return ext;
 }
 
+// Every type of the format table plays (OptimFROG is refused by the engine with its reason).
 bool isPlayable(const std::string& ext) {
-    return std::find(std::begin(kPlayableExtensions), std::end(kPlayableExtensions), ext) !=
-           std::end(kPlayableExtensions);
+    return ext.size() > 1 && findFormat(std::string_view(ext).substr(1)) != nullptr;
 }
 
 // Why the engine could not open a file, in the user's words.

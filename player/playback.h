@@ -44,8 +44,8 @@ public:
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    // Opens `path` for a playable extension (".mp3" ".wav" ".ogg" ".wma" ".ape" ".mpc" ".spx"
-    // ".flac" ".aac" ".ofr" ".wv", letter case ignored, only its first five characters compared)
+    // Opens `path` for a playable extension (a type of the format table, letter case ignored,
+    // only its first five characters compared)
     // in place of the current stream, which it stops and frees; sets bpsText ("Bit:16
     // Freq:44100 Ch:2") and titleText (`title`). A file that cannot be played is named with the
     // reason, and the current stream plays on as it was. True when a stream was created.
