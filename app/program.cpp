@@ -27,6 +27,7 @@
 #include "convert/progress_window.h"
 #include "core/stop_signals.h"
 #include "player/equalizer_window.h"
+#include "player/mpris_dbus.h"
 #include "player/playback.h"
 #include "player/player_window.h"
 #include "quillatone_version.h"
@@ -95,6 +96,9 @@ ProgramWindows createWindows(StartupChecks checks, const AppFolders& folders) {
         *w.playback, Tfrmeq::Storage{ws.settings, folders.settingsFile, folders.dataFolder},
         w.frmmain->host());
     connectPlayer(*w.frmmain, *w.frmplayer, *w.frmeq);
+    w.mpris = std::make_unique<MprisService>(*w.frmplayer, *w.playback);
+    if (w.mpris->start(QDBusConnection::sessionBus()))
+        w.frmplayer->stateShown = [mpris = w.mpris.get()] { mpris->refresh(); };
     return w;
 }
 

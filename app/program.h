@@ -14,6 +14,7 @@ class PlayerHost;
 class Tfrmplayer;
 class Tfrmeq;
 class FileHandoff;
+class MprisService;
 
 // The windows, created in this order and destroyed in the reverse.
 struct ProgramWindows {
@@ -25,6 +26,7 @@ struct ProgramWindows {
     std::unique_ptr<Playback> playback;      // what the player and the equalizer play through
     std::unique_ptr<Tfrmplayer> frmplayer;
     std::unique_ptr<Tfrmeq> frmeq;
+    std::unique_ptr<MprisService> mpris;  // the player on the session bus, when there is one
 
     ProgramWindows();
     ~ProgramWindows();
