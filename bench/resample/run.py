@@ -33,7 +33,7 @@ def run(args):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def cpu_seconds(args, runs=3):
+def cpu_seconds(args, runs=int(os.environ.get("RUNS", "3"))):
     best = None
     for _ in range(runs):
         before = resource.getrusage(resource.RUSAGE_CHILDREN)
