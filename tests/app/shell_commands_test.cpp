@@ -32,13 +32,12 @@ protected:
 };
 
 // The folder shows at once and the next conversion writes there; nothing reaches the settings
-// file, and the panel's hint stays. A cancelled picker changes nothing.
+// file; the panel and its hint show the folder in use. A cancelled picker changes nothing.
 TEST_F(ShellCommandsTest, ChoosingAnOutputFolderLastsForTheRunOnly) {
     const fs::path settings = window->workspace().folders.settingsFile;
     fs::create_directories(settings.parent_path());
     std::ofstream(settings) << "[output]\noutfolder=" << (temp / "stored").string() << "\n";
     window->show();
-    const QString hint = window->outputstatus()->toolTip();
 
     QStringList titles;
     QString answer;
@@ -55,7 +54,7 @@ TEST_F(ShellCommandsTest, ChoosingAnOutputFolderLastsForTheRunOnly) {
     window->runCommand(MainCommand::ChooseOutputFolder);
     EXPECT_EQ(titles, QStringList({QStringLiteral("选择文件夹"), QStringLiteral("选择文件夹")}));
     EXPECT_EQ(window->outputstatus()->text(), answer);
-    EXPECT_EQ(window->outputstatus()->toolTip(), hint);
+    EXPECT_EQ(window->outputstatus()->toolTip(), answer);  // the folder in use, not the old
     EXPECT_EQ(window->workspace().settings.outputFolder, chosen.string());
 
     window->workspace().audioList.append(

@@ -411,17 +411,18 @@ TEST(ConvertBesideSourceTest, AFolderConvertsBesideItsSources) {
     copyTo("sine_22050_mono.wav", d / "album/b.wav");
     copyTo("noise_32000_mono.ogg", d / "album/cd2/a.ogg");
     copyTo("sine_44100_stereo.flac", d / "album/disc.flac");
-    std::ofstream(d / "album/cd2/a.wav") << "mine";
+    copyTo("sine_22050_mono.wav", d / "album/cd2/a.wav");
     std::ofstream(d / "album/disc.cue")
         << "FILE \"disc.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"Vol. 1\"\nINDEX 01 00:00:00\n"
            "TRACK 02 AUDIO\nTITLE \"Vol. 2\"\nINDEX 01 00:01:00\n";
     ConvertRun run = convertIn(d, {"--to", "wav", "--out-beside-source", "album"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"album/b (2).wav", "album/cd2/a (2).wav",
-                                                   "album/Vol. 1.wav", "album/Vol. 2.wav",
-                                                   "album/disc.wav"}));
+    EXPECT_EQ(run.lines,
+              (std::vector<std::string>{"album/b (2).wav", "album/cd2/a (2).wav",
+                                        "album/cd2/a (3).wav", "album/Vol. 1.wav",
+                                        "album/Vol. 2.wav", "album/disc.wav"}));
     EXPECT_EQ(testsupport::readBytes(d / "album/cd2/a.wav"),
-              (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+              testsupport::readBytes(testsupport::fixture("sine_22050_mono.wav")));
     EXPECT_FALSE(fs::exists(d / "output"));
 
     run = convertIn(d, {"--to", "wav", "--out-beside-source", "--out", "x", "album"});

@@ -76,8 +76,8 @@ TEST_F(WmaEncoderTest, OffersTheBitRatesTheEncoderMakes) {
     EXPECT_NE(std::find(mono.begin(), mono.end(), 64000u), mono.end());
     // More bits than the PCM itself are no offer: 8000 Hz mono PCM is 128 kbit/s.
     EXPECT_EQ(wmaEncodeGetRates(8000, 1, 0).front(), 128000u);
-    // The list's odd "22025" is a rate the encoder makes.
-    EXPECT_FALSE(wmaEncodeGetRates(22025, 2, 0).empty());
+    // The lists' 22050 Hz is a rate the encoder makes.
+    EXPECT_FALSE(wmaEncodeGetRates(22050, 2, 0).empty());
 }
 
 TEST_F(WmaEncoderTest, OffersNothingItCannotMake) {
