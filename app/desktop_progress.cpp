@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QVariantMap>
 
-#include "convert/progress_state.h"
+#include "core/progress_state.h"
 
 DesktopProgress::DesktopProgress(QDBusConnection bus, QString desktopId)
     : bus_(std::move(bus)), desktopId_(std::move(desktopId)) {}

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "convert/progress_state.h"
+#include "core/progress_state.h"
 
 namespace {
 
