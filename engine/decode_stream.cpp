@@ -578,7 +578,8 @@ std::int32_t DecodeStream::read(void* buffer, std::uint32_t length) {
     std::size_t wanted = length - length % frameBytes_;
     if (!fill(wanted)) return -1;
     std::size_t n = std::min(wanted, pendingBytes());
-    std::memcpy(buffer, pending_.data() + pendingOffset_, n);
+    // Nothing pending may mean no buffer at all: copy only what there is.
+    if (n > 0) std::memcpy(buffer, pending_.data() + pendingOffset_, n);
     pendingOffset_ += n;
     position_ += n;
     if (n == 0 && wanted > 0) return fail(kErrorEnded), 0;

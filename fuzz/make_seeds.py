@@ -115,3 +115,23 @@ put("fuzz_cue", "utf8bom.cue", b"\xef\xbb\xbf" + 'FILE "a.wav" WAVE\nTRACK 01 AU
 settings = "[output]\r\noutfolder=/tmp/out\r\nnamerule=1\r\nnormalize=1\r\nnormvalue=94.5\r\nopen=0\r\n[wav]\r\nrate=5\r\nbits=1\r\nchannel=1\r\n[mp3]\r\nid3v2=1\r\n[option]\r\nrate=7\r\nbitrate=0x0b\r\nmode=$2\r\n[wma]\r\ntag=1\r\nrate=1\r\nbitrate=128000\r\n[ogg]\r\nquality=3\r\n[misc]\r\nplsname=\"输出\"\r\ncodepage=GB18030\r\n[player]\r\neq=1\r\ngain=50\r\nband1=-15\r\n"
 put("fuzz_settings", "program.ini", settings.encode())
 put("fuzz_settings", "lf.ini", b"; comment\n[OUTPUT]\nNormValue = 'x'\n[wav\nrate==\n=5\n")
+
+# Streams that change layout and rate midway: MP3 files one after another (stereo 44.1 kHz,
+# mono 22.05 kHz, MPEG-2.5 11.025 kHz), and Ogg Vorbis streams chained (stereo, then mono at
+# another rate). The first byte steers the target (block size, seek point, playing).
+def head(name, length=8192):
+    with open(os.path.join(fixtures, name), "rb") as f:
+        return f.read(length)
+
+
+mp3s = ["sine_44100_stereo_cbr.mp3", "sine_22050_mono_cbr.mp3", "sine_11025_mono_mpeg25.mp3"]
+put("fuzz_decode_stream", "stereo_mono.mp3", b"\x11" + head(mp3s[0]) + head(mp3s[1]))
+put("fuzz_decode_stream", "three_rates.mp3", b"\x83" + b"".join(head(m, 6000) for m in mp3s))
+put("fuzz_decode_stream", "mono_stereo.mp3", b"\x47" + head(mp3s[1]) + head(mp3s[0]))
+for a, b in [("sine_44100_stereo.ogg", "tagged_22050_mono.ogg"), ("tagged_22050_mono.ogg", "sine_44100_stereo.ogg")]:
+    if os.path.exists(os.path.join(fixtures, b)):
+        with open(os.path.join(fixtures, a), "rb") as f:
+            first = f.read()
+        with open(os.path.join(fixtures, b), "rb") as f:
+            second = f.read()
+        put("fuzz_decode_stream", a + "+" + b, b"\x25" + first[:40000] + second[:24000])
