@@ -54,5 +54,5 @@ void GuiHost::closeProgress() {
 
 void PlayerHost::showMessage(MessageKind kind, const std::string& text) {
     QWidget* owner = player_ && player_->isVisible() ? player_ : main_.messageOwner();
-    dialogs::showMessage(owner, {kind, QString::fromStdString(text), main_.skinLoaded()});
+    dialogs::showMessage(owner, {kind, QString::fromStdString(text), false});
 }
