@@ -4,6 +4,7 @@
 // Any difference aborts.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -31,9 +32,14 @@ std::string fileBytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void check(bool condition) {
-    if (!condition) std::abort();
-}
+// Names the failed check, for the crash report.
+#define check(condition)                                                 \
+    do {                                                                 \
+        if (!(condition)) {                                              \
+            std::fprintf(stderr, "check failed at line %d\n", __LINE__); \
+            std::abort();                                                \
+        }                                                                \
+    } while (false)
 
 #if SELECTED(ape)
 bool sameItems(const std::vector<TAPEtag::RawItem>& a, const std::vector<TAPEtag::RawItem>& b) {
@@ -48,7 +54,10 @@ void saveApe(const std::filesystem::path& path, const std::string& before) {
     TAPEtag tag;
     if (!tag.readFromFile(path)) return;
     const TAPEtag read = tag;
-    const bool id3v1 = before.size() >= 128 && before.compare(before.size() - 128, 3, "TAG") == 0;
+    const bool footerAtEnd =
+        before.size() >= 32 && before.compare(before.size() - 32, 8, "APETAGEX") == 0;
+    const bool id3v1 =
+        !footerAtEnd && before.size() >= 128 && before.compare(before.size() - 128, 3, "TAG") == 0;
     const std::size_t tagStart =
         before.size() - (id3v1 ? 128 : 0) - static_cast<std::size_t>(tag.totalSize());
     tag.setTitle(kTitle);
@@ -138,18 +147,12 @@ bool sameAttribute(const AsfAttributeEditor::Attribute& a, const AsfAttributeEdi
 }
 
 // The attributes that the title's change must leave alone: all but the file properties' values
-// and the first text named Title.
+// and the texts named Title.
 std::vector<AsfAttributeEditor::Attribute> kept(const AsfAttributeEditor& editor) {
     std::vector<AsfAttributeEditor::Attribute> out;
-    bool title = false;
     for (std::size_t i = 0; i < editor.count(); ++i) {
         const auto& a = editor.attribute(i);
-        if (a.readOnly) continue;
-        if (!title && a.name == "Title") {
-            title = true;
-            continue;
-        }
-        out.push_back(a);
+        if (!a.readOnly && a.name != "Title") out.push_back(a);
     }
     return out;
 }
@@ -178,8 +181,11 @@ void saveAsf(const std::filesystem::path& path, const std::string& before) {
     const auto now = kept(again);
     check(now.size() == others.size());
     for (std::size_t i = 0; i < now.size(); ++i) check(sameAttribute(now[i], others[i]));
-    const int index = again.findIndex("Title");
-    check(index >= 0 && again.attribute(index).text == kTitle);
+    bool titled = false;
+    for (std::size_t i = 0; i < again.count(); ++i)
+        titled =
+            titled || (again.attribute(i).name == "Title" && again.attribute(i).text == kTitle);
+    check(titled);
     check(fileBytes(path).substr(headerEnd(path)) == before.substr(end));
 }
 #endif

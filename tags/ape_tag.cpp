@@ -30,8 +30,11 @@ struct Footer {
 bool readFooter(const std::filesystem::path& path, std::int64_t& fileSize, Footer& f) {
     fileSize = fileio::fileSize(path);
     if (fileSize < kFooterSize) return false;
+    // A footer at the very end comes first: an APE tag's own bytes may hold "TAG" where an
+    // ID3v1 tag would start.
     std::string bytes;
-    if (fileSize >= 128) {
+    if (!fileio::readAt(path, fileSize - kFooterSize, 8, bytes)) return false;
+    if (fileSize >= 128 && bytes != "APETAGEX") {
         if (!fileio::readAt(path, fileSize - 128, 3, bytes)) return false;
         if (bytes == "TAG") f.id3v1Shift = 128;
     }

@@ -70,9 +70,9 @@ bool asfHeaderAddsUp(const std::filesystem::path& path) {
     BinaryFile file(path);
     std::uint8_t head[asf::kHeaderHeadSize];
     if (!file.readExact(0, head, sizeof head) || !is(head, asf::kHeaderObject)) return true;
-    // Bounded by the header's own size: a count one too high must not take the audio behind it
-    // for one more header object.
+    // Bounded by the header's own size, not by its count: a count one too high must not take
+    // the audio behind the header for one more object, and one too low must not leave objects
+    // unchecked that a save then rewrites.
     const std::uint64_t end = asf::headerEnd(file);
-    return end >= sizeof head &&
-           objectsAddUp(file, sizeof head, end, bytes::le32(head + 24), false);
+    return end >= sizeof head && objectsAddUp(file, sizeof head, end, UINT64_MAX, false);
 }

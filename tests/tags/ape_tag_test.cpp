@@ -105,6 +105,23 @@ TEST_F(ApeTagTest, SaveKeepsOtherItemsAndTheId3v1TagBehind) {
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
 }
 
+// "TAG" inside the tag's last 128 bytes is no ID3v1 tag when the footer ends the file.
+TEST_F(ApeTagTest, AFooterAtTheEndWinsOverTagBytesWhereAnId3v1TagWouldStart) {
+    std::string bytes =
+        audio + apeTag(item("Title", "t") + item("Notes", std::string(300, 'x')), 2);
+    bytes.replace(bytes.size() - 128, 3, "TAG");
+    writeFile(file, bytes);
+    TAPEtag t;
+    ASSERT_TRUE(t.readFromFile(file));
+    EXPECT_EQ(t.title(), "t");
+    t.setTitle("new");
+    ASSERT_TRUE(t.saveToFile(file));
+    ASSERT_TRUE(t.readFromFile(file));
+    EXPECT_EQ(t.title(), "new");
+    EXPECT_EQ(t.otherItems().size(), 1u);
+    EXPECT_EQ(readFile(file).substr(0, audio.size() + 1), audio + bytes::le32Bytes(3).substr(0, 1));
+}
+
 TEST_F(ApeTagTest, MutagenReadsWhatWeWrite) {
     writeFile(file, audio);
     TAPEtag t;
