@@ -331,6 +331,9 @@ TEST_F(EngineTest, DecodesStreamsThatChangeFormatMidway) {
                                    pcm.begin() + static_cast<long>(target * info.channels)))
                 << target;
         }
+        streamFree(h);
+    }
+}
 
 TEST_F(EngineTest, DeliversTheSourcesOwnChannelsAndSampleType) {
     struct Case {
