@@ -581,9 +581,10 @@ TEST(MainWindowStartupTest, FailuresAreReportedInOrderAndEndTheStart) {
         // Without WMA support the local help page on WMA opens; nothing goes to the web.
         EXPECT_TRUE(answered.opened.empty());
         EXPECT_EQ(helpWindow() && helpWindow()->isVisible(), !c.wma);
-        if (!c.wma)
+        if (!c.wma) {
             EXPECT_EQ(helpWindow()->browser()->source(),
                       HelpWindow::pageUrl(QStringLiteral("wma.html")));
+        }
         if (helpWindow()) delete helpWindow();
     }
 }

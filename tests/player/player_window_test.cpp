@@ -184,7 +184,9 @@ TEST_F(PlayerWindowTest, EqualizerDocksAndFollows) {
     player.move(0, 0);
     EXPECT_EQ(eq.pos(), QPoint(30, 105));
     for (QTimer* t : player.findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
-        if (t->objectName() != "TimerDisplay") EXPECT_FALSE(t->isActive());
+        if (t->objectName() != "TimerDisplay") {
+            EXPECT_FALSE(t->isActive());
+        }
     }
 
     // Its own close button hides it and unchecks the player's button.

@@ -48,7 +48,9 @@ TEST(FormatTableTest, EveryRowHasAReaderAnIconAndAnOpenDialogEntry) {
         if (entry.format == AudioFormat::Mp3) name = "sine_44100_stereo_cbr.mp3";
         // Each alias of a row reads as that row.
         for (const auto& [alias, aliased] : kTypeAliases)
-            if (aliased == entry.typeText) EXPECT_EQ(findFormat(alias), &entry) << alias;
+            if (aliased == entry.typeText) {
+                EXPECT_EQ(findFormat(alias), &entry) << alias;
+            }
         const fs::path sample = testsupport::fixture(name);
         ASSERT_TRUE(reader.readFile(sample));
         EXPECT_TRUE(reader.isValid());

@@ -327,7 +327,9 @@ TEST(ConverterSettingsTest, RefusedSaveIsReportedAndLeavesTheOldFileWhole) {
         EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
         EXPECT_NE(host.messages[0].text.find(c.message), std::string::npos)
             << c.name << ": " << host.messages[0].text;
-        if (c.fileExists) EXPECT_EQ(readText(file), before) << c.name;
+        if (c.fileExists) {
+            EXPECT_EQ(readText(file), before) << c.name;
+        }
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
             EXPECT_EQ(e.path().filename().string().rfind(".q.ini", 0), std::string::npos)
                 << c.name << ": temporary left " << e.path();
