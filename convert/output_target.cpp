@@ -1,5 +1,7 @@
 #include "convert/output_target.h"
 
+#include "core/file_rewrite.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -47,7 +49,7 @@ std::string numbered(const std::string& path, int n) {
 // what another machine is writing into a shared folder.
 constexpr char kTemporaryPrefix[] = ".quillatone-";
 constexpr char kTemporarySuffix[] = ".part";
-constexpr char kUndoSuffix[] = ".tags-undo";
+constexpr const char* kUndoSuffix = kTagUndoSuffix;
 
 unsigned machineTag() {
     char name[256] = {};
@@ -66,8 +68,8 @@ std::string temporaryName(unsigned machine, long pid, unsigned random) {
 
 // The pid in a temporary name this machine made (an undo link beside it included); 0 otherwise.
 long temporaryOwner(std::string name, unsigned machine) {
-    if (name.size() > std::size(kUndoSuffix) - 1 && name.ends_with(kUndoSuffix))
-        name.resize(name.size() - (std::size(kUndoSuffix) - 1));
+    if (name.size() > std::size(kTagUndoSuffix) - 1 && name.ends_with(kUndoSuffix))
+        name.resize(name.size() - (std::size(kTagUndoSuffix) - 1));
     unsigned tag = 0, random = 0;
     long pid = 0;
     if (!name.starts_with(kTemporaryPrefix) ||
@@ -179,7 +181,7 @@ TagStepGuard::TagStepGuard(const std::string& path) : path_(path) {
     }
     ::close(fd);
     // A second name for the untouched file, should a tag writer replace it by rename.
-    copy_ = path + ".tags-undo";
+    copy_ = path + kTagUndoSuffix;
     if (::link(path.c_str(), copy_.c_str()) != 0) copy_.clear();
 }
 

@@ -60,4 +60,10 @@ bool isProtected(const std::filesystem::path& path) {
     return file.isOpen() && isProtected(file);
 }
 
+std::int64_t bytesBehindHeader(const std::filesystem::path& path) {
+    BinaryFile file(path);
+    const std::uint64_t end = file.isOpen() ? headerEnd(file) : 0;
+    return end == 0 ? -1 : static_cast<std::int64_t>(file.length() - end);
+}
+
 }  // namespace asf

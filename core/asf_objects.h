@@ -64,6 +64,8 @@ Walk walkHeader(BinaryFile& file, const std::function<bool(const Object&)>& visi
 // Where the header object ends: its declared size when that is sane, else the end of its
 // counted objects; 0 when the file has no readable ASF header.
 std::uint64_t headerEnd(BinaryFile& file);
+// The bytes behind the header (the audio a tag save must keep); -1 without a header.
+std::int64_t bytesBehindHeader(const std::filesystem::path& path);
 
 // True when the header carries a content encryption object (DRM-protected content).
 bool isProtected(BinaryFile& file);

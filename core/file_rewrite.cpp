@@ -155,8 +155,14 @@ bool FileRewrite::commit() {
         return false;
     }
     // A rename would leave other hard links with the old content, and a copy that cannot take
-    // the file's owner or attributes would lose them: such a file is rewritten in place.
-    if (st.st_nlink != 1 || !takeOver(target_, st, fd_)) return commitInPlace(st);
+    // the file's owner or attributes would lose them: such a file is rewritten in place. The
+    // undo link a tag step keeps beside a new output is ours, not the user's.
+    auto links = st.st_nlink;
+    struct stat undo {};
+    if (links == 2 && stat((target_.string() + kTagUndoSuffix).c_str(), &undo) == 0 &&
+        undo.st_ino == st.st_ino && undo.st_dev == st.st_dev)
+        links = 1;
+    if (links != 1 || !takeOver(target_, st, fd_)) return commitInPlace(st);
     bool good = fsync(fd_) == 0;
     good = close(fd_) == 0 && good;
     fd_ = -1;

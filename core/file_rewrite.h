@@ -12,6 +12,9 @@
 
 struct stat;
 
+// The name a tag step's undo link gets beside an output: path + suffix.
+inline constexpr char kTagUndoSuffix[] = ".tags-undo";
+
 class FileRewrite {
 public:
     // Creates the temporary file beside `target`; check ok() before writing.

@@ -321,14 +321,15 @@ bool DecodeStream::appendSourceFrame(int skip) {
     const AVSampleFormat outFormat = interleavedFormat(info_.sampleType);
     const int outBytes = av_get_bytes_per_sample(outFormat);
     const auto channels = static_cast<int>(info_.channels);
-    // A frame unlike those before it (a chained or damaged stream) gets a converter of its own;
-    // a change of rate cannot be kept in the source's own format and fails the stream.
+    // A frame unlike those before it (a chained or damaged stream) gets a converter of its own,
+    // which also brings a changed rate back to the stream's first one.
     const AVChannelLayout& frameLayout = frame_->ch_layout;
     const FrameFormat input{frame_->sample_rate, frame_->format, frameLayout.nb_channels,
                             frameLayout.order == AV_CHANNEL_ORDER_NATIVE ? frameLayout.u.mask : 0};
-    if (input.rate != static_cast<int>(info_.rate) || input.channels <= 0) return fail(kErrorCodec);
-    if (sourceConverter_ && (input.sampleFormat != sourceInput_.sampleFormat ||
-                             input.channels != sourceInput_.channels || input.mask != sourceInput_.mask))
+    if (input.rate < kMinRate || input.rate > kMaxRate || input.channels <= 0) return true;
+    if (sourceConverter_ &&
+        (input.sampleFormat != sourceInput_.sampleFormat || input.channels != sourceInput_.channels ||
+         input.mask != sourceInput_.mask || input.rate != sourceInput_.rate))
         swr_free(&sourceConverter_);
     if (!sourceConverter_) {
         sourceInput_ = input;
@@ -344,8 +345,9 @@ bool DecodeStream::appendSourceFrame(int skip) {
             av_channel_layout_default(&in, frame_->ch_layout.nb_channels);
         else
             av_channel_layout_copy(&in, &frame_->ch_layout);
-        int rc = swr_alloc_set_opts2(&sourceConverter_, &out, outFormat, frame_->sample_rate,
-                                     &in, static_cast<AVSampleFormat>(frame_->format),
+        int rc = swr_alloc_set_opts2(&sourceConverter_, &out, outFormat,
+                                     static_cast<int>(info_.rate), &in,
+                                     static_cast<AVSampleFormat>(frame_->format),
                                      frame_->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
@@ -354,12 +356,13 @@ bool DecodeStream::appendSourceFrame(int skip) {
     std::vector<std::uint8_t> wide;
     const std::size_t at = pending_.size();
     const bool packed24 = info_.sampleType == kSampleS24;
+    const int room = std::max(swr_get_out_samples(sourceConverter_, count), count);
     std::uint8_t* out = nullptr;
     if (packed24) {
-        wide.resize(static_cast<std::size_t>(count) * channels * 4);
+        wide.resize(static_cast<std::size_t>(room) * channels * 4);
         out = wide.data();
     } else {
-        pending_.resize(at + static_cast<std::size_t>(count) * frameBytes_);
+        pending_.resize(at + static_cast<std::size_t>(room) * frameBytes_);
         out = pending_.data() + at;
     }
     std::array<const std::uint8_t*, AV_NUM_DATA_POINTERS> in{};
@@ -370,7 +373,7 @@ bool DecodeStream::appendSourceFrame(int skip) {
     for (int p = 0; p < (planar ? inChannels : 1) && p < AV_NUM_DATA_POINTERS; ++p)
         in[p] = frame_->extended_data[p] + static_cast<std::size_t>(skip) * stride;
     std::uint8_t* outPlanes[1] = {out};
-    int done = swr_convert(sourceConverter_, outPlanes, count, in.data(), count);
+    int done = swr_convert(sourceConverter_, outPlanes, room, in.data(), count);
     if (done < 0) {
         pending_.resize(at);
         return fail(kErrorCodec);

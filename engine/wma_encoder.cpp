@@ -181,12 +181,6 @@ TagLib::String fromUtf8(const std::string& text) {
 }
 
 // The bytes behind the ASF header of a finished file: what a tag step must leave as it was.
-std::int64_t bytesBehindHeader(const std::filesystem::path& path) {
-    BinaryFile file(path);
-    const std::uint64_t end = file.isOpen() ? asf::headerEnd(file) : 0;
-    return end == 0 ? -1 : static_cast<std::int64_t>(file.length() - end);
-}
-
 // Sets the attributes with TagLib on the finished file at `path`; false when it will not save.
 bool setAttributes(const std::filesystem::path& path, const std::vector<Tag>& tags) {
     TagLib::ASF::File file(path.c_str(), false);
@@ -215,13 +209,13 @@ bool setAttributes(const std::filesystem::path& path, const std::vector<Tag>& ta
 bool writeTags(const Encoder& e) {
     if (e.tags.empty()) return true;
     const std::int64_t size = fileio::fileSize(e.path);
-    const std::int64_t audio = bytesBehindHeader(e.path);
+    const std::int64_t audio = asf::bytesBehindHeader(e.path);
     FileRewrite copy(e.path);
     errno = 0;
     bool good = size >= 0 && audio >= 0 &&
                 copy.copyFrom(e.path, 0, static_cast<std::uint64_t>(size)) &&
                 setAttributes(copy.temporaryPath(), e.tags) &&
-                bytesBehindHeader(copy.temporaryPath()) == audio;
+                asf::bytesBehindHeader(copy.temporaryPath()) == audio;
     if (!good || !copy.commit()) {
         if (errno == 0) errno = EIO;
         return fail(kErrorWrite);

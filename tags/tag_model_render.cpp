@@ -4,7 +4,11 @@
 #include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
 
+#include <cerrno>
+
+#include "core/asf_objects.h"
 #include "core/binary_file.h"
+#include "core/file_rewrite.h"
 #include "core/text_codec.h"
 #include "tags/id3v1.h"
 #include "tags/mp3_tag_writer.h"
@@ -237,7 +241,9 @@ std::string riffInfoChunk(const TagModel& m, std::string_view software) {
     return "LIST" + bytes::le32Bytes(static_cast<std::uint32_t>(body.size() + 4)) + "INFO" + body;
 }
 
-bool writeAsfAttributes(const std::string& path, const TagModel& m, std::string_view encodedBy) {
+namespace {
+
+bool setAsfAttributes(const std::string& path, const TagModel& m, std::string_view encodedBy) {
     TagLib::ASF::File file(path.c_str(), false);
     TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
     if (!tag) return false;
@@ -272,6 +278,24 @@ bool writeAsfAttributes(const std::string& path, const TagModel& m, std::string_
     }
     if (!pictures.isEmpty()) tag->setAttribute("WM/Picture", pictures);
     return file.save();
+}
+
+}  // namespace
+
+// TagLib rewrites the header on a copy, which replaces the file only when it still holds all of
+// the audio: TagLib does not see a failed write (a full disk), and a cut file is no output.
+bool writeAsfAttributes(const std::string& path, const TagModel& m, std::string_view encodedBy) {
+    const std::int64_t size = fileio::fileSize(path);
+    const std::int64_t audio = asf::bytesBehindHeader(path);
+    FileRewrite copy(path);
+    errno = 0;
+    const bool good = size >= 0 && audio >= 0 &&
+                      copy.copyFrom(path, 0, static_cast<std::uint64_t>(size)) &&
+                      setAsfAttributes(copy.temporaryPath().string(), m, encodedBy) &&
+                      asf::bytesBehindHeader(copy.temporaryPath()) == audio;
+    if (good && copy.commit()) return true;
+    if (errno == 0) errno = EIO;
+    return false;
 }
 
 }  // namespace tagrender

@@ -273,11 +273,11 @@ TEST_F(MainWindowTest, DroppedFilesWithAcceptedExtensionsAreAdded) {
     QApplication::sendEvent(target, &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(probed,
-              (std::vector<std::string>{"/music/loud.MP3", "/music/song.flac", "/music/disc.Cue"}));
+    EXPECT_EQ(probed, (std::vector<std::string>{"/music/loud.MP3", "/music/clip.mp4",
+                                                "/music/song.flac", "/music/disc.Cue"}));
     ASSERT_EQ(answered.messages.size(), 1u);
     EXPECT_EQ(answered.messages[0].text, "你已添加了 /music/loud.MP3");
-    EXPECT_EQ(window->audioListModel()->rowCount(), 3);
+    EXPECT_EQ(window->audioListModel()->rowCount(), 4);
 
     QDragEnterEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &move);

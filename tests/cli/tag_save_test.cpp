@@ -360,8 +360,8 @@ TEST(WmaOutputTest, ATagStepThatCannotWriteFailsTheRow) {
     CliRun r = convert(source, out, std::to_string(plainSize + 2000));
     EXPECT_EQ(r.status, 1) << r.out;
     const fs::path output = out / "long tags.wma";
-    EXPECT_NE(r.out.find("无法写入文件 " + output.string()), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(output.string() + "\n"), std::string::npos) << r.out;
+    // As every writer's failed tag step: said, and the output left as the audio step made it.
+    EXPECT_NE(r.out.find("无法保存标记到文件: " + output.string()), std::string::npos) << r.out;
     auto duration = [](const fs::path& path) {
         return testsupport::runCommand(
             "ffprobe -v error -show_entries format=duration -of csv=p=0 " +

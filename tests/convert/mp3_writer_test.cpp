@@ -199,6 +199,8 @@ TEST_F(Mp3WriterTest, FlagCheckBoxesReachTheFrameHeaders) {
     };
     const Case cases[] = {{true, false, false}, {false, true, false}, {false, false, true},
                           {true, true, true},   {false, false, false}};
+    // Untagged, so that the file starts with its first frame.
+    ws.settings.mp3WriteId3v2 = ws.settings.mp3WriteId3v1 = false;
     int n = 0;
     for (const auto& c : cases) {
         ws.settings.mp3Copyright = c.copyright;

@@ -353,8 +353,9 @@ TEST_F(PlaybackStreamTest, SeekAnswersAtOnceAndEndsBeyondTheEnd) {
     EXPECT_TRUE(channelHasEnded(h));
     ASSERT_TRUE(channelStop(h));
     EXPECT_FALSE(channelHasEnded(h));
+    // Whatever played before the seek took hold, the last 4100 frames are the source's end.
     auto heard = withoutSilence(device.heard());
-    ASSERT_GE(heard.size(), 4104u * 2);
+    ASSERT_GE(heard.size(), 4100u * 2);
     EXPECT_TRUE(std::equal(heard.end() - 4100 * 2, heard.end(), source.end() - 4100 * 2));
 }
 

@@ -127,11 +127,10 @@ TEST_F(MediaProbeTest, RejectedFileGivesItsMessageAndNoRow) {
 }
 
 TEST_F(MediaProbeTest, UnknownTypesDoNothing) {
-    for (const char* name : {"movie.mp4", "readme", "archive.tar.gz", "x.mp3x", "a.flacxx"}) {
+    for (const char* name : {"readme", "archive.tar.gz", "x.mp3x", "a.flacxx", "b.mp4x"}) {
         testsupport::writeBytes(dir / name, {1, 2, 3});
         probe(dir / name);
     }
-    probe(copy("tones_48000_stereo.mp4", "clip.mp4"));
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(host.messages.empty());
 }

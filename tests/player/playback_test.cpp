@@ -96,7 +96,7 @@ TEST_F(PlaybackTest, FilesThatCannotPlayLeaveTheSongPlaying) {
         std::string reason;
     };
     const Case cases[] = {
-        {copyOf("tones_48000_stereo.mp4", "b.mp4"), "不是可以播放的文件类型"},
+        {copyOf("sine_22050_mono.wav", "b.mid"), "不是可以播放的文件类型"},
         {dir / "d.flac", "不是可以播放的音频文件"},
         {dir / "missing.ogg", "文件不存在或无法读取"},
         {dir / "e.wma", "文件受数字版权保护"},

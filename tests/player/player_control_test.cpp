@@ -187,10 +187,11 @@ TEST_F(PlayerControlTest, NextAndPreviousWrapAroundThreeRows) {
 // A row that cannot be played is named, with why; the song that plays goes on untouched.
 TEST_F(PlayerControlTest, RowsThatCannotPlayAreNamedAndTheSongPlaysOn) {
     addTone("a.wav", 441000);
+    testsupport::writeBytes(dir / "c.mid", std::vector<std::uint8_t>(3000, 0x33));
     testsupport::writeBytes(dir / "b.mp3", std::vector<std::uint8_t>(3000, 0x33));
     list.append(testsupport::fileRow(dir / "b.mp3"));
     list.append(testsupport::fileRow(dir / "gone.flac"));  // not there (any more)
-    list.append(testsupport::fileRow(testsupport::fixture("tones_48000_stereo.mp4")));
+    list.append(testsupport::fileRow(dir / "c.mid"));
     select(0);
     ASSERT_TRUE(control.playSelected());
     engine::Handle a = playback.stream();
@@ -203,8 +204,7 @@ TEST_F(PlayerControlTest, RowsThatCannotPlayAreNamedAndTheSongPlaysOn) {
     const Case cases[] = {
         {&PlayerControl::next, 4, (dir / "b.mp3").string(), "不是可以播放的音频文件"},
         {&PlayerControl::next, 4, (dir / "gone.flac").string(), "文件不存在或无法读取"},
-        {&PlayerControl::next, 4, testsupport::fixture("tones_48000_stereo.mp4").string(),
-         "不是可以播放的文件类型"},
+        {&PlayerControl::next, 4, (dir / "c.mid").string(), "不是可以播放的文件类型"},
         {&PlayerControl::play, 2, (dir / "gone.flac").string(), "文件不存在或无法读取"},
         {&PlayerControl::previous, 4, (dir / "b.mp3").string(), "不是可以播放的音频文件"},
     };
