@@ -113,6 +113,8 @@ private:
     // Reads the row's audio once through the writer's audio path for its peak; false when
     // the user stopped the batch meanwhile.
     bool scanPeak(AudioPipeline& pipeline);
+    // A block's worth, less at the span's end; 0 once the span is read.
+    std::uint32_t nextBlockBytes() const;
     // How far the row is, the scan taking the first half when there is one.
     void reportProgress(int percent);
     RowResult abandon(RowWriter& writer);
@@ -152,15 +154,18 @@ void RowJob::reportProgress(int percent) {
     ws_.host.updateProgress(ws_.progress);
 }
 
+std::uint32_t RowJob::nextBlockBytes() const {
+    if (span_.toSourceEnd) return static_cast<std::uint32_t>(kBlockBytes);
+    const std::uint64_t position = engine::channelGetPosition(stream_);
+    if (position >= span_.end) return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlockBytes, span_.end - position));
+}
+
 bool RowJob::scanPeak(AudioPipeline& pipeline) {
     std::vector<std::uint8_t> block(kBlockBytes);
     while (engine::channelIsActive(stream_)) {
-        auto want = static_cast<std::uint32_t>(kBlockBytes);
-        if (!span_.toSourceEnd) {
-            std::uint64_t position = engine::channelGetPosition(stream_);
-            if (position >= span_.end) break;
-            want = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, span_.end - position));
-        }
+        const std::uint32_t want = nextBlockBytes();
+        if (want == 0) break;
         std::int32_t n = engine::channelGetData(stream_, block.data(), want);
         if (n <= 0) break;  // the second pass meets the failure and reports it
         pipeline.scan(block.data(), static_cast<std::size_t>(n));
@@ -302,12 +307,8 @@ RowResult RowJob::run(const CueTrack* track) {
 
     std::vector<std::uint8_t> block(kBlockBytes);
     while (engine::channelIsActive(stream_)) {
-        auto want = static_cast<std::uint32_t>(kBlockBytes);
-        if (!span_.toSourceEnd) {
-            std::uint64_t position = engine::channelGetPosition(stream_);
-            if (position >= span_.end) break;
-            want = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, span_.end - position));
-        }
+        const std::uint32_t want = nextBlockBytes();
+        if (want == 0) break;
         std::int32_t n = engine::channelGetData(stream_, block.data(), want);
         if (n < 0) return decodeFailed(decoded.error());
         decoded.delivered(static_cast<std::uint64_t>(n));
