@@ -43,6 +43,7 @@ std::string decodeFailureReason(int code) {
 struct HeaderLength {
     std::uint64_t bytes = DecodeCheck::kUnknown;
     bool exact = false;
+    bool endMissing = false;
 };
 
 HeaderLength headerLength(ReaderSet& readers, engine::Handle stream, const std::string& path,
@@ -53,7 +54,7 @@ HeaderLength headerLength(ReaderSet& readers, engine::Handle stream, const std::
             LengthPromise promise = reader.promisedLength();
             if (promise.seconds > 0)
                 return {static_cast<std::uint64_t>(promise.seconds * bytesPerSecond),
-                        promise.exact};
+                        promise.exact, promise.endMissing};
         }
     }
     std::uint64_t length = engine::streamGetLength(stream);
@@ -296,7 +297,8 @@ RowResult RowJob::run(const CueTrack* track) {
             return RowResult::Failed;
         }
     }
-    DecodeCheck decoded(span_.start, promised.bytes, info.rate, frameBytes, promised.exact);
+    DecodeCheck decoded(span_.start, promised.bytes, info.rate, frameBytes, promised.exact,
+                        promised.endMissing);
     // A row that did not decode leaves no output.
     auto decodeFailed = [&](const std::string& reason) {
         ws_.host.showMessage(MessageKind::Error, sourcePath_ + " " + reason);

@@ -5,11 +5,12 @@
 #include "core/length_text.h"
 
 DecodeCheck::DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd, std::uint32_t rate,
-                         std::uint32_t frameBytes, bool exact)
+                         std::uint32_t frameBytes, bool exact, bool endMissing)
     : start_(start),
       promised_(promisedEnd != kUnknown && promisedEnd > start ? promisedEnd - start : 0),
       known_(promisedEnd != kUnknown),
       exact_(exact),
+      endMissing_(endMissing),
       bytesPerSecond_(std::max<std::uint32_t>(rate * frameBytes, 1)),
       frameBytes_(frameBytes) {}
 
@@ -24,6 +25,7 @@ std::string DecodeCheck::shortfall() const {
     // Lengths from headers without a frame count (MP3 without a VBR header, ADTS) are
     // estimates from the bit rate: a fifth, and at least one second, of leeway. A counted
     // length is kept to the last frame: a source cut short is a failed row.
+    if (endMissing_) return "解码失败：解码在 " + at() + " 处停止，文件在流的结尾之前被截断";
     const std::uint64_t leeway = exact_ ? kLongestFrame * frameBytes_
                                         : std::max<std::uint64_t>(promised_ / 5, bytesPerSecond_);
     if (!known_ || delivered_ + leeway >= promised_) return {};

@@ -17,8 +17,10 @@ public:
     // The longest frame of the lossy codecs read (Vorbis long blocks; WMA, MP3 and AAC are
     // shorter), in sample frames.
     static constexpr std::uint64_t kLongestFrame = 8192;
+    // `endMissing`: the source is known to be cut (its stream's end mark is missing), whatever
+    // it delivers.
     DecodeCheck(std::uint64_t start, std::uint64_t promisedEnd, std::uint32_t rate,
-                std::uint32_t frameBytes, bool exact);
+                std::uint32_t frameBytes, bool exact, bool endMissing = false);
 
     void delivered(std::uint64_t bytes) { delivered_ += bytes; }
 
@@ -34,6 +36,7 @@ private:
     std::uint64_t promised_;
     bool known_;
     bool exact_;
+    bool endMissing_;
     std::uint32_t bytesPerSecond_;
     std::uint32_t frameBytes_;
     std::uint64_t delivered_ = 0;

@@ -173,7 +173,8 @@ std::uint64_t OggVorbisReader::fileSize() const {
 }
 LengthPromise OggVorbisReader::promisedLength() const {
     // The last page's granule counts samples; without one the length is the bit rate's.
-    return {ogg_.durationSeconds(), ogg_.sampleCount() > 0};
+    const bool counted = ogg_.sampleCount() > 0;
+    return {ogg_.durationSeconds(), counted, counted && !ogg_.endMarked()};
 }
 
 StreamInfoReader& ReaderSet::reader(AudioFormat format) {

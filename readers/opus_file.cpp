@@ -10,12 +10,18 @@
 namespace {
 
 constexpr std::size_t kPageHeaderSize = 27;
+constexpr std::uint8_t kEndOfStream = 0x04;  // header flag of a stream's last page
 // The largest Ogg page: its header, 255 lacing values and 255 full segments.
 constexpr std::size_t kMaxPageSize = kPageHeaderSize + 255 + 255 * 255;
 
-// The granule position of the last page of the stream `serial` that ends a packet, looked for
-// in the last pages' worth of the file; nothing when none is found there.
-std::optional<std::uint64_t> lastGranule(BinaryFile& file, std::uint32_t serial) {
+struct LastPage {
+    std::uint64_t granule = 0;
+    bool endMarked = false;  // the page ends the stream
+};
+
+// The last page of the stream `serial` that ends a packet, looked for in the last pages' worth
+// of the file; nothing when none is found there.
+std::optional<LastPage> lastPage(BinaryFile& file, std::uint32_t serial) {
     const std::uint64_t length = file.length();
     const std::uint64_t start = length > 2 * kMaxPageSize ? length - 2 * kMaxPageSize : 0;
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - start));
@@ -26,7 +32,8 @@ std::optional<std::uint64_t> lastGranule(BinaryFile& file, std::uint32_t serial)
         if (!bytes::startsWith(page, "OggS") || page[4] != 0 || bytes::le32(page + 14) != serial)
             continue;
         const std::uint64_t granule = bytes::le64(page + 6);
-        if (granule != UINT64_MAX) return granule;  // -1: no packet ends on that page
+        if (granule != UINT64_MAX)  // -1: no packet ends on that page
+            return LastPage{granule, (page[5] & kEndOfStream) != 0};
     }
     return std::nullopt;
 }
@@ -50,8 +57,10 @@ bool TOpusFile::readFile(const std::filesystem::path& path) {
     channelCount_ = head[9];
     preSkip_ = bytes::le16(head + 10);
     inputRateHz_ = bytes::le32(head + 12);
-    if (auto granule = lastGranule(file, bytes::le32(page + 14)))
-        sampleCount_ = *granule > preSkip_ ? *granule - preSkip_ : 0;
+    if (auto last = lastPage(file, bytes::le32(page + 14))) {
+        sampleCount_ = last->granule > preSkip_ ? last->granule - preSkip_ : 0;
+        endMarked_ = last->endMarked;
+    }
     return true;
 }
 

@@ -15,6 +15,9 @@ public:
     bool isValid() const override;
     double durationSeconds() const override;
     std::uint64_t fileSize() const override { return fileSize_; }
+    LengthPromise promisedLength() const override {
+        return {durationSeconds(), true, sampleCount_ > 0 && !endMarked_};
+    }
 
     static constexpr std::uint32_t kDecodeRateHz = 48000;
     std::uint8_t channelCount() const { return channelCount_; }
@@ -32,4 +35,5 @@ private:
     std::uint32_t inputRateHz_ = 0;
     std::uint16_t preSkip_ = 0;
     std::uint64_t sampleCount_ = 0;
+    bool endMarked_ = false;
 };

@@ -9,12 +9,18 @@
 namespace {
 
 constexpr std::size_t kPageHeaderSize = 27;
+constexpr std::uint8_t kEndOfStream = 0x04;  // header flag of a stream's last page
 // The longer of the two first packets this reader understands.
 constexpr std::size_t kSpeexHeaderSize = 80;
 
+struct LastPage {
+    std::uint64_t granule = 0;
+    bool endMarked = false;
+};
+
 // The granule position of the last page found in the windows from the end, 0 when none holds
-// a page.
-std::uint64_t lastGranule(BinaryFile& file) {
+// a page, and whether that page ends the stream.
+LastPage lastPage(BinaryFile& file) {
     std::uint64_t length = file.length();
     for (int i = 1; i <= TSpeex::kWindowCount; ++i) {
         std::uint64_t back = std::uint64_t(i) * TSpeex::kWindowStep + 10;
@@ -29,11 +35,11 @@ std::uint64_t lastGranule(BinaryFile& file) {
             if (!file.readExact(start + k, page, sizeof page)) continue;
             std::uint64_t granule = bytes::le64(page + 6);
             // -1: no packet ends on that page.
-            return granule == UINT64_MAX ? 0 : granule;
+            return {granule == UINT64_MAX ? 0 : granule, (page[5] & kEndOfStream) != 0};
         }
         if (start == 0) break;
     }
-    return 0;
+    return {};
 }
 
 std::string trimmed(const std::uint8_t* text, std::size_t length) {
@@ -81,7 +87,9 @@ bool TSpeex::readFile(const std::filesystem::path& path) {
     } else {
         return false;
     }
-    sampleCount_ = lastGranule(file);
+    const LastPage last = lastPage(file);
+    sampleCount_ = last.granule;
+    endMarked_ = last.endMarked;
     return true;
 }
 

@@ -16,7 +16,7 @@ public:
     double durationSeconds() const override;
     std::uint64_t fileSize() const override { return fileSize_; }
     LengthPromise promisedLength() const override {
-        return {durationSeconds(), sampleCount_ >= 1};
+        return {durationSeconds(), sampleCount_ >= 1, sampleCount_ >= 1 && !endMarked_};
     }
 
     std::uint8_t channelCount() const { return channelCount_; }
@@ -43,6 +43,7 @@ private:
     std::uint32_t sampleRateHz_ = 0;
     std::uint32_t nominalKbps_ = 0;
     std::uint64_t sampleCount_ = 0;
+    bool endMarked_ = false;
     bool speexHeader_ = false;
     std::string versionText_;
 };

@@ -11,6 +11,9 @@
 struct LengthPromise {
     double seconds = 0;
     bool exact = true;
+    // The file ends before its stream does (an Ogg stream whose last page is not marked as its
+    // end): what it holds decodes, but the rest is lost.
+    bool endMissing = false;
 };
 
 class StreamInfoReader {

@@ -274,6 +274,7 @@ bool TOggVorbis::readFromFile(const std::filesystem::path& path) {
             if (readPage(in, size - window + static_cast<std::int64_t>(at), size, page, nullptr) &&
                 page.serial == h.serial && page.granule >= 0) {
                 sampleCount_ = page.granule;
+                endMarked_ = (page.flags & kEndOfStream) != 0;
                 break;
             }
         }

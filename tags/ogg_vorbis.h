@@ -42,6 +42,8 @@ public:
     int sampleRateHz() const { return sampleRateHz_; }
     std::uint16_t bitRateNominal() const { return bitRateNominal_; }
     std::int64_t sampleCount() const { return sampleCount_; }
+    // Whether the page that gave the sample count ends the stream; false when the file was cut.
+    bool endMarked() const { return endMarked_; }
     std::int64_t id3v2Size() const { return id3v2Size_; }
 
     const std::string& title() const { return title_; }
@@ -77,6 +79,7 @@ private:
     int sampleRateHz_ = 0;
     std::uint16_t bitRateNominal_ = 0;
     std::int64_t sampleCount_ = 0;
+    bool endMarked_ = false;
     std::int64_t id3v2Size_ = 0;
     std::string title_, artist_, album_;
     std::uint16_t track_ = 0;

@@ -192,6 +192,7 @@ TEST(DamagedSourcesTest, TruncatedSourcesOfExactLengthFail) {
         return [=] { return cut(fixtureBytes(name), keep); };
     };
     const char* kStopped = "解码失败：解码在 ";
+    const char* kCut = "处停止，文件在流的结尾之前被截断";
     const Case cases[] = {
         {"WAV whose data chunk promises 3 s and holds 0.3 s", "cut.wav",
          cutFixture("sine_44100_stereo.wav", 0.1), 1,
@@ -206,6 +207,11 @@ TEST(DamagedSourcesTest, TruncatedSourcesOfExactLengthFail) {
          cutFixture("tones_48000_stereo_vbr.mp3", 0.81), 1, kStopped},
         {"WMA at 81%", "cut.wma", cutFixture("sine_44100_stereo.wma", 0.81), 1, kStopped},
         {"Musepack at 81%", "cut.mpc", cutFixture("sine_44100_stereo.mpc", 0.81), 1, kStopped},
+        // An Ogg stream's length comes from its last whole page, so a cut one is told by the
+        // missing end-of-stream mark.
+        {"Ogg Vorbis at 81%", "cut.ogg", cutFixture("sine_44100_stereo.ogg", 0.81), 1, kCut},
+        {"Opus at 81%", "cut.opus", cutFixture("sine_44100_stereo.opus", 0.81), 1, kCut},
+        {"Speex at 81%", "cut.spx", cutFixture("speech_16000_mono.spx", 0.81), 1, kStopped},
         {"ADTS AAC at 81%: an estimate", "cut.aac", cutFixture("sine_44100_stereo.aac", 0.81), 0,
          ""},
         {"MP3 without an Info frame at 81%: an estimate", "cut.mp3",
