@@ -36,9 +36,27 @@ def le32(v):
 for fmt, extensions in {
     "wav": (".wav",), "wv": (".wv",), "ape": (".ape",), "mp3": (".mp3",), "wma": (".wma",),
     "ogg": (".ogg",), "mpc": (".mpc",), "spx": (".spx",), "flac": (".flac",),
-    "aac": (".aac", ".mp4"), "ofr": (".mp3",),
+    "aac": (".aac", ".mp4"), "ofr": (".mp3",), "opus": (".opus",), "m4a": (".m4a",),
 }.items():
     heads_and_tails("fuzz_stream_" + fmt, *extensions)
+
+
+def top_boxes(data):
+    at = 0
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at:at + 4], "big")
+        if size < 8 or at + size > len(data):
+            break
+        yield data[at + 4:at + 8], data[at:at + size]
+        at += size
+
+
+# MP4: the boxes that describe the audio without the audio (the moov of a file often sits
+# behind its mdat, out of reach of a head or a tail); an empty mdat keeps the layout.
+for name, data in fixtures_of(".m4a"):
+    boxes = dict(top_boxes(data))
+    if b"ftyp" in boxes and b"moov" in boxes:
+        put("fuzz_stream_m4a", name + ".moov", boxes[b"ftyp"] + boxes[b"moov"] + b"\0\0\0\x08mdat")
 
 # OptimFROG: the 'OFR ' header of a stereo 16-bit file, alone and behind an ID3v2 tag.
 ofr = b"OFR " + le32(15) + le32(441000) + b"\x00\x00" + b"\x03\x01" + le32(44100) + b"\x05\x00\x20\x00" + b"\x00" * 32
