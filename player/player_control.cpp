@@ -169,7 +169,13 @@ void PlayerControl::showPosition() {
 
 std::optional<std::size_t> PlayerControl::rowAfter(std::size_t row) {
     if (list_.empty()) return std::nullopt;
-    if (repeat_) return row < list_.size() ? std::optional(row) : std::nullopt;
+    // Repeat: a CUE track plays again; after a file the row selected in the list plays (the
+    // list's way of choosing what to loop), nothing when none is.
+    if (repeat_) {
+        if (row < list_.size() && list_[row].isCueTrack()) return row;
+        std::size_t selected = selectedIndex();
+        return selected < list_.size() ? std::optional(selected) : std::nullopt;
+    }
     if (shuffle_) return shuffleOrder_.pick(list_, row);
     if (row + 1 < list_.size()) return row + 1;
     return std::nullopt;
@@ -181,6 +187,9 @@ void PlayerControl::forgetQueue() {
 }
 
 void PlayerControl::keepFollowingQueued() {
+    // Under repeat the selection decides what follows a file: a new one is looked at again.
+    const std::size_t selected = repeat_ ? selectedIndex() : SIZE_MAX;
+    if (checkedSelection_ != selected) forgetQueue();
     if (playback_.hasQueued()) {
         std::size_t row = playback_.queuedRow();
         if (row < list_.size() && rowKey(list_[row]) == queuedKey_) return;
@@ -189,6 +198,7 @@ void PlayerControl::keepFollowingQueued() {
     if (queueChecked_ && checkedListSize_ == list_.size()) return;
     queueChecked_ = true;
     checkedListSize_ = list_.size();
+    checkedSelection_ = selected;
     // A row that cannot be played is named on the status line and passed over.
     std::size_t after = playback_.currentRow;
     for (std::size_t tries = 0; tries < list_.size(); ++tries) {

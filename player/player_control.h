@@ -113,5 +113,6 @@ private:
     bool endHandled_ = false;    // the end of the last stream has been answered
     bool queueChecked_ = false;  // the following row was looked for since the last change
     std::size_t checkedListSize_ = 0;
+    std::size_t checkedSelection_ = 0;  // under repeat: the selected row then
     std::string queuedKey_;  // what the queued row was when it was queued
 };

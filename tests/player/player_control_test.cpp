@@ -416,8 +416,9 @@ TEST_F(GaplessTest, CueTracksOfOneImageJoinWithoutAGap) {
     EXPECT_TRUE(heard == expected);
 }
 
-// Repeat plays the track that ended again, whatever is selected.
-TEST_F(PlayerControlTest, RepeatPlaysTheTrackThatEnded) {
+// Repeat after a file plays the row selected in the list, which need not be the one that ended;
+// with nothing selected the list stops there.
+TEST_F(PlayerControlTest, RepeatAfterAFilePlaysTheSelectedRow) {
     addTone("a.wav", 22050);
     addTone("b.wav", 22050);
     addTone("c.wav", 22050);
@@ -433,12 +434,43 @@ TEST_F(PlayerControlTest, RepeatPlaysTheTrackThatEnded) {
         if (playback.stream() != stream) {
             stream = playback.stream();
             ++plays;
-            EXPECT_EQ(playback.currentRow, 1u);
-            EXPECT_EQ(playback.titleText(), "b.wav");
+            EXPECT_EQ(playback.currentRow, 2u);
+            EXPECT_EQ(playback.titleText(), "c.wav");
         }
-        return plays == 3;
+        return plays == 2;
     }));
-    EXPECT_TRUE(control.displayTimerOn());
+    for (auto& row : list.rows()) row.selected = false;
+    ASSERT_TRUE(tickUntil([&] { return !control.displayTimerOn(); }));
+    EXPECT_EQ(playback.stream(), stream);
+    EXPECT_EQ(control.stateGlyph(), PlayerControl::kStopped);
+}
+
+// Repeat after a CUE track plays that track again, whatever is selected.
+TEST_F(PlayerControlTest, RepeatAfterACueTrackPlaysItAgain) {
+    testsupport::writeWav(dir / "image.wav", 22050, 2, Samples(2 * 22050 * 2));
+    for (int i = 0; i < 2; ++i) {
+        AudioListRow row;
+        row.fileName = "Track " + std::to_string(i + 1);
+        row.typeText = "cue";
+        row.cueTrack.sourceFile = (dir / "image.wav").string();
+        row.cueTrack.startFrames = i * 75;  // 00:00:00 and 00:01:00
+        row.cueTrack.endFrames = i == 0 ? 75 : -1;
+        list.append(row);
+    }
+    select(0);
+    ASSERT_TRUE(control.playSelected());
+    control.toggleRepeat();
+    select(1);
+    engine::Handle stream = playback.stream();
+    int plays = 0;
+    ASSERT_TRUE(tickUntil([&] {
+        if (playback.stream() != stream) {
+            stream = playback.stream();
+            ++plays;
+            EXPECT_EQ(playback.currentRow, 0u);
+        }
+        return plays == 2;
+    }));
 }
 
 TEST_F(PlayerControlTest, ShufflePlaysOtherRowsInRandomOrder) {
