@@ -12,28 +12,35 @@ constexpr std::uint32_t kOverflowCumulative[22] = {
 constexpr std::uint32_t kLastTabledOverflow = 20;
 constexpr std::uint32_t kEscape = 63;
 
+// Division by a divisor used twice: a multiply by its reciprocal, exact for every 32-bit
+// dividend and divisor.
+class Divisor {
+public:
+    explicit Divisor(std::uint32_t d) : d_(d) {
+#if defined(__SIZEOF_INT128__)
+        reciprocal_ = ~std::uint64_t{0} / d + 1;
+#endif
+    }
+    std::uint32_t divide(std::uint32_t n) const {
+#if defined(__SIZEOF_INT128__)
+        if (d_ == 1) return n;
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(reciprocal_) * n) >> 64);
+#else
+        return n / d_;
+#endif
+    }
+
+private:
+    std::uint32_t d_;
+#if defined(__SIZEOF_INT128__)
+    std::uint64_t reciprocal_ = 0;
+#endif
+};
+
 }  // namespace
 
-void ApeRangeEncoder::put(std::uint8_t byte) {
-    out_.push_back(byte);
-}
-
-// Moves the top byte of `low` out of the window. A byte that may still receive a carry is held
-// back (`pending_`, then any run of 0xFF bytes) until the carry is settled.
-void ApeRangeEncoder::shiftLow() {
-    if (low_ < (0xFFu << 23)) {
-        put(pending_);
-        for (; pendingFF_ > 0; --pendingFF_) put(0xFF);
-        pending_ = static_cast<std::uint8_t>(low_ >> 23);
-    } else if (low_ & kTop) {
-        put(static_cast<std::uint8_t>(pending_ + 1));
-        for (; pendingFF_ > 0; --pendingFF_) put(0x00);
-        pending_ = static_cast<std::uint8_t>(low_ >> 23);
-    } else {
-        ++pendingFF_;
-    }
-    range_ <<= 8;
-    low_ = (low_ << 8) & (kTop - 1);
+std::uint32_t apeDivide(std::uint32_t n, std::uint32_t d) {
+    return Divisor(d).divide(n);
 }
 
 void ApeRangeEncoder::flush() {
@@ -63,7 +70,8 @@ void ApeRangeEncoder::encodeResidual(std::int32_t residual, ApeResidualState& st
 
     std::uint32_t pivot = state.ksum >> 5;
     if (pivot == 0) pivot = 1;
-    const std::uint32_t overflow = x / pivot;
+    const Divisor byPivot(pivot);
+    const std::uint32_t overflow = byPivot.divide(x);
     const std::uint32_t base = x - overflow * pivot;
 
     if (overflow <= kLastTabledOverflow) {
@@ -80,7 +88,10 @@ void ApeRangeEncoder::encodeResidual(std::int32_t residual, ApeResidualState& st
     }
 
     if (pivot < 0x10000) {
-        encodeUniform(base, pivot);
+        normalize();
+        const std::uint32_t r = byPivot.divide(range_);
+        low_ += r * base;
+        range_ = r;
     } else {
         // Pivots above 16 bits are sent as a high part and the low `shift` bits.
         const int shift = std::bit_width(pivot) - 16;

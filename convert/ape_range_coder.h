@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+// n / d, as the coder divides (exposed for tests).
+std::uint32_t apeDivide(std::uint32_t n, std::uint32_t d);
+
 // Per-channel adaptive state of the residual model.
 struct ApeResidualState {
     std::uint32_t ksum = 16384;
@@ -44,7 +47,7 @@ private:
         low_ += r * value;
         range_ = r;
     }
-    void put(std::uint8_t byte);
+    void put(std::uint8_t byte) { out_.push_back(byte); }
 
     std::vector<std::uint8_t>& out_;
     std::uint32_t low_ = 0;
@@ -52,3 +55,21 @@ private:
     std::uint8_t pending_ = 0;
     std::size_t pendingFF_ = 0;
 };
+
+// Moves the top byte of `low` out of the window. A byte that may still receive a carry is held
+// back (`pending_`, then any run of 0xFF bytes) until the carry is settled.
+inline void ApeRangeEncoder::shiftLow() {
+    if (low_ < (0xFFu << 23)) {
+        put(pending_);
+        for (; pendingFF_ > 0; --pendingFF_) put(0xFF);
+        pending_ = static_cast<std::uint8_t>(low_ >> 23);
+    } else if (low_ & kTop) {
+        put(static_cast<std::uint8_t>(pending_ + 1));
+        for (; pendingFF_ > 0; --pendingFF_) put(0x00);
+        pending_ = static_cast<std::uint8_t>(low_ >> 23);
+    } else {
+        ++pendingFF_;
+    }
+    range_ <<= 8;
+    low_ = (low_ << 8) & (kTop - 1);
+}
