@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define APE_X86_SIMD 1
@@ -195,12 +196,13 @@ std::int32_t ApePredictor::Channel::firstOrder(std::int32_t value) {
     return difference;
 }
 
-std::int32_t ApePredictor::Channel::predict(std::int32_t stage1, std::int32_t cross, bool stereo,
-                                            bool wide) {
+template <bool Stereo, bool Wide>
+[[gnu::always_inline]] inline std::int32_t ApePredictor::Channel::predict(std::int32_t stage1,
+                                                                          std::int32_t cross) {
     std::int64_t sumA = 0;
     for (int k = 0; k < 4; ++k) sumA += std::int64_t{alpha[k]} * a[k];
     std::int64_t prediction;
-    if (stereo) {
+    if constexpr (Stereo) {
         b[4] = b[3];
         b[3] = b[2];
         b[2] = b[1];
@@ -208,20 +210,21 @@ std::int32_t ApePredictor::Channel::predict(std::int32_t stage1, std::int32_t cr
         b[0] = cross;
         std::int64_t sumB = 0;
         for (int k = 0; k < 5; ++k) sumB += std::int64_t{beta[k]} * b[k];
-        prediction = wide ? (sumA + (sumB >> 1)) >> 10
-                          : wrap32(std::int64_t{wrap32(sumA)} + (wrap32(sumB) >> 1)) >> 10;
+        if constexpr (Wide)
+            prediction = (sumA + (sumB >> 1)) >> 10;
+        else
+            prediction = wrap32(std::int64_t{wrap32(sumA)} + (wrap32(sumB) >> 1)) >> 10;
     } else {
         prediction = wrap32(sumA) >> 10;
     }
     const std::int32_t residual = wrap32(stage1 - prediction);
 
-    // Sign-sign adaptation against the histories the prediction used.
-    if (residual != 0) {
-        const int s = residual > 0 ? 1 : -1;
-        for (int k = 0; k < 4; ++k) alpha[k] += s * sign(a[k]);
-        if (stereo)
-            for (int k = 0; k < 5; ++k) beta[k] += s * sign(b[k]);
-    }
+    // Sign-sign adaptation against the histories the prediction used; without a branch, as the
+    // residual's sign is close to random (zero leaves the weights alone).
+    const int s = sign(residual);
+    for (int k = 0; k < 4; ++k) alpha[k] += s * sign(a[k]);
+    if constexpr (Stereo)
+        for (int k = 0; k < 5; ++k) beta[k] += s * sign(b[k]);
     a[3] = a[2];
     a[2] = a[1];
     a[1] = wrap32(std::int64_t{stage1} - a[0]);
@@ -235,17 +238,28 @@ void ApePredictor::reset() {
 }
 
 void ApePredictor::encodeStereo(std::int32_t* y, std::int32_t* x, std::size_t count) {
-    // Local copies: the compiler can keep them in registers, as the sample stores cannot
-    // touch them.
+    if (count == 0) return;
+    // The channels meet only through their first-stage values, which depend on the input
+    // alone: with those worked out first, each channel runs on its own, its state in registers
+    // (local copies: the sample stores cannot touch them).
     Channel cy = y_, cx = x_;
-    for (std::size_t t = 0; t < count; ++t) {
-        // a[0] holds a channel's latest stage-1 value: X's of the previous block for Y, and
-        // Y's of this block for X.
-        const std::int32_t stageY = cy.firstOrder(y[t]);
-        y[t] = cy.predict(stageY, cx.a[0], true, wideStereo_);
-        const std::int32_t stageX = cx.firstOrder(x[t]);
-        x[t] = cx.predict(stageX, cy.a[0], true, wideStereo_);
-    }
+    const std::int32_t lastX = cx.a[0];  // X's latest first-stage value, Y's first cross term
+    stageY_.resize(count);
+    for (std::size_t t = 0; t < count; ++t) y[t] = stageY_[t] = cy.firstOrder(y[t]);
+    for (std::size_t t = 0; t < count; ++t) x[t] = cx.firstOrder(x[t]);
+    auto run = [&](auto wide) {
+        constexpr bool kWide = decltype(wide)::value;
+        // Y of a block is predicted before its X, with X's cross term taken from that Y and
+        // Y's from the previous X.
+        y[0] = cy.predict<true, kWide>(y[0], lastX);
+        for (std::size_t t = 1; t < count; ++t) y[t] = cy.predict<true, kWide>(y[t], x[t - 1]);
+        for (std::size_t t = 0; t < count; ++t)
+            x[t] = cx.predict<true, kWide>(x[t], stageY_[t]);
+    };
+    if (wideStereo_)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
     y_ = cy;
     x_ = cx;
 }
@@ -253,7 +267,7 @@ void ApePredictor::encodeStereo(std::int32_t* y, std::int32_t* x, std::size_t co
 void ApePredictor::encodeMono(std::int32_t* samples, std::size_t count) {
     Channel c = y_;
     for (std::size_t t = 0; t < count; ++t)
-        samples[t] = c.predict(c.firstOrder(samples[t]), 0, false, false);
+        samples[t] = c.predict<false, false>(c.firstOrder(samples[t]), 0);
     y_ = c;
 }
 

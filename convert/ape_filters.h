@@ -40,11 +40,13 @@ private:
         std::int32_t beta[5];
         void reset();
         std::int32_t firstOrder(std::int32_t value);
-        std::int32_t predict(std::int32_t stage1, std::int32_t cross, bool stereo, bool wide);
+        template <bool Stereo, bool Wide>
+        std::int32_t predict(std::int32_t stage1, std::int32_t cross);
     };
     bool wideStereo_;
     Channel y_;
     Channel x_;
+    std::vector<std::int32_t> stageY_;  // Y's first-stage values of a block run
 };
 
 // One adaptive FIR of `order` taps (a multiple of 16) with `shift` fraction bits; state per

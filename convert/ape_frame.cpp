@@ -18,10 +18,10 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-ApeFrameEncoder::ApeFrameEncoder(int compressionLevel)
+ApeFrameEncoder::ApeFrameEncoder(int compressionLevel, ApeSimd simd)
     : predictor_(compressionLevel == 5000),
-      filters0_(compressionLevel),
-      filters1_(compressionLevel) {}
+      filters0_(compressionLevel, simd),
+      filters1_(compressionLevel, simd) {}
 
 void ApeFrameEncoder::unpack(const std::uint8_t* pcm, std::size_t blocks, int channels,
                              int bitsPerSample) {

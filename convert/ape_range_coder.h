@@ -58,7 +58,7 @@ private:
 
 // Moves the top byte of `low` out of the window. A byte that may still receive a carry is held
 // back (`pending_`, then any run of 0xFF bytes) until the carry is settled.
-inline void ApeRangeEncoder::shiftLow() {
+[[gnu::always_inline]] inline void ApeRangeEncoder::shiftLow() {
     if (low_ < (0xFFu << 23)) {
         put(pending_);
         for (; pendingFF_ > 0; --pendingFF_) put(0xFF);
