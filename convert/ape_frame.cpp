@@ -96,14 +96,11 @@ const std::vector<std::uint8_t>& ApeFrameEncoder::encode(const std::uint8_t* pcm
             filters0_.encode(channel0_.data(), blocks);
             filters1_.encode(channel1_.data(), blocks);
             ApeResidualState state1;
-            for (std::size_t t = 0; t < blocks; ++t) {
-                coder.encodeResidual(channel0_[t], state0);
-                coder.encodeResidual(channel1_[t], state1);
-            }
+            coder.encode(channel0_.data(), channel1_.data(), blocks, state0, state1);
         } else {
             predictor_.encodeMono(channel0_.data(), blocks);
             filters0_.encode(channel0_.data(), blocks);
-            for (std::size_t t = 0; t < blocks; ++t) coder.encodeResidual(channel0_[t], state0);
+            coder.encode(channel0_.data(), nullptr, blocks, state0, state0);
         }
     }
     coder.flush();
