@@ -170,6 +170,8 @@ inline std::int32_t vhsum(V v) {
 
 ApeNnFilter::Run pickRun(int order, ApeSimd simd) {
 #if APE_X86_SIMD
+    // The vector loops take whole registers of taps.
+    if (order % 16 != 0) return runPortable;
     if (simd == ApeSimd::Avx2 && apeSimdSupported(simd)) return avx2::pickRun(order);
     if (simd != ApeSimd::Portable) return sse2::pickRun(order);
 #else

@@ -16,9 +16,11 @@ constexpr std::uint32_t kOverflowCumulative[22] = {
 constexpr std::uint32_t kLastTabledOverflow = 20;
 constexpr std::uint32_t kEscape = 63;
 
-// Residuals coded between two checks of the output room; each takes at most 10 bytes.
+// Residuals coded between two checks of the output room. One residual narrows the range by at
+// most 80 bits (an escaped overflow and a 32-bit base): a chunk moves out at most 10 bytes a
+// residual, plus the bytes held back and one byte of the range left over.
 constexpr std::size_t kChunk = 4096;
-constexpr std::size_t kMaxBytesPerResidual = 10;
+constexpr std::size_t kMaxBytesPerResidual = 12;
 
 // Division by a divisor used twice: a multiply by its reciprocal, exact for every 32-bit
 // dividend and divisor. The reciprocals of the usual (16-bit) divisors come from a table made
