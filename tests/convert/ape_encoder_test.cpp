@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "convert/ape_range_coder.h"
@@ -229,24 +230,37 @@ TEST(ApeEncoder, EveryInstructionSetWritesTheSameBytes) {
     std::erase_if(sets, [](ApeSimd simd) { return !apeSimdSupported(simd); });
     if (sets.empty()) GTEST_SKIP() << "no vector loop runs here";
     struct Case {
-        Signal signal;
-        int channels;
-        int bits;
+        std::string name;
+        ApePcmLayout layout;
+        Bytes pcm;
     };
-    const Case cases[] = {{Signal::Medley, 2, 16},  {Signal::Noise, 1, 16},
-                          {Signal::Extremes, 2, 16}, {Signal::Square, 1, 16},
-                          {Signal::Sweep, 2, 24},   {Signal::Noise, 1, 24},
-                          {Signal::Extremes, 2, 24}, {Signal::Sweep, 2, 8},
-                          {Signal::Noise, 1, 8}};
     constexpr std::size_t kBlocks = 20000;
     constexpr std::uint32_t kFrame = 9000;
+    std::vector<Case> cases;
+    const std::tuple<Signal, int, int> synthetic[] = {
+        {Signal::Medley, 2, 16}, {Signal::Noise, 1, 16},    {Signal::Extremes, 2, 16},
+        {Signal::Square, 1, 16}, {Signal::Sweep, 2, 24},    {Signal::Noise, 1, 24},
+        {Signal::Extremes, 2, 24}, {Signal::Sweep, 2, 8},   {Signal::Noise, 1, 8}};
+    for (auto [signal, channels, bits] : synthetic)
+        cases.push_back({signalName(signal) + std::string(" ") + std::to_string(bits),
+                         {44100, channels, bits},
+                         makePcm(signal, kBlocks, channels, 44100, bits)});
+    cases.push_back({"8-bit fixture",
+                     {11025, 1, 8},
+                     wavData(readBytes(testsupport::fixture("sine_11025_mono_8bit.wav")))});
+    cases.push_back({"24-bit fixture",
+                     {96000, 2, 24},
+                     wavData(readBytes(testsupport::fixture("sine_96000_stereo_24bit.wav")))});
     TempDir dir;
-    for (const auto& c : cases) {
-        const Bytes pcm = makePcm(c.signal, kBlocks, c.channels, 44100, c.bits);
-        const ApePcmLayout layout{44100, c.channels, c.bits};
+    for (auto& c : cases) {
+        ASSERT_FALSE(c.pcm.empty()) << c.name;
+        // A few frames are enough; the longest filters are slow in this build.
+        const std::size_t blockBytes = c.layout.channels * (c.layout.bitsPerSample / 8);
+        c.pcm.resize(std::min(c.pcm.size(), 3 * kFrame * blockBytes));
+        const Bytes& pcm = c.pcm;
+        const ApePcmLayout& layout = c.layout;
         for (int level : kLevels) {
-            SCOPED_TRACE(std::string(signalName(c.signal)) + ", " + std::to_string(c.bits) +
-                         " bits, " + std::to_string(c.channels) + " channel(s), level " +
+            SCOPED_TRACE(c.name + ", " + std::to_string(layout.channels) + " channel(s), level " +
                          std::to_string(level));
             auto encode = [&](ApeSimd simd, const std::filesystem::path& path) {
                 ApeEncoder encoder;
@@ -261,7 +275,7 @@ TEST(ApeEncoder, EveryInstructionSetWritesTheSameBytes) {
             ASSERT_TRUE(encode(ApeSimd::Portable, plainPath));
             const Bytes plain = readBytes(plainPath);
             std::string errors;
-            EXPECT_TRUE(ffmpegPcm(plainPath, c.bits, &errors) == pcm);
+            EXPECT_TRUE(ffmpegPcm(plainPath, layout.bitsPerSample, &errors) == pcm);
             EXPECT_EQ(errors, "");
             for (ApeSimd simd : sets) {
                 const auto path = dir / "vector.ape";
