@@ -101,20 +101,46 @@ void runPortable(NnState& f, std::int32_t* samples, std::size_t count) {
 namespace sse2 {
 using V = __m128i;
 constexpr int kLanes = 8;
-inline V vzero() { return _mm_setzero_si128(); }
-inline V vload(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
-inline void vstore(std::int16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
-inline V vmadd(V a, V b) { return _mm_madd_epi16(a, b); }
-inline V vadd32(V a, V b) { return _mm_add_epi32(a, b); }
-inline V vadd16(V a, V b) { return _mm_add_epi16(a, b); }
-inline V vsub16(V a, V b) { return _mm_sub_epi16(a, b); }
-inline V vand(V a, V b) { return _mm_and_si128(a, b); }
-inline V vxor(V a, V b) { return _mm_xor_si128(a, b); }
-inline V vset16(std::int16_t v) { return _mm_set1_epi16(v); }
-inline V vsrai1(V v) { return _mm_srai_epi16(v, 1); }
-inline V vblend(V a, V b, V mask) { return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a)); }
+inline V vzero() {
+    return _mm_setzero_si128();
+}
+inline V vload(const std::int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const V*>(p));
+}
+inline void vstore(std::int16_t* p, V v) {
+    _mm_storeu_si128(reinterpret_cast<V*>(p), v);
+}
+inline V vmadd(V a, V b) {
+    return _mm_madd_epi16(a, b);
+}
+inline V vadd32(V a, V b) {
+    return _mm_add_epi32(a, b);
+}
+inline V vadd16(V a, V b) {
+    return _mm_add_epi16(a, b);
+}
+inline V vsub16(V a, V b) {
+    return _mm_sub_epi16(a, b);
+}
+inline V vand(V a, V b) {
+    return _mm_and_si128(a, b);
+}
+inline V vxor(V a, V b) {
+    return _mm_xor_si128(a, b);
+}
+inline V vset16(std::int16_t v) {
+    return _mm_set1_epi16(v);
+}
+inline V vsrai1(V v) {
+    return _mm_srai_epi16(v, 1);
+}
+inline V vblend(V a, V b, V mask) {
+    return _mm_or_si128(_mm_and_si128(mask, b), _mm_andnot_si128(mask, a));
+}
 // Lanes 1.. of `v`, then lane 0 of `next`.
-inline V vshiftIn(V v, V next) { return _mm_or_si128(_mm_srli_si128(v, 2), _mm_slli_si128(next, 14)); }
+inline V vshiftIn(V v, V next) {
+    return _mm_or_si128(_mm_srli_si128(v, 2), _mm_slli_si128(next, 14));
+}
 inline std::int32_t vhsum(V v) {
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -137,18 +163,42 @@ inline std::int32_t vhsum(V v) {
 namespace avx2 {
 using V = __m256i;
 constexpr int kLanes = 16;
-inline V vzero() { return _mm256_setzero_si256(); }
-inline V vload(const std::int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
-inline void vstore(std::int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
-inline V vmadd(V a, V b) { return _mm256_madd_epi16(a, b); }
-inline V vadd32(V a, V b) { return _mm256_add_epi32(a, b); }
-inline V vadd16(V a, V b) { return _mm256_add_epi16(a, b); }
-inline V vsub16(V a, V b) { return _mm256_sub_epi16(a, b); }
-inline V vand(V a, V b) { return _mm256_and_si256(a, b); }
-inline V vxor(V a, V b) { return _mm256_xor_si256(a, b); }
-inline V vset16(std::int16_t v) { return _mm256_set1_epi16(v); }
-inline V vsrai1(V v) { return _mm256_srai_epi16(v, 1); }
-inline V vblend(V a, V b, V mask) { return _mm256_blendv_epi8(a, b, mask); }
+inline V vzero() {
+    return _mm256_setzero_si256();
+}
+inline V vload(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const V*>(p));
+}
+inline void vstore(std::int16_t* p, V v) {
+    _mm256_storeu_si256(reinterpret_cast<V*>(p), v);
+}
+inline V vmadd(V a, V b) {
+    return _mm256_madd_epi16(a, b);
+}
+inline V vadd32(V a, V b) {
+    return _mm256_add_epi32(a, b);
+}
+inline V vadd16(V a, V b) {
+    return _mm256_add_epi16(a, b);
+}
+inline V vsub16(V a, V b) {
+    return _mm256_sub_epi16(a, b);
+}
+inline V vand(V a, V b) {
+    return _mm256_and_si256(a, b);
+}
+inline V vxor(V a, V b) {
+    return _mm256_xor_si256(a, b);
+}
+inline V vset16(std::int16_t v) {
+    return _mm256_set1_epi16(v);
+}
+inline V vsrai1(V v) {
+    return _mm256_srai_epi16(v, 1);
+}
+inline V vblend(V a, V b, V mask) {
+    return _mm256_blendv_epi8(a, b, mask);
+}
 inline V vshiftIn(V v, V next) {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, next, 0x21), v, 2);
 }
@@ -255,8 +305,7 @@ void ApePredictor::encodeStereo(std::int32_t* y, std::int32_t* x, std::size_t co
         // Y's from the previous X.
         y[0] = cy.predict<true, kWide>(y[0], lastX);
         for (std::size_t t = 1; t < count; ++t) y[t] = cy.predict<true, kWide>(y[t], x[t - 1]);
-        for (std::size_t t = 0; t < count; ++t)
-            x[t] = cx.predict<true, kWide>(x[t], stageY_[t]);
+        for (std::size_t t = 0; t < count; ++t) x[t] = cx.predict<true, kWide>(x[t], stageY_[t]);
     };
     if (wideStereo_)
         run(std::true_type{});
@@ -283,8 +332,8 @@ ApeSimd apeBestSimd() {
 }
 
 bool apeSimdSupported(ApeSimd simd) {
-    return simd == ApeSimd::Portable || (simd == ApeSimd::Sse2 && apeBestSimd() != ApeSimd::Portable) ||
-           apeBestSimd() == simd;
+    return simd == ApeSimd::Portable ||
+           (simd == ApeSimd::Sse2 && apeBestSimd() != ApeSimd::Portable) || apeBestSimd() == simd;
 }
 
 ApeNnFilter::ApeNnFilter(int order, int shift, ApeSimd simd)
@@ -306,8 +355,8 @@ void ApeNnFilter::reset() {
 }
 
 void ApeNnFilter::encode(std::int32_t* samples, std::size_t count) {
-    State state{order_,          shift_,          avg_,           pos_,
-                history_.size(), coeffs_.data(), history_.data(), adapt_.data()};
+    State state{order_,         shift_,          avg_,         pos_, history_.size(),
+                coeffs_.data(), history_.data(), adapt_.data()};
     run_(state, samples, count);
     avg_ = state.avg;
     pos_ = state.pos;

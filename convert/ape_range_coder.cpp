@@ -90,8 +90,8 @@ std::uint32_t apeDivide(std::uint32_t n, std::uint32_t d) {
     range = r;
 }
 
-[[gnu::always_inline]] inline void ApeRangeEncoder::Core::encodeResidual(
-    std::int32_t residual, ApeResidualState& state) {
+[[gnu::always_inline]] inline void ApeRangeEncoder::Core::encodeResidual(std::int32_t residual,
+                                                                         ApeResidualState& state) {
     // Sign folding: 1 -> 1, -1 -> 2, 2 -> 3, ...; 0 -> 0.
     const std::uint32_t u = static_cast<std::uint32_t>(residual);
     const std::uint32_t x = residual > 0 ? (u << 1) - 1 : (0u - u) << 1;

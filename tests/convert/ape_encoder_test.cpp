@@ -238,9 +238,9 @@ TEST(ApeEncoder, EveryInstructionSetWritesTheSameBytes) {
     constexpr std::uint32_t kFrame = 9000;
     std::vector<Case> cases;
     const std::tuple<Signal, int, int> synthetic[] = {
-        {Signal::Medley, 2, 16}, {Signal::Noise, 1, 16},    {Signal::Extremes, 2, 16},
-        {Signal::Square, 1, 16}, {Signal::Sweep, 2, 24},    {Signal::Noise, 1, 24},
-        {Signal::Extremes, 2, 24}, {Signal::Sweep, 2, 8},   {Signal::Noise, 1, 8}};
+        {Signal::Medley, 2, 16},   {Signal::Noise, 1, 16}, {Signal::Extremes, 2, 16},
+        {Signal::Square, 1, 16},   {Signal::Sweep, 2, 24}, {Signal::Noise, 1, 24},
+        {Signal::Extremes, 2, 24}, {Signal::Sweep, 2, 8},  {Signal::Noise, 1, 8}};
     for (auto [signal, channels, bits] : synthetic)
         cases.push_back({signalName(signal) + std::string(" ") + std::to_string(bits),
                          {44100, channels, bits},
@@ -268,7 +268,8 @@ TEST(ApeEncoder, EveryInstructionSetWritesTheSameBytes) {
                 // Odd pieces, so that filter runs end mid-frame.
                 bool ok = encoder.start(path, layout, level, kFrame);
                 for (std::size_t at = 0; ok && at < pcm.size(); at += 7777)
-                    ok = encoder.addData(pcm.data() + at, std::min<std::size_t>(7777, pcm.size() - at));
+                    ok = encoder.addData(pcm.data() + at,
+                                         std::min<std::size_t>(7777, pcm.size() - at));
                 return ok && encoder.finish();
             };
             const auto plainPath = dir / "plain.ape";
@@ -288,8 +289,9 @@ TEST(ApeEncoder, EveryInstructionSetWritesTheSameBytes) {
 
 // The coder divides by a multiply with a reciprocal; it must agree with division everywhere.
 TEST(ApeEncoder, ReciprocalDivisionIsExact) {
-    std::vector<std::uint32_t> values = {0, 1, 2, 3, 7, 255, 0xFFFF, 0x10000, 0x10001,
-                                         0x7FFFFFFF, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    std::vector<std::uint32_t> values = {0,           1,           2,          3,       7,
+                                         255,         0xFFFF,      0x10000,    0x10001, 0x7FFFFFFF,
+                                         0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
     std::mt19937 random(99);
     for (int i = 0; i < 200; ++i) values.push_back(random() >> (random() % 32));
     for (std::uint32_t d : values) {
