@@ -79,7 +79,7 @@ bool ApeEncoder::start(const std::filesystem::path& path, const ApePcmLayout& la
     level_ = compressionLevel;
     blocksPerFrame_ = blocksPerFrame ? blocksPerFrame : defaultBlocksPerFrame(compressionLevel);
     blockAlign_ = static_cast<std::size_t>(layout.channels) * (layout.bitsPerSample / 8);
-    frameEncoder_ = std::make_unique<ApeFrameEncoder>(compressionLevel);
+    frameEncoder_ = std::make_unique<ApeFrameEncoder>(compressionLevel, simd_);
     pending_.assign(blocksPerFrame_ * blockAlign_, 0);
     pendingBytes_ = 0;
     md5_.reset(av_md5_alloc());

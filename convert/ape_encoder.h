@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/ape_filters.h"
+
 class ApeFrameEncoder;
 struct AVMD5;
 
@@ -54,6 +56,9 @@ public:
     // `blocksPerFrame` 0 takes the level's usual frame length.
     bool start(const std::filesystem::path& path, const ApePcmLayout& layout, int compressionLevel,
                std::uint32_t blocksPerFrame = 0);
+    // Which vector instructions the filters use (before start; the default is the best the
+    // processor runs). Every choice writes the same bytes.
+    void setSimd(ApeSimd simd) { simd_ = simd; }
     // Compresses PCM bytes; a block may be split across calls.
     bool addData(const void* data, std::size_t bytes);
     // Compresses what is left and completes the file. Fails when no whole block was added: a
@@ -87,6 +92,7 @@ private:
     std::fstream file_;
     ApePcmLayout layout_;
     int level_ = 0;
+    ApeSimd simd_ = apeBestSimd();
     std::uint32_t blocksPerFrame_ = 0;
     std::size_t blockAlign_ = 0;
     std::unique_ptr<ApeFrameEncoder> frameEncoder_;

@@ -18,10 +18,10 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-ApeFrameEncoder::ApeFrameEncoder(int compressionLevel)
+ApeFrameEncoder::ApeFrameEncoder(int compressionLevel, ApeSimd simd)
     : predictor_(compressionLevel == 5000),
-      filters0_(compressionLevel),
-      filters1_(compressionLevel) {}
+      filters0_(compressionLevel, simd),
+      filters1_(compressionLevel, simd) {}
 
 void ApeFrameEncoder::unpack(const std::uint8_t* pcm, std::size_t blocks, int channels,
                              int bitsPerSample) {
@@ -96,14 +96,11 @@ const std::vector<std::uint8_t>& ApeFrameEncoder::encode(const std::uint8_t* pcm
             filters0_.encode(channel0_.data(), blocks);
             filters1_.encode(channel1_.data(), blocks);
             ApeResidualState state1;
-            for (std::size_t t = 0; t < blocks; ++t) {
-                coder.encodeResidual(channel0_[t], state0);
-                coder.encodeResidual(channel1_[t], state1);
-            }
+            coder.encode(channel0_.data(), channel1_.data(), blocks, state0, state1);
         } else {
             predictor_.encodeMono(channel0_.data(), blocks);
             filters0_.encode(channel0_.data(), blocks);
-            for (std::size_t t = 0; t < blocks; ++t) coder.encodeResidual(channel0_[t], state0);
+            coder.encode(channel0_.data(), nullptr, blocks, state0, state0);
         }
     }
     coder.flush();

@@ -17,7 +17,7 @@ public:
     static constexpr std::uint32_t kPseudoStereo = 4;
 
     // `compressionLevel` is 1000, 2000, 3000, 4000 or 5000.
-    explicit ApeFrameEncoder(int compressionLevel);
+    explicit ApeFrameEncoder(int compressionLevel, ApeSimd simd = apeBestSimd());
 
     // Encodes `blocks` whole blocks of interleaved little-endian PCM (8-bit unsigned, 16- or
     // 24-bit signed; one or two channels) and returns the frame's bytes in stream order. The

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+// n / d, as the coder divides (exposed for tests).
+std::uint32_t apeDivide(std::uint32_t n, std::uint32_t d);
+
 // Per-channel adaptive state of the residual model.
 struct ApeResidualState {
     std::uint32_t ksum = 16384;
@@ -18,37 +21,29 @@ public:
     // Appends the coded bytes to `out`, starting with the pending byte the decoder skips.
     explicit ApeRangeEncoder(std::vector<std::uint8_t>& out) : out_(out) {}
 
-    void encodeResidual(std::int32_t residual, ApeResidualState& state);
+    // Codes `count` residuals of one channel, or of two taken in turn (first[0], second[0],
+    // first[1], ...) when `second` is given.
+    void encode(const std::int32_t* first, const std::int32_t* second, std::size_t count,
+                ApeResidualState& firstState, ApeResidualState& secondState);
     // Writes the bytes still held in the coder; call once after the last residual.
     void flush();
 
 private:
-    static constexpr std::uint32_t kTop = 1u << 31;
-    static constexpr std::uint32_t kBottom = 1u << 23;
+    // The coder's registers. The loops work on a local copy writing through a plain pointer, so
+    // that the compiler keeps them in registers (stores of bytes may alias any member).
+    struct Core {
+        std::uint32_t low = 0;
+        std::uint32_t range = 1u << 31;
+        std::uint8_t pending = 0;
+        std::size_t pendingFF = 0;
+        std::uint8_t* out = nullptr;
 
-    void normalize() {
-        while (range_ <= kBottom) shiftLow();
-    }
-    void shiftLow();
-    // A symbol of width 1 at `value` out of 2^bits.
-    void encodeBits(std::uint32_t value, int bits) {
-        normalize();
-        std::uint32_t r = range_ >> bits;
-        low_ += r * value;
-        range_ = r;
-    }
-    // A symbol of width 1 at `value` out of `total` (total <= 65536).
-    void encodeUniform(std::uint32_t value, std::uint32_t total) {
-        normalize();
-        std::uint32_t r = range_ / total;
-        low_ += r * value;
-        range_ = r;
-    }
-    void put(std::uint8_t byte);
+        void shiftLow();
+        void normalize();
+        void encodeBits(std::uint32_t value, int bits);
+        void encodeResidual(std::int32_t residual, ApeResidualState& state);
+    };
 
     std::vector<std::uint8_t>& out_;
-    std::uint32_t low_ = 0;
-    std::uint32_t range_ = kTop;
-    std::uint8_t pending_ = 0;
-    std::size_t pendingFF_ = 0;
+    Core core_;
 };

@@ -8,8 +8,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "convert/ape_range_coder.h"
 #include "core/binary_file.h"
 #include "support/test_support.h"
 
@@ -216,6 +218,87 @@ TEST(ApeEncoder, IsLosslessForEverySignalAndLevel) {
                 EXPECT_TRUE(decoded == pcm);
             }
         }
+    }
+}
+
+// The filters have a loop per instruction set; each one the processor runs, forced in turn,
+// writes the same bytes as the plain C++ loop, for every width, channel count and level. The
+// signals drive the coefficients to their 16-bit wrap (extremes, square) and the frames span
+// several slides of the filter history. The plain files decode to the input exactly.
+TEST(ApeEncoder, EveryInstructionSetWritesTheSameBytes) {
+    std::vector<ApeSimd> sets = {ApeSimd::Sse2, ApeSimd::Avx2};
+    std::erase_if(sets, [](ApeSimd simd) { return !apeSimdSupported(simd); });
+    if (sets.empty()) GTEST_SKIP() << "no vector loop runs here";
+    struct Case {
+        std::string name;
+        ApePcmLayout layout;
+        Bytes pcm;
+    };
+    constexpr std::size_t kBlocks = 20000;
+    constexpr std::uint32_t kFrame = 9000;
+    std::vector<Case> cases;
+    const std::tuple<Signal, int, int> synthetic[] = {
+        {Signal::Medley, 2, 16},   {Signal::Noise, 1, 16}, {Signal::Extremes, 2, 16},
+        {Signal::Square, 1, 16},   {Signal::Sweep, 2, 24}, {Signal::Noise, 1, 24},
+        {Signal::Extremes, 2, 24}, {Signal::Sweep, 2, 8},  {Signal::Noise, 1, 8}};
+    for (auto [signal, channels, bits] : synthetic)
+        cases.push_back({signalName(signal) + std::string(" ") + std::to_string(bits),
+                         {44100, channels, bits},
+                         makePcm(signal, kBlocks, channels, 44100, bits)});
+    cases.push_back({"8-bit fixture",
+                     {11025, 1, 8},
+                     wavData(readBytes(testsupport::fixture("sine_11025_mono_8bit.wav")))});
+    cases.push_back({"24-bit fixture",
+                     {96000, 2, 24},
+                     wavData(readBytes(testsupport::fixture("sine_96000_stereo_24bit.wav")))});
+    TempDir dir;
+    for (auto& c : cases) {
+        ASSERT_FALSE(c.pcm.empty()) << c.name;
+        // A few frames are enough; the longest filters are slow in this build.
+        const std::size_t blockBytes = c.layout.channels * (c.layout.bitsPerSample / 8);
+        c.pcm.resize(std::min(c.pcm.size(), 3 * kFrame * blockBytes));
+        const Bytes& pcm = c.pcm;
+        const ApePcmLayout& layout = c.layout;
+        for (int level : kLevels) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(layout.channels) + " channel(s), level " +
+                         std::to_string(level));
+            auto encode = [&](ApeSimd simd, const std::filesystem::path& path) {
+                ApeEncoder encoder;
+                encoder.setSimd(simd);
+                // Odd pieces, so that filter runs end mid-frame.
+                bool ok = encoder.start(path, layout, level, kFrame);
+                for (std::size_t at = 0; ok && at < pcm.size(); at += 7777)
+                    ok = encoder.addData(pcm.data() + at,
+                                         std::min<std::size_t>(7777, pcm.size() - at));
+                return ok && encoder.finish();
+            };
+            const auto plainPath = dir / "plain.ape";
+            ASSERT_TRUE(encode(ApeSimd::Portable, plainPath));
+            const Bytes plain = readBytes(plainPath);
+            std::string errors;
+            EXPECT_TRUE(ffmpegPcm(plainPath, layout.bitsPerSample, &errors) == pcm);
+            EXPECT_EQ(errors, "");
+            for (ApeSimd simd : sets) {
+                const auto path = dir / "vector.ape";
+                ASSERT_TRUE(encode(simd, path));
+                EXPECT_TRUE(readBytes(path) == plain) << "set " << static_cast<int>(simd);
+            }
+        }
+    }
+}
+
+// The coder divides by a multiply with a reciprocal; it must agree with division everywhere.
+TEST(ApeEncoder, ReciprocalDivisionIsExact) {
+    std::vector<std::uint32_t> values = {0,           1,           2,          3,       7,
+                                         255,         0xFFFF,      0x10000,    0x10001, 0x7FFFFFFF,
+                                         0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    std::mt19937 random(99);
+    for (int i = 0; i < 200; ++i) values.push_back(random() >> (random() % 32));
+    for (std::uint32_t d : values) {
+        if (d == 0) continue;
+        for (std::uint32_t n : values)
+            for (std::uint32_t m : {n, n * d, n * d - 1, n * d + d - 1})
+                ASSERT_EQ(apeDivide(m, d), m / d) << m << " / " << d;
     }
 }
 
