@@ -40,13 +40,14 @@ void play(const std::filesystem::path& path) {
     engine::detail::PlaybackStream stream(std::move(decoder), 48000);
     stream.play();
     std::vector<float> mix(2 * 1024), scratch(2 * 1024);
-    for (std::uint64_t played = 0; played < kMaxFrames && stream.activity() == engine::kActivePlaying;
-         played += 1024) {
+    bool ended = false;
+    for (std::uint64_t round = 1, played = 0; played < kMaxFrames && !ended; ++round, played += 1024) {
         while (stream.decodeAhead()) {
         }
         std::fill(mix.begin(), mix.end(), 0.0f);
-        stream.mixInto(mix.data(), scratch.data(), 1024, 1.0f);
+        stream.mixInto(mix.data(), scratch.data(), 1024, 1.0f, round, ended);
     }
+    stream.finish();
 }
 
 }  // namespace
