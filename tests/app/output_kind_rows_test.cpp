@@ -56,8 +56,13 @@ TEST_F(OutputKindRowsTest, EveryRowHasItsMenuEntriesCommandCliNameAndOptionsPage
         EXPECT_NE(outputKindNames().find(row.name), std::string::npos);
         ASSERT_NE(row.create, nullptr);
         EXPECT_NE(row.create(), nullptr);
-        EXPECT_TRUE(sections.count(row.settingsSection)) << row.settingsSection;
-        EXPECT_EQ(tree->findItems(QString::fromUtf8(row.optionsPage), Qt::MatchExactly).size(), 1);
+        // A kind with options has both its section and its page (APE has neither).
+        EXPECT_EQ(row.settingsSection == nullptr, row.optionsPage == nullptr);
+        if (row.optionsPage) {
+            EXPECT_TRUE(sections.count(row.settingsSection)) << row.settingsSection;
+            EXPECT_EQ(tree->findItems(QString::fromUtf8(row.optionsPage), Qt::MatchExactly).size(),
+                      1);
+        }
         EXPECT_NE(std::string(row.tagFormat), "");
     }
     EXPECT_EQ(ran.size(), kOutputKindCount);

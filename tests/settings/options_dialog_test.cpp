@@ -310,6 +310,8 @@ TEST_F(OptionsDialogTest, TreeClickShowsItsPage) {
     tree->setCurrentItem(tree->topLevelItem(3));
     EXPECT_EQ(pages->currentWidget()->objectName(), "wmapanel");
     tree->setCurrentItem(tree->topLevelItem(5));
+    EXPECT_EQ(pages->currentWidget()->objectName(), "flacpanel");
+    tree->setCurrentItem(tree->topLevelItem(8));
     EXPECT_EQ(pages->currentWidget()->objectName(), "miscpanel");
 }
 
