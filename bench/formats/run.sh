@@ -45,11 +45,12 @@ time_once() {
   fi
 }
 
-reference() {  # kind input output
+# The reference tool's command line for a kind, input and output, into the array `ref`.
+reference() {
   case $1 in
-    flac) flac --silent -f -5 -o "$3" "$2" ;;
-    opus) opusenc --quiet --bitrate 160 "$2" "$3" ;;
-    m4a) ffmpeg -nostdin -loglevel error -y -i "$2" -c:a aac -b:a 192k "$3" ;;
+    flac) ref=(flac --silent -f -5 -o "$3" "$2") ;;
+    opus) ref=(opusenc --quiet --bitrate 160 "$2" "$3") ;;
+    m4a) ref=(ffmpeg -nostdin -loglevel error -y -i "$2" -c:a aac -b:a 192k "$3") ;;
   esac
 }
 tool() {
@@ -68,7 +69,8 @@ for kind in $kinds; do
       rm -rf out && mkdir -p out
       time_once "ours $kind $name" "$cli" convert --to "$kind" --settings bench.ini --out out \
         "in/$name.wav"
-      time_once "ref $kind $name" reference "$kind" "in/$name.wav" "ref-$name.$kind"
+      reference "$kind" "in/$name.wav" "ref-$name.$kind"
+      time_once "ref $kind $name" "${ref[@]}"
     done
     o="ours $kind $name" t="ref $kind $name"
     so=$(stat -c %s "out/$name.$kind")
