@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "convert/conversion.h"
+#include "convert/output_kinds.h"
 #include "convert/playlists.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "app/about_dialog.h"
 #include "app/audio_list_view.h"
@@ -68,13 +70,8 @@ const MenuEntry kEditMenu[] = {
     {},
     {"属性", MainCommand::Properties},
 };
-const MenuEntry kActionMenu[] = {
-    {"转换为 WA&V", MainCommand::ConvertToWav},
-    {},
-    {"转换为 MP&3", MainCommand::ConvertToMp3},
-    {"转换为 WM&A", MainCommand::ConvertToWma},
-    {"转换为 &OGG", MainCommand::ConvertToOgg},
-    {"转换为 A&PE", MainCommand::ConvertToApe},
+// Behind the conversion entries of the output kinds' table.
+const MenuEntry kActionMenuEnd[] = {
     {},
     {"播放文件(&Y)", MainCommand::Play},
 };
@@ -93,16 +90,15 @@ const MenuEntry kHelpMenuEnd[] = {
     {},
     {"关于(&A)", MainCommand::About},
 };
-const MenuEntry kConvertDropDown[] = {
-    {"转换为 WAV", MainCommand::ConvertToWav}, {},
-    {"转换为 MP3", MainCommand::ConvertToMp3}, {"转换为 WMA", MainCommand::ConvertToWma},
-    {"转换为 OGG", MainCommand::ConvertToOgg}, {"转换为 APE", MainCommand::ConvertToApe},
-};
-const MenuEntry kPopupConvert[] = {
-    {"WAV 格式", MainCommand::ConvertToWav}, {},
-    {"MP3 格式", MainCommand::ConvertToMp3}, {"WMA 格式", MainCommand::ConvertToWma},
-    {"OGG 格式", MainCommand::ConvertToOgg}, {"APE 格式", MainCommand::ConvertToApe},
-};
+// A conversion menu from the output kinds' rows, each entry with the caption `caption` picks.
+std::vector<MenuEntry> convertEntries(const char* OutputKindRow::*caption) {
+    std::vector<MenuEntry> entries;
+    for (const OutputKindRow& row : outputKinds()) {
+        entries.push_back({row.*caption, convertCommand(row.kind)});
+        if (row.separatorAfter) entries.push_back({});
+    }
+    return entries;
+}
 const MenuEntry kPopupRest[] = {
     {},
     {"选择输出文件夹", MainCommand::ChooseOutputFolder},
@@ -229,11 +225,8 @@ Tfrmmain::Tfrmmain(StartupChecks checks, AppFolders folders, QWidget* parent)
     handlers_[MainCommand::ConvertedFileList] = [this] {
         writeFileList(workspace_->audioList, folders_.dataFolder + "convertfilelist.txt", host_);
     };
-    handlers_[MainCommand::ConvertToWav] = [this] { ConverttoWAV1Click(); };
-    handlers_[MainCommand::ConvertToMp3] = [this] { ConverttoMP31Click(); };
-    handlers_[MainCommand::ConvertToWma] = [this] { ConverttoWMA1Click(); };
-    handlers_[MainCommand::ConvertToOgg] = [this] { ConverttoOGG1Click(); };
-    handlers_[MainCommand::ConvertToApe] = [this] { ConverttoAPE1Click(); };
+    for (const OutputKindRow& row : outputKinds())
+        handlers_[convertCommand(row.kind)] = [this, kind = row.kind] { runBatch(kind); };
     handlers_[MainCommand::Properties] = [this] { propbtnClick(); };
     frmprop_ = new Tfrmprop(this);
     audiolist_->installEventFilter(this);  // Alt+Enter on the list: the properties
@@ -317,7 +310,9 @@ void Tfrmmain::buildMenus() {
     auto* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
     fillMenu(edit, kEditMenu, std::size(kEditMenu));
     auto* action = menuBar()->addMenu(QStringLiteral("动作(&A)"));
-    fillMenu(action, kActionMenu, std::size(kActionMenu));
+    const std::vector<MenuEntry> actions = convertEntries(&OutputKindRow::menuCaption);
+    fillMenu(action, actions.data(), actions.size());
+    fillMenu(action, kActionMenuEnd, std::size(kActionMenuEnd));
     auto* parameters = menuBar()->addMenu(QStringLiteral("参数(&P)"));
     fillMenu(parameters, kParameterMenu, std::size(kParameterMenu));
     auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
@@ -331,12 +326,14 @@ void Tfrmmain::buildMenus() {
 
     convertMenu_ = new QMenu(this);
     convertMenu_->setObjectName(QStringLiteral("convertmenu"));
-    fillMenu(convertMenu_, kConvertDropDown, std::size(kConvertDropDown));
+    const std::vector<MenuEntry> dropDown = convertEntries(&OutputKindRow::dropDownCaption);
+    fillMenu(convertMenu_, dropDown.data(), dropDown.size());
 
     listPopup_ = new QMenu(this);
     listPopup_->setObjectName(QStringLiteral("listpopup"));
     auto* convertTo = listPopup_->addMenu(QStringLiteral("转换为(&C)"));
-    fillMenu(convertTo, kPopupConvert, std::size(kPopupConvert));
+    const std::vector<MenuEntry> popup = convertEntries(&OutputKindRow::popupCaption);
+    fillMenu(convertTo, popup.data(), popup.size());
     fillMenu(listPopup_, kPopupRest, std::size(kPopupRest));
     connect(audiolist_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         listPopup_->popup(audiolist_->viewport()->mapToGlobal(at));

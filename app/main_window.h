@@ -50,6 +50,9 @@ enum class MainCommand {
     ConvertToWma,
     ConvertToOgg,
     ConvertToApe,
+    ConvertToFlac,
+    ConvertToOpus,
+    ConvertToM4a,
     Play,
     Options,
     OpenOutputFolder,
@@ -61,6 +64,18 @@ enum class MainCommand {
     About,
     ChooseOutputFolder,
 };
+
+// The conversion commands follow the output kinds' order.
+constexpr MainCommand convertCommand(OutputKind kind) {
+    return static_cast<MainCommand>(static_cast<int>(MainCommand::ConvertToWav) +
+                                    static_cast<int>(kind));
+}
+static_assert(static_cast<std::size_t>(MainCommand::Play) -
+                      static_cast<std::size_t>(MainCommand::ConvertToWav) ==
+                  kOutputKindCount,
+              "one conversion command per output kind");
+static_assert(convertCommand(OutputKind::Ape) == MainCommand::ConvertToApe &&
+              convertCommand(OutputKind::M4a) == MainCommand::ConvertToM4a);
 
 class Tfrmmain : public QMainWindow {
     Q_OBJECT

@@ -8,14 +8,17 @@
 #include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "convert/conversion.h"
+#include "convert/output_kinds.h"
 #include "convert/playlists.h"
 #include "core/progress_state.h"
 #include "core/stop_signals.h"
 
 namespace {
 
-const char kUsage[] =
-    "Usage: quillatone-cli convert --to wav|mp3|wma|ogg|ape [--out DIR | --out-beside-source]\n"
+// The kinds come from the output kinds' table.
+const std::string kUsage =
+    "Usage: quillatone-cli convert --to " + outputKindNames() +
+    " [--out DIR | --out-beside-source]\n"
     "                              [--settings FILE] [--name-rule 0|1] PATH...\n"
     "Converts the files, folders and CUE sheets given, with the program's settings (or FILE's),\n"
     "into DIR (or the settings' output folder), or with --out-beside-source each into its\n"

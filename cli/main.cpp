@@ -4,12 +4,13 @@
 
 #include "cli/commands.h"
 #include "cli/library_versions.h"
+#include "convert/output_kinds.h"
 #include "core/stop_signals.h"
 #include "quillatone_version.h"
 
 namespace {
 
-const char kUsage[] =
+const std::string kUsage =
     "Usage: quillatone-cli COMMAND [OPTIONS] ...\n"
     "\n"
     "Commands:\n"
@@ -17,7 +18,9 @@ const char kUsage[] =
     "                               list files (and CUE sheets) as the audio list shows them\n"
     "  info [--json] [--settings FILE] FILE\n"
     "                               show a file's details and tags\n"
-    "  convert --to wav|mp3|wma|ogg|ape [--out DIR] [--settings FILE] [--name-rule 0|1] PATH...\n"
+    "  convert --to " +
+    outputKindNames() +
+    " [--out DIR] [--settings FILE] [--name-rule 0|1] PATH...\n"
     "                               convert files and CUE sheets\n"
     "  tag [--title T] [--artist A] [--album A] [--year Y] [--genre G] [--comment C]\n"
     "      [--settings FILE] FILE\n"
@@ -46,7 +49,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kUsage.c_str(), stdout);
         return 0;
     }
     if (argc >= 2) {
@@ -64,6 +67,6 @@ int main(int argc, char* argv[]) {
             return status;
         }
     }
-    std::fputs(kUsage, stderr);
+    std::fputs(kUsage.c_str(), stderr);
     return 2;
 }

@@ -3,19 +3,17 @@
 #include <algorithm>
 
 #include "convert/output_file.h"
+#include "convert/output_kinds.h"
+#include "convert/output_tags.h"
 #include "core/host.h"
 #include "settings/converter_settings.h"
-#include "convert/output_tags.h"
 #include "tags/tag_model_render.h"
 
 OpenResult ApeWriter::open(const WriterContext& context) {
     host_ = &context.host;
     path_ = context.displayPath;
     // Lossless: the source's own layout, whatever the other outputs' settings say.
-    AudioSpec target = context.input();
-    target.channels = std::min(target.channels, 2u);
-    if (target.channels != context.input().channels) target.channelMask = 0;
-    target.type = losslessType(target.type, 24);
+    const AudioSpec target = keptSourceFormat(context.input(), outputKindRow(OutputKind::Ape));
     makePipeline(context, target, ScaleOrder::BeforeConversion);
     ApePcmLayout layout{static_cast<int>(target.rate), static_cast<int>(target.channels),
                         static_cast<int>(target.bits())};

@@ -18,7 +18,6 @@ public:
     bool finish() override;
     void abandon() override;
     bool writeTags(const WriterContext& context) override;
-    static bool keepsSourceFormat(const ConverterSettings&) { return true; }
 
 private:
     bool fail();

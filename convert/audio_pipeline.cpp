@@ -350,6 +350,11 @@ void AudioPipeline::unpack(const std::uint8_t* block, std::size_t n,
 AudioPipeline::Bytes AudioPipeline::quantise(const std::vector<float>& samples) {
     const unsigned bytes = out_.bytesPerSample();
     bytes_.resize(samples.size() * bytes);
+    // A float output (a lossy encoder's input) takes the samples as they are.
+    if (out_.type == SampleType::F32) {
+        if (!samples.empty()) std::memcpy(bytes_.data(), samples.data(), bytes_.size());
+        return {bytes_.data(), bytes_.size()};
+    }
     const double scale = fullScale(out_.type);
     const double low = -scale, high = scale - 1;
     std::uint8_t* o = bytes_.data();

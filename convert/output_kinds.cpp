@@ -1,8 +1,13 @@
 #include "convert/output_kinds.h"
 
+#include <algorithm>
+
 #include "convert/ape_writer.h"
+#include "convert/flac_writer.h"
+#include "convert/m4a_writer.h"
 #include "convert/mp3_writer.h"
 #include "convert/ogg_writer.h"
+#include "convert/opus_writer.h"
 #include "convert/wav_writer.h"
 #include "convert/wma_writer.h"
 
@@ -15,14 +20,126 @@ std::unique_ptr<RowWriter> make() {
 
 // In OutputKind order.
 constexpr OutputKindRow kKinds[] = {
-    {OutputKind::Wav, "转换音频文件为 WAV 文件", ".wav", "wav", make<WavWriter>, false,
-     WavWriter::keepsSourceFormat},
-    {OutputKind::Mp3, "转换音频文件为 MP3 文件", ".mp3", "mp3", make<Mp3Writer>, true},
-    {OutputKind::Wma, "转换音频文件为 WMA 文件", ".wma", "wma", make<WmaWriter>, false},
-    {OutputKind::Ogg, "转换音频文件为 OGG 文件", ".ogg", "ogg", make<OggWriter>, true},
-    {OutputKind::Ape, "转换音频文件为 APE 文件", ".ape", "ape", make<ApeWriter>, true,
-     ApeWriter::keepsSourceFormat},
+    {.kind = OutputKind::Wav,
+     .caption = "转换音频文件为 WAV 文件",
+     .menuCaption = "转换为 WA&V",
+     .dropDownCaption = "转换为 WAV",
+     .popupCaption = "WAV 格式",
+     .separatorAfter = true,
+     .extension = ".wav",
+     .name = "wav",
+     .settingsSection = "wav",
+     .optionsPage = "WAV",
+     .tagFormat = "RIFF INFO",
+     .create = make<WavWriter>,
+     .stopsBeforeProgress = false,
+     .keepsSourceFormat = WavWriter::keepsSourceFormat,
+     .accepts = {8, 32}},
+    {.kind = OutputKind::Mp3,
+     .caption = "转换音频文件为 MP3 文件",
+     .menuCaption = "转换为 MP&3",
+     .dropDownCaption = "转换为 MP3",
+     .popupCaption = "MP3 格式",
+     .separatorAfter = false,
+     .extension = ".mp3",
+     .name = "mp3",
+     .settingsSection = "mp3",
+     .optionsPage = "MP3",
+     .tagFormat = "ID3v2 or ID3v1",
+     .create = make<Mp3Writer>,
+     .stopsBeforeProgress = true},
+    {.kind = OutputKind::Wma,
+     .caption = "转换音频文件为 WMA 文件",
+     .menuCaption = "转换为 WM&A",
+     .dropDownCaption = "转换为 WMA",
+     .popupCaption = "WMA 格式",
+     .separatorAfter = false,
+     .extension = ".wma",
+     .name = "wma",
+     .settingsSection = "wma",
+     .optionsPage = "WMA",
+     .tagFormat = "ASF attributes",
+     .create = make<WmaWriter>,
+     .stopsBeforeProgress = false},
+    {.kind = OutputKind::Ogg,
+     .caption = "转换音频文件为 OGG 文件",
+     .menuCaption = "转换为 &OGG",
+     .dropDownCaption = "转换为 OGG",
+     .popupCaption = "OGG 格式",
+     .separatorAfter = false,
+     .extension = ".ogg",
+     .name = "ogg",
+     .settingsSection = "ogg",
+     .optionsPage = "OGG",
+     .tagFormat = "Vorbis comments",
+     .create = make<OggWriter>,
+     .stopsBeforeProgress = true},
+    // The encoder's level is fixed: no options.
+    {.kind = OutputKind::Ape,
+     .caption = "转换音频文件为 APE 文件",
+     .menuCaption = "转换为 A&PE",
+     .dropDownCaption = "转换为 APE",
+     .popupCaption = "APE 格式",
+     .separatorAfter = false,
+     .extension = ".ape",
+     .name = "ape",
+     .settingsSection = nullptr,
+     .optionsPage = nullptr,
+     .tagFormat = "APEv2",
+     .create = make<ApeWriter>,
+     .stopsBeforeProgress = true,
+     .keepsSourceFormat = alwaysSourceFormat,
+     .accepts = {2, 24}},
+    {.kind = OutputKind::Flac,
+     .caption = "转换音频文件为 FLAC 文件",
+     .menuCaption = "转换为 &FLAC",
+     .dropDownCaption = "转换为 FLAC",
+     .popupCaption = "FLAC 格式",
+     .separatorAfter = false,
+     .extension = ".flac",
+     .name = "flac",
+     .settingsSection = "flac",
+     .optionsPage = "FLAC",
+     .tagFormat = "Vorbis comments and PICTURE blocks",
+     .create = make<FlacWriter>,
+     .stopsBeforeProgress = true,
+     .keepsSourceFormat = alwaysSourceFormat,
+     .accepts = {8, 24}},
+    {.kind = OutputKind::Opus,
+     .caption = "转换音频文件为 OPUS 文件",
+     .menuCaption = "转换为 OP&US",
+     .dropDownCaption = "转换为 OPUS",
+     .popupCaption = "OPUS 格式",
+     .separatorAfter = false,
+     .extension = ".opus",
+     .name = "opus",
+     .settingsSection = "opus",
+     .optionsPage = "OPUS",
+     .tagFormat = "OpusTags",
+     .create = make<OpusWriter>,
+     .stopsBeforeProgress = true},
+    {.kind = OutputKind::M4a,
+     .caption = "转换音频文件为 M4A 文件",
+     .menuCaption = "转换为 &M4A",
+     .dropDownCaption = "转换为 M4A",
+     .popupCaption = "M4A 格式",
+     .separatorAfter = false,
+     .extension = ".m4a",
+     .name = "m4a",
+     .settingsSection = "m4a",
+     .optionsPage = "M4A",
+     .tagFormat = "MP4 atoms",
+     .create = make<M4aWriter>,
+     .stopsBeforeProgress = true},
 };
+
+constexpr bool rowsInEnumOrder() {
+    for (std::size_t i = 0; i < std::size(kKinds); ++i)
+        if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
+    return true;
+}
+static_assert(std::size(kKinds) == kOutputKindCount, "one row per output kind");
+static_assert(rowsInEnumOrder(), "the rows follow the OutputKind order");
 
 }  // namespace
 
@@ -42,4 +159,18 @@ bool outputKindFromName(const std::string& name, OutputKind& kind) {
         }
     }
     return false;
+}
+
+std::string outputKindNames() {
+    std::string names;
+    for (const auto& row : kKinds) names += (names.empty() ? "" : "|") + std::string(row.name);
+    return names;
+}
+
+AudioSpec keptSourceFormat(const AudioSpec& source, const OutputKindRow& row) {
+    AudioSpec target = source;
+    target.channels = std::min(source.channels, row.accepts.maxChannels);
+    if (target.channels != source.channels) target.channelMask = 0;
+    target.type = losslessType(source.type, row.accepts.maxBits);
+    return target;
 }

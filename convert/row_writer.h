@@ -21,7 +21,8 @@ struct SourceTags;
 // Decoded 16-bit PCM handed to a writer per block; the pipelines are sized from it.
 constexpr std::size_t kBlockBytes = 19200;
 
-enum class OutputKind { Wav = 0, Mp3 = 1, Wma = 2, Ogg = 3, Ape = 4 };
+enum class OutputKind { Wav = 0, Mp3 = 1, Wma = 2, Ogg = 3, Ape = 4, Flac = 5, Opus = 6, M4a = 7 };
+inline constexpr std::size_t kOutputKindCount = 8;
 
 // What a writer is given when its row job opens.
 struct WriterContext {

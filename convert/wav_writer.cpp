@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/output_file.h"
+#include "convert/output_kinds.h"
 #include "convert/output_tags.h"
 #include "core/binary_file.h"
 #include "core/file_rewrite.h"
@@ -20,18 +21,17 @@ void putLe(std::uint8_t* p, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// WAVE_FORMAT_EXTENSIBLE holds up to this many speakers in its mask as FFmpeg reads it.
-constexpr unsigned kMaxChannels = 8;
-
 // The settings' layout, the source's own where they say so.
 AudioSpec wavTarget(const ConverterSettings& s, const AudioSpec& source) {
+    // WAVE_FORMAT_EXTENSIBLE holds up to eight speakers in its mask as FFmpeg reads it.
+    const AcceptedAudio accepts = outputKindRow(OutputKind::Wav).accepts;
     AudioSpec f;
     f.rate = s.wavRateHz() ? static_cast<std::uint32_t>(s.wavRateHz()) : source.rate;
     f.channels = s.wavChannels() ? static_cast<unsigned>(s.wavChannels())
-                                 : std::min(source.channels, kMaxChannels);
+                                 : std::min(source.channels, accepts.maxChannels);
     if (f.channels == source.channels) f.channelMask = source.channelMask;
     f.type = s.wavBits() ? integerType(static_cast<unsigned>(s.wavBits()))
-                         : losslessType(source.type, 32);
+                         : losslessType(source.type, accepts.maxBits);
     return f;
 }
 

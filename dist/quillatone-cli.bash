@@ -14,7 +14,7 @@ _quillatone_cli() {
 
     case $prev in
         --to)
-            COMPREPLY=($(compgen -W 'wav mp3 wma ogg ape' -- "$cur"))
+            COMPREPLY=($(compgen -W 'wav mp3 wma ogg ape flac opus m4a' -- "$cur"))
             return
             ;;
         --out)

@@ -165,6 +165,15 @@ const SettingKey kOggKeys[] = {
     indexKey("ogg", "channel", &CS::oggChannelsIndex, 1, lists::kChannels, "oggchannelcom"),
     indexKey("ogg", "bit", &CS::oggQualityIndex, 3, lists::kOggQuality, "oggqualitycom"),
 };
+const SettingKey kFlacKeys[] = {
+    integerKey("flac", "level", &CS::flacLevel, 5, 0, 8, "flaclevelspin"),
+};
+const SettingKey kOpusKeys[] = {
+    integerKey("opus", "bitrate", &CS::opusBitRate, 160, 6, 510, "opusbitratespin"),
+};
+const SettingKey kM4aKeys[] = {
+    integerKey("m4a", "bitrate", &CS::m4aBitRate, 192, 16, 320, "m4abitratespin"),
+};
 const SettingKey kMiscKeys[] = {
     flagKey("misc", "pls", &CS::usePls, true, "plscheck"),
     flagKey("misc", "m3u", &CS::useM3u, false, "m3ucheck"),
@@ -177,8 +186,9 @@ const SettingKey kMiscKeys[] = {
     textKey("misc", "columns", &CS::listColumnWidths, "", nullptr),
 };
 const SettingSection kSections[] = {
-    {"output", kOutputKeys}, {"wav", kWavKeys}, {"mp3", kMp3Keys},   {"option", kOptionKeys},
-    {"wma", kWmaKeys},       {"ogg", kOggKeys}, {"misc", kMiscKeys},
+    {"output", kOutputKeys}, {"wav", kWavKeys},   {"mp3", kMp3Keys},   {"option", kOptionKeys},
+    {"wma", kWmaKeys},       {"ogg", kOggKeys},   {"flac", kFlacKeys}, {"opus", kOpusKeys},
+    {"m4a", kM4aKeys},       {"misc", kMiscKeys},
 };
 
 // The stored WMA bit rate and quality (already in the record) checked against what the encoder

@@ -133,6 +133,12 @@ struct ConverterSettings {
     int oggRateIndex = 1;
     int oggChannelsIndex = 1;
     int oggQualityIndex = 3;
+    // [flac]
+    int flacLevel = 5;  // 0..8
+    // [opus]
+    int opusBitRate = 160;  // kbit/s
+    // [m4a]
+    int m4aBitRate = 192;  // kbit/s
     // [misc]
     bool usePls = true;
     bool useM3u = false;

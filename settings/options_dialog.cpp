@@ -147,7 +147,9 @@ int numberIn(const QString& entry) {
     return value;
 }
 
-const char* const kPageNames[] = {"输出", "WAV", "MP3", "WMA", "OGG", "杂项"};
+// The format pages are named as the output kinds' rows name their options page.
+const char* const kPageNames[] = {"输出", "WAV",  "MP3", "WMA", "OGG",
+                                  "FLAC", "OPUS", "M4A", "杂项"};
 const char* const kNoWmaVbrText = "WMA 编码器没有 VBR 模式";
 
 }  // namespace
@@ -200,6 +202,9 @@ void Tfrmoption::buildPages() {
     pages_->addWidget(buildMp3Page());
     pages_->addWidget(buildWmaPage());
     pages_->addWidget(buildOggPage());
+    pages_->addWidget(buildFlacPage());
+    pages_->addWidget(buildOpusPage());
+    pages_->addWidget(buildM4aPage());
     pages_->addWidget(buildMiscPage());
 
     auto* product = named<QLabel>("productname", QStringLiteral("Quillatone"));
@@ -402,6 +407,39 @@ QWidget* Tfrmoption::buildOggPage() {
     column->addLayout(form);
     column->addStretch(1);
     return page;
+}
+
+namespace {
+
+// A page of one number the user types or steps, with its unit and a note under it.
+QWidget* numberPage(const char* name, const char* caption, const char* control, int low, int high,
+                    const char* unit, const char* note) {
+    auto* page = named<QWidget>(name);
+    QFormLayout* form = formOn(page);
+    auto* spin = named<QSpinBox>(control);
+    spin->setRange(low, high);
+    form->addRow(labelFor(caption, spin), withUnit(spin, unit));
+    auto* hint = new QLabel(text(note));
+    hint->setWordWrap(true);
+    form->addRow(hint);
+    return page;
+}
+
+}  // namespace
+
+QWidget* Tfrmoption::buildFlacPage() {
+    return numberPage("flacpanel", "压缩级别(&L):", "flaclevelspin", 0, 8, "(0 - 8)",
+                      "级别越高文件越小，编码越慢；解码速度相同。");
+}
+
+QWidget* Tfrmoption::buildOpusPage() {
+    return numberPage("opuspanel", "比特率(&B):", "opusbitratespin", 6, 510, "Kbit/s",
+                      "输出为 48000 Hz；多于两个声道的源混为立体声。");
+}
+
+QWidget* Tfrmoption::buildM4aPage() {
+    return numberPage("m4apanel", "比特率(&B):", "m4abitratespin", 16, 320, "Kbit/s",
+                      "AAC-LC 编码；多于两个声道的源混为立体声。");
 }
 
 QWidget* Tfrmoption::buildMiscPage() {

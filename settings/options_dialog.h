@@ -67,7 +67,7 @@ public:
     bool ratesValid() const { return ratesValid_; }
     bool skinApplied() const { return skinApplied_; }
     std::string mainSkinName() const;
-    // Shows the page of that tree entry (0: output ... 5: misc).
+    // Shows the page of that tree entry (0: output ... 8: misc).
     void showPage(int page);
 
 private:
@@ -77,6 +77,9 @@ private:
     QWidget* buildMp3Page();
     QWidget* buildWmaPage();
     QWidget* buildOggPage();
+    QWidget* buildFlacPage();
+    QWidget* buildOpusPage();
+    QWidget* buildM4aPage();
     QWidget* buildMiscPage();
     void bindControls();
     void showRecord();

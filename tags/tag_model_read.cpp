@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "core/binary_file.h"
+#include "core/mp4_boxes.h"
 #include "core/path_text.h"
 #include "core/text_codec.h"
 #include "tags/asf_header_check.h"
@@ -643,6 +645,84 @@ void riffInfo(std::string_view info, TagModel& m) {
     }
 }
 
+namespace {
+
+// iTunes' ilst atoms that map to the model; the genre number of "gnre" and the pairs of "trkn"
+// and "disk" are read apart.
+constexpr std::pair<const char*, const char*> kMp4Names[] = {
+    {"\251nam", tagkey::kTitle},    {"\251ART", tagkey::kArtist},   {"\251alb", tagkey::kAlbum},
+    {"aART", tagkey::kAlbumArtist}, {"\251day", tagkey::kDate},     {"\251gen", tagkey::kGenre},
+    {"\251cmt", tagkey::kComment},  {"\251wrt", tagkey::kComposer}, {"\251lyr", tagkey::kLyrics},
+    {"cprt", tagkey::kCopyright},
+};
+
+// A cover or a lyric is large; anything past this in one atom is not a tag value.
+constexpr std::uint64_t kMaxMp4Value = 64u << 20;
+
+// The "data" atoms of an ilst item: their type indicator and value.
+void mp4DataAtoms(BinaryFile& file, const mp4::Box& item,
+                  const std::function<void(std::uint32_t, const std::string&)>& take) {
+    mp4::walk(file, item.bodyOffset(), item.end(), [&](const mp4::Box& data) {
+        if (!data.is("data") || data.bodySize() < 8 || data.bodySize() - 8 > kMaxMp4Value)
+            return true;
+        std::uint8_t head[8];
+        if (!file.readExact(data.bodyOffset(), head, 8)) return false;
+        std::string value(static_cast<std::size_t>(data.bodySize() - 8), '\0');
+        if (!file.readExact(data.bodyOffset() + 8, value.data(), value.size())) return false;
+        take(bytes::be32(head) & 0xFFFFFF, value);
+        return true;
+    });
+}
+
+// The number pair of "trkn" and "disk": reserved, number, total.
+void mp4Pair(const std::string& v, TagModel& m, const char* numberKey, const char* totalKey) {
+    if (v.size() < 6) return;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(v.data());
+    if (unsigned n = static_cast<unsigned>(p[2] << 8 | p[3])) m.add(numberKey, std::to_string(n));
+    if (unsigned t = static_cast<unsigned>(p[4] << 8 | p[5])) m.add(totalKey, std::to_string(t));
+}
+
+// The iTunes atoms of an MP4 file (moov/udta/meta/ilst), walked with the box walker's bounds.
+void mp4Atoms(BinaryFile& file, TagModel& m) {
+    const auto meta = mp4::findPath(file, "moov/udta/meta");
+    if (!meta || meta->bodySize() < 4) return;
+    // "meta" is a full box (four bytes of version and flags) in iTunes' files, a plain one in
+    // some QuickTime writers'.
+    std::uint8_t versionFlags[4] = {};
+    if (!file.readExact(meta->bodyOffset(), versionFlags, 4)) return;
+    const std::uint64_t children = meta->bodyOffset() + (bytes::be32(versionFlags) == 0 ? 4 : 0);
+    const auto ilst = mp4::find(file, children, meta->end(), "ilst");
+    if (!ilst) return;
+    mp4::walk(file, ilst->bodyOffset(), ilst->end(), [&](const mp4::Box& item) {
+        const std::string type(item.type.data(), 4);
+        mp4DataAtoms(file, item, [&](std::uint32_t kind, const std::string& value) {
+            if (type == "covr") {
+                TagPicture p;
+                p.data = value;
+                p.mimeType = kind == 14   ? "image/png"
+                             : kind == 13 ? "image/jpeg"
+                                          : tagmodel::sniffImageType(value);
+                m.pictures.push_back(std::move(p));
+            } else if (type == "trkn") {
+                mp4Pair(value, m, tagkey::kTrackNumber, tagkey::kTrackTotal);
+            } else if (type == "disk") {
+                mp4Pair(value, m, tagkey::kDiscNumber, tagkey::kDiscTotal);
+            } else if (type == "gnre" && value.size() >= 2) {
+                // ID3v1's genre number plus one.
+                const auto* p = reinterpret_cast<const std::uint8_t*>(value.data());
+                if (const int n = (p[0] << 8 | p[1]) - 1; n >= 0)
+                    m.add(tagkey::kGenre, tagmodel::genreText(std::to_string(n)));
+            } else if (kind == 1) {
+                for (const auto& [atom, name] : kMp4Names)
+                    if (type == atom) m.add(name, value);
+            }
+        });
+        return true;
+    });
+}
+
+}  // namespace
+
 TagModel fromFile(const std::string& path) {
     TagModel m;
     const std::string type = textcodec::upperAscii(pathtext::typeText(path));
@@ -661,6 +741,9 @@ TagModel fromFile(const std::string& path) {
         return m;
     } else if (type == "WAV") {
         riffChunks(file, m);
+        return m;
+    } else if (type == "M4A" || type == "MP4" || type == "M4B") {
+        mp4Atoms(file, m);
         return m;
     }
     apeTagAtEnd(file, ape);

@@ -3,6 +3,9 @@
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
+#include <taglib/mp4coverart.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
 
 #include <cerrno>
 
@@ -293,6 +296,82 @@ bool writeAsfAttributes(const std::string& path, const TagModel& m, std::string_
                       copy.copyFrom(path, 0, static_cast<std::uint64_t>(size)) &&
                       setAsfAttributes(copy.temporaryPath().string(), m, encodedBy) &&
                       asf::bytesBehindHeader(copy.temporaryPath()) == audio;
+    if (good && copy.commit()) return true;
+    if (errno == 0) errno = EIO;
+    return false;
+}
+
+namespace {
+
+bool setMp4Atoms(const std::string& path, const TagModel& m, std::string_view gapless) {
+    TagLib::MP4::File file(path.c_str(), false);
+    TagLib::MP4::Tag* tag = file.isValid() ? file.tag() : nullptr;
+    if (!tag) return false;
+    auto text = [](std::string_view s) {
+        return TagLib::String(std::string(s), TagLib::String::UTF8);
+    };
+    auto put = [&](const char* atom, const std::string& value) {
+        if (!value.empty()) tag->setItem(atom, TagLib::StringList(text(value)));
+    };
+    put("\251nam", joined(m, key::kTitle));
+    put("\251ART", joined(m, key::kArtist));
+    put("\251alb", joined(m, key::kAlbum));
+    put("aART", joined(m, key::kAlbumArtist));
+    put("\251day", m.first(key::kDate));
+    put("\251gen", joined(m, key::kGenre));
+    put("\251cmt", joined(m, key::kComment));
+    put("\251wrt", joined(m, key::kComposer));
+    put("\251lyr", joined(m, key::kLyrics));
+    put("cprt", joined(m, key::kCopyright));
+    put("----:com.apple.iTunes:iTunSMPB", std::string(gapless));
+    auto pair = [&](const char* atom, const char* numberKey, const char* totalKey) {
+        const unsigned number = tagmodel::leadingNumber(m.first(numberKey));
+        const unsigned total = tagmodel::leadingNumber(m.first(totalKey));
+        if (number > 0 || total > 0)
+            tag->setItem(atom,
+                         TagLib::MP4::Item(static_cast<int>(number), static_cast<int>(total)));
+    };
+    pair("trkn", key::kTrackNumber, key::kTrackTotal);
+    pair("disk", key::kDiscNumber, key::kDiscTotal);
+    TagLib::MP4::CoverArtList covers;
+    for (const auto& p : m.pictures) {
+        const std::string mime = p.mimeType.empty() ? tagmodel::sniffImageType(p.data) : p.mimeType;
+        auto format = TagLib::MP4::CoverArt::Unknown;
+        if (mime == "image/jpeg") format = TagLib::MP4::CoverArt::JPEG;
+        if (mime == "image/png") format = TagLib::MP4::CoverArt::PNG;
+        if (mime == "image/gif") format = TagLib::MP4::CoverArt::GIF;
+        if (mime == "image/bmp") format = TagLib::MP4::CoverArt::BMP;
+        // The front cover first: players show the first picture.
+        TagLib::MP4::CoverArt art(
+            format, TagLib::ByteVector(p.data.data(), static_cast<unsigned>(p.data.size())));
+        if (p.type == TagPicture::kFrontCover)
+            covers.prepend(art);
+        else
+            covers.append(art);
+    }
+    if (!covers.isEmpty()) tag->setItem("covr", TagLib::MP4::Item(covers));
+    return file.save();
+}
+
+// The audio's length in milliseconds and its bit rate as TagLib reads them.
+std::pair<int, int> mp4Audio(const std::string& path) {
+    TagLib::MP4::File file(path.c_str(), true, TagLib::AudioProperties::Accurate);
+    const auto* audio = file.isValid() ? file.audioProperties() : nullptr;
+    if (!audio) return {-1, -1};
+    return {audio->lengthInMilliseconds(), audio->bitrate()};
+}
+
+}  // namespace
+
+bool writeMp4Atoms(const std::string& path, const TagModel& m, std::string_view gapless) {
+    const std::int64_t size = fileio::fileSize(path);
+    const auto audio = mp4Audio(path);
+    FileRewrite copy(path);
+    errno = 0;
+    const bool good = size >= 0 && audio.first >= 0 &&
+                      copy.copyFrom(path, 0, static_cast<std::uint64_t>(size)) &&
+                      setMp4Atoms(copy.temporaryPath().string(), m, gapless) &&
+                      mp4Audio(copy.temporaryPath().string()) == audio;
     if (good && copy.commit()) return true;
     if (errno == 0) errno = EIO;
     return false;

@@ -52,4 +52,10 @@ std::string riffInfoChunk(const TagModel& model, std::string_view software);
 // WM/EncodedBy. False when the file cannot be opened or saved.
 bool writeAsfAttributes(const std::string& path, const TagModel& model, std::string_view encodedBy);
 
+// The model as MP4 atoms of the M4A file at `path` (TagLib writes the moov): ©nam, ©ART,
+// ©alb, aART, ©day, ©gen, ©cmt, trkn, disk, ©wrt, ©lyr, cprt, covr, and `gapless` (when not
+// empty) as iTunes' iTunSMPB. Written on a checked copy that replaces the file only when the
+// audio is unchanged. False when the file cannot be opened or saved.
+bool writeMp4Atoms(const std::string& path, const TagModel& model, std::string_view gapless);
+
 }  // namespace tagrender

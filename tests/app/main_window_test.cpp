@@ -60,22 +60,25 @@ TEST_F(MainWindowTest, MenusHaveTheirTextsOrderAndShortcuts) {
                                                        "退出(&E)"}));
     EXPECT_EQ(describe(menus[1]->menu()),
               QStringList({"全部选中(&A)", "全部不选(&N)", "-", "反向选择(&I)", "-", "属性"}));
-    EXPECT_EQ(describe(menus[2]->menu()),
-              QStringList({"转换为 WA&V", "-", "转换为 MP&3", "转换为 WM&A", "转换为 &OGG",
-                           "转换为 A&PE", "-", "播放文件(&Y)"}));
+    EXPECT_EQ(
+        describe(menus[2]->menu()),
+        QStringList({"转换为 WA&V", "-", "转换为 MP&3", "转换为 WM&A", "转换为 &OGG", "转换为 A&PE",
+                     "转换为 &FLAC", "转换为 OP&US", "转换为 &M4A", "-", "播放文件(&Y)"}));
     EXPECT_EQ(describe(menus[3]->menu()), QStringList({"选项(&O)...", "转到输出文件夹"}));
     // The help menu's two entries about other products and the forum sit before "关于".
     EXPECT_EQ(describe(menus[4]->menu()),
               QStringList({"内容及索引(&C)", "-", "网站(&W)", "发邮件给作者(&M)", "其他产品(&O)>",
                            "  产品列表", "论坛(&B)", "-", "关于(&A)"}));
-    EXPECT_EQ(
-        describe(window->convertMenu()),
-        QStringList({"转换为 WAV", "-", "转换为 MP3", "转换为 WMA", "转换为 OGG", "转换为 APE"}));
+    EXPECT_EQ(describe(window->convertMenu()),
+              QStringList({"转换为 WAV", "-", "转换为 MP3", "转换为 WMA", "转换为 OGG",
+                           "转换为 APE", "转换为 FLAC", "转换为 OPUS", "转换为 M4A"}));
     EXPECT_EQ(
         describe(window->listPopup()),
-        QStringList({"转换为(&C)>", "  WAV 格式", "  -", "  MP3 格式", "  WMA 格式", "  OGG 格式",
-                     "  APE 格式", "-", "选择输出文件夹", "-", "添加(&A)", "删除(&D)", "-",
-                     "播放(&Y)", "-", "全部选中(&S)", "全部不选(&N)", "-", "属性(&P)"}));
+        QStringList({"转换为(&C)>", "  WAV 格式",     "  -",         "  MP3 格式",   "  WMA 格式",
+                     "  OGG 格式",  "  APE 格式",     "  FLAC 格式", "  OPUS 格式",  "  M4A 格式",
+                     "-",           "选择输出文件夹", "-",           "添加(&A)",     "删除(&D)",
+                     "-",           "播放(&Y)",       "-",           "全部选中(&S)", "全部不选(&N)",
+                     "-",           "属性(&P)"}));
     EXPECT_EQ(describe(window->findChild<QMenu*>("addmenu")),
               QStringList({"添加文件", "添加文件夹"}));
 

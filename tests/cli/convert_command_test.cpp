@@ -107,13 +107,15 @@ TEST_F(ConvertCommandTest, NamesByTrackNumberAndFailsOnBadSources) {
 TEST_F(ConvertCommandTest, RejectsBadArguments) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"x.wav"},
-                                               {"--to", "flac", "x.wav"},
+                                               {"--to", "aiff", "x.wav"},
                                                {"--to", "wav"},
                                                {"--to", "wav", "--name-rule", "2", "x.wav"},
                                                {"--to", "wav", "--bogus", "x.wav"}}) {
         ConvertRun run = convert(args);
         EXPECT_EQ(run.status, 2) << args.back();
         EXPECT_NE(run.err.find("Usage: quillatone-cli convert"), std::string::npos) << run.err;
+        // The kinds come from the output kinds' table.
+        EXPECT_NE(run.err.find("--to wav|mp3|wma|ogg|ape|flac|opus|m4a "), std::string::npos);
     }
 }
 

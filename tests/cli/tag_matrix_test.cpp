@@ -95,6 +95,7 @@ const std::vector<SourceKind> kSources = {
     {"wav",
      "sine_22050_mono.wav",
      {"title", "artist", "album", "date", "genre", "comment", "track", "tracktotal"}},
+    {"m4a", "sine_44100_stereo.m4a", {}},
 };
 
 struct OutputKind {
@@ -118,6 +119,9 @@ const std::vector<OutputKind> kOutputs = {
      {"title", "artist", "album", "date", "genre", "comment", "track", "disc", "disctotal",
       "albumartist", "composer", "lyrics", "picture"}},
     {"ape", "ape", "", "ape", {}},
+    {"flac", "flac", "", "flac", {}, false, true},
+    {"opus", "opus", "", "opus", {}, false, true},
+    {"m4a", "m4a", "", "mp4", {}, false, true},
 };
 
 bool has(const std::set<std::string>& set, const std::string& field) {
@@ -210,9 +214,9 @@ TEST_F(TagMatrixTest, EverySourceKindsTagsArriveInEveryOutputKind) {
             }
             // The source's encoder names its own encoder, never the output's.
             EXPECT_EQ(got.count("encoder"), 0u);
-            // ReplayGain only into an APE output of a lossless source.
-            EXPECT_EQ(got.count("replaygain_track_gain"),
-                      s.replayGain && std::string(o.to) == "ape" ? 1u : 0u);
+            // ReplayGain only into a lossless output (APE, FLAC) of a lossless source.
+            const bool losslessOutput = std::string(o.to) == "ape" || std::string(o.to) == "flac";
+            EXPECT_EQ(got.count("replaygain_track_gain"), s.replayGain && losslessOutput ? 1u : 0u);
             cells[s.kind][o.label] = arrivedCount == kFull.size()
                                          ? "all " + std::to_string(arrivedCount)
                                          : std::to_string(arrivedCount) + ": " + arrived;

@@ -56,6 +56,12 @@ const char* const kFirstStartFile =
     "rate=1\n"
     "channel=1\n"
     "bit=3\n"
+    "[flac]\n"
+    "level=5\n"
+    "[opus]\n"
+    "bitrate=160\n"
+    "[m4a]\n"
+    "bitrate=192\n"
     "[misc]\n"
     "pls=1\n"
     "m3u=0\n"
@@ -105,6 +111,9 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_EQ(settings_lists::kMainSkin[s.mainSkinIndex], "default");
     EXPECT_EQ(s.legacyCodePage, "GB18030");
     EXPECT_EQ(s.resampler, "quality");
+    EXPECT_EQ(s.flacLevel, 5);
+    EXPECT_EQ(s.opusBitRate, 160);
+    EXPECT_EQ(s.m4aBitRate, 192);
 
     ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
     EXPECT_EQ(readText(dir / "q.ini"), kFirstStartFile);
@@ -533,7 +542,7 @@ TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
             EXPECT_TRUE(controls.insert(key.control).second) << key.control;
             EXPECT_EQ(settingForControl(key.control), &key);
         }
-    EXPECT_EQ(keys, 38);
+    EXPECT_EQ(keys, 41);
     EXPECT_EQ(std::string(settingForControl("cmode")->key), "encodemode");
     EXPECT_EQ(settingForControl("nothing"), nullptr);
 }

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <cstdlib>
+#include <tuple>
 
 #include "../app/main_window_fixture.h"
 #include "app/help_window.h"
@@ -118,7 +119,7 @@ QString pageOf(QWidget* w) {
     return {};
 }
 
-TEST_F(OptionsDialogTest, SixPagesWithTheirControlsEntriesAndFirstStartValues) {
+TEST_F(OptionsDialogTest, PagesWithTheirControlsEntriesAndFirstStartValues) {
     ASSERT_TRUE(dialog->loadSettings());
     EXPECT_EQ(dialog->windowTitle(), "选项");
 
@@ -126,7 +127,8 @@ TEST_F(OptionsDialogTest, SixPagesWithTheirControlsEntriesAndFirstStartValues) {
     QStringList treeEntries;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         treeEntries << tree->topLevelItem(i)->text(0);
-    EXPECT_EQ(treeEntries, QStringList({"输出", "WAV", "MP3", "WMA", "OGG", "杂项"}));
+    EXPECT_EQ(treeEntries,
+              QStringList({"输出", "WAV", "MP3", "WMA", "OGG", "FLAC", "OPUS", "M4A", "杂项"}));
     EXPECT_EQ(control<QLabel>("productname")->text(), "Quillatone");
     EXPECT_TRUE(control<QLabel>("productname")->font().bold());
     EXPECT_EQ(button("applybutton")->text(), "应用(&A)");
@@ -218,6 +220,19 @@ TEST_F(OptionsDialogTest, SixPagesWithTheirControlsEntriesAndFirstStartValues) {
     EXPECT_EQ(vbrQuality->value(), 5);
     EXPECT_EQ(vbrQuality->maximum(), 9);
     EXPECT_EQ(control<QLineEdit>("editplaylist")->text(), "输出");
+    // The newer outputs' numbers, each on its page with its range.
+    const std::tuple<const char*, const char*, int, int, int> numbers[] = {
+        {"flacpanel", "flaclevelspin", 5, 0, 8},
+        {"opuspanel", "opusbitratespin", 160, 6, 510},
+        {"m4apanel", "m4abitratespin", 192, 16, 320},
+    };
+    for (const auto& [page, name, value, low, high] : numbers) {
+        auto* spin = control<QSpinBox>(name);
+        EXPECT_EQ(pageOf(spin), page) << name;
+        EXPECT_EQ(spin->value(), value) << name;
+        EXPECT_EQ(spin->minimum(), low) << name;
+        EXPECT_EQ(spin->maximum(), high) << name;
+    }
     EXPECT_FALSE(combo("wmavbrquality")->isEnabled());
     EXPECT_TRUE(combo("wmabitcom")->isEnabled());
 
@@ -260,7 +275,7 @@ TEST_F(OptionsDialogTest, NoTextIsCutOnAnyPage) {
     dialog->loadSettings();
     dialog->show();
     auto* pages = control<QStackedWidget>("optionpages");
-    for (int page = 0; page < 6; ++page) {
+    for (int page = 0; page < pages->count(); ++page) {
         dialog->showPage(page);
         // The widest of the MP3 page's three places: the preset list.
         if (page == 2) combo("cmode")->setCurrentIndex(3);
@@ -268,7 +283,7 @@ TEST_F(OptionsDialogTest, NoTextIsCutOnAnyPage) {
         EXPECT_EQ(pages->currentIndex(), page);
         QWidget* shown = pages->currentWidget();
         // A page shown with the tree; the others stay hidden.
-        for (int other = 0; other < 6; ++other)
+        for (int other = 0; other < pages->count(); ++other)
             EXPECT_EQ(pages->widget(other)->isVisible(), other == page);
         for (QWidget* w : shown->findChildren<QWidget*>()) {
             if (!w->isVisible()) continue;
@@ -295,6 +310,8 @@ TEST_F(OptionsDialogTest, TreeClickShowsItsPage) {
     tree->setCurrentItem(tree->topLevelItem(3));
     EXPECT_EQ(pages->currentWidget()->objectName(), "wmapanel");
     tree->setCurrentItem(tree->topLevelItem(5));
+    EXPECT_EQ(pages->currentWidget()->objectName(), "flacpanel");
+    tree->setCurrentItem(tree->topLevelItem(8));
     EXPECT_EQ(pages->currentWidget()->objectName(), "miscpanel");
 }
 
@@ -728,18 +745,19 @@ TEST(OptionsProgramTest, TheOptionsCommandOpensTheProgramsDialog) {
     EXPECT_TRUE(shown);
 }
 
-// Pictures of the six pages for docs/screenshots: $QUILLATONE_SCREENSHOT_DIR, or "screenshots"
+// Pictures of the pages for docs/screenshots: $QUILLATONE_SCREENSHOT_DIR, or "screenshots"
 // in the working folder.
-TEST_F(OptionsDialogTest, ScreenshotsOfTheSixPages) {
+TEST_F(OptionsDialogTest, ScreenshotsOfThePages) {
     const char* env = std::getenv("QUILLATONE_SCREENSHOT_DIR");
     auto out =
         env && *env ? std::filesystem::path(env) : std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(out);
     dialog->loadSettings();
     dialog->show();
-    const char* const names[] = {"output", "wav", "mp3", "wma", "ogg", "misc"};
+    const char* const names[] = {"output", "wav",  "mp3", "wma", "ogg",
+                                 "flac",   "opus", "m4a", "misc"};
     std::vector<QPixmap> shots;
-    for (int page = 0; page < 6; ++page) {
+    for (int page = 0; page < 9; ++page) {
         dialog->showPage(page);
         QPixmap shot = dialog->grab();
         ASSERT_FALSE(shot.isNull());
@@ -747,12 +765,12 @@ TEST_F(OptionsDialogTest, ScreenshotsOfTheSixPages) {
         ASSERT_TRUE(shot.save(QString::fromStdString(path.string())));
         shots.push_back(shot);
     }
-    // And all six on one sheet, two rows of three.
+    // And all of them on one sheet, three rows of three.
     const QSize cell = shots.front().size();
-    QPixmap sheet(cell.width() * 3, cell.height() * 2);
+    QPixmap sheet(cell.width() * 3, cell.height() * 3);
     sheet.fill(dialog->palette().color(QPalette::Window));
     QPainter painter(&sheet);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 9; ++i)
         painter.drawPixmap((i % 3) * cell.width(), (i / 3) * cell.height(),
                            shots[static_cast<std::size_t>(i)]);
     painter.end();

@@ -5,8 +5,8 @@ usage: tag_matrix.py tag KIND FILE COVER   puts the full test tag of source kind
        tag_matrix.py dump KIND FILE        prints what mutagen reads, "key<TAB>value" a line,
                                            in neutral names (CR and LF escaped as \\r and \\n)
 
-Source kinds: mp3v1 mp3v23 mp3v24 aac ogg spx flac ape wv mpc wma wav.
-Dump kinds: id3 (ID3v2), id3v1, ogg, asf, ape, wav.
+Source kinds: mp3v1 mp3v23 mp3v24 aac ogg spx flac ape wv mpc wma wav m4a.
+Dump kinds: id3 (ID3v2), id3v1, ogg, flac, opus, mp4, asf, ape, wav.
 """
 import base64
 import hashlib
@@ -132,6 +132,21 @@ def tag_wav(path):
     os.replace(tmp, path)
 
 
+def tag_mp4(path, cover):
+    from mutagen.mp4 import MP4, MP4Cover
+    a = MP4(path)
+    if a.tags is None:
+        a.add_tags()
+    for k, v in [("\xa9nam", TITLE), ("\xa9ART", ARTIST), ("\xa9alb", ALBUM), ("\xa9day", DATE),
+                 ("\xa9gen", GENRE), ("\xa9cmt", COMMENT), ("aART", ALBUMARTIST),
+                 ("\xa9wrt", COMPOSER), ("\xa9lyr", LYRICS), ("\xa9too", ENCODER)]:
+        a.tags[k] = [v]
+    a.tags["trkn"] = [(3, 12)]
+    a.tags["disk"] = [(1, 2)]
+    a.tags["covr"] = [MP4Cover(cover, imageformat=MP4Cover.FORMAT_PNG)]
+    a.save()
+
+
 def tag(kind, path, cover_path):
     cover = picture_bytes(cover_path)
     if kind == "mp3v1":
@@ -155,6 +170,8 @@ def tag(kind, path, cover_path):
         tag_asf(path, cover)
     elif kind == "wav":
         tag_wav(path)
+    elif kind == "m4a":
+        tag_mp4(path, cover)
     else:
         sys.exit("unknown source kind " + kind)
 
@@ -296,6 +313,28 @@ def dump_asf(path):
                 put_picture(ptype, mime, rest[end + 2:end + 2 + size])
 
 
+def dump_mp4(path):
+    from mutagen.mp4 import MP4, MP4Cover
+    t = MP4(path).tags or {}
+    names = {"\xa9nam": "title", "\xa9ART": "artist", "\xa9alb": "album", "\xa9day": "date",
+             "\xa9gen": "genre", "\xa9cmt": "comment", "aART": "albumartist",
+             "\xa9wrt": "composer", "\xa9lyr": "lyrics", "cprt": "copyright"}
+    for key, values in t.items():
+        if key in names:
+            put(names[key], "/".join(values))
+        elif key in ("trkn", "disk"):
+            number, total = values[0]
+            prefix = "track" if key == "trkn" else "disc"
+            if number:
+                put(prefix, number)
+            if total:
+                put(prefix + "total", total)
+        elif key == "covr":
+            for cover in values:
+                mime = "image/png" if cover.imageformat == MP4Cover.FORMAT_PNG else "image/jpeg"
+                put_picture(3, mime, bytes(cover))
+
+
 def dump(kind, path):
     if kind == "id3":
         dump_id3(path)
@@ -304,6 +343,17 @@ def dump(kind, path):
     elif kind == "ogg":
         from mutagen.oggvorbis import OggVorbis
         dump_vorbis_like(OggVorbis(path).tags)
+    elif kind == "flac":
+        from mutagen.flac import FLAC
+        f = FLAC(path)
+        dump_vorbis_like(f.tags or [])
+        for p in f.pictures:
+            put_picture(p.type, p.mime, p.data)
+    elif kind == "opus":
+        from mutagen.oggopus import OggOpus
+        dump_vorbis_like(OggOpus(path).tags)
+    elif kind == "mp4":
+        dump_mp4(path)
     elif kind == "ape":
         dump_ape(path)
     elif kind == "asf":
