@@ -95,6 +95,7 @@ WmaTagModule::SaveResult WmaTagModule::save(const std::string& path, const Field
     if (!readWmaTags(path, shown) || !editor.open(path)) return SaveResult::Refused;
 
     for (const auto& [name, value] : fields) {
+        if (!value) continue;
         // A field that still shows what the file has is not touched: its records keep their
         // values, types and order (a multi-value composer, a genre in two records).
         if (const std::string* before = shownField(shown, name); before && *before == *value)
@@ -153,9 +154,22 @@ bool WmaTagModule::saveWmaTagsFromTagSet(const std::string& path, const TagSet& 
     std::string description = tagSet.comment;
     while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
         description.pop_back();
+    // The further fields only when given: a field not given keeps its records and types.
+    const TagEdits& e = tagSet.extras;
+    const std::string track = e.track.value_or(std::string());
+    const std::string disc = e.disc.value_or(std::string());
+    const std::string albumArtist = e.albumArtist.value_or(std::string());
+    const std::string* const keep = nullptr;
     const Field fields[] = {
-        {"WM/Genre", &genre},      {"Author", &author}, {"Title", &title},
-        {"WM/AlbumTitle", &album}, {"WM/Year", &year},  {"Description", &description},
+        {"WM/Genre", &genre},
+        {"Author", &author},
+        {"Title", &title},
+        {"WM/AlbumTitle", &album},
+        {"WM/Year", &year},
+        {"Description", &description},
+        {"WM/TrackNumber", e.track ? &track : keep},
+        {"WM/PartOfSet", e.disc ? &disc : keep},
+        {"WM/AlbumArtist", e.albumArtist ? &albumArtist : keep},
     };
     SaveResult result = save(path, fields, host);
     if (result == SaveResult::Refused)
