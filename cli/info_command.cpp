@@ -14,7 +14,8 @@ const char kUsage[] =
     "Usage: quillatone-cli info [--json] [--settings SETTINGS] FILE\n"
     "Prints the details and tags of FILE as the properties dialog shows them: \"key: value\"\n"
     "lines, or one JSON object with --json. Texts in legacy code pages are read with the one of\n"
-    "the program's settings (or SETTINGS). Then every tag field the file carries: \"tag.KEY: value\"\n"
+    "the program's settings (or SETTINGS). Then every tag field the file carries: \"tag.KEY: "
+    "value\"\n"
     "lines, \"picture: type, MIME type, size\" lines and the fields no common key names as\n"
     "\"other.NAME: value\" (with --json the object \"tags\").\n";
 
@@ -48,8 +49,8 @@ void printModel(const TagModel& m) {
             std::printf("tag.%s: %s\n", cli::terminalText(f.key).c_str(),
                         cli::terminalText(v).c_str());
     for (const auto& p : m.pictures)
-        std::printf("picture: %d, %s, %zu bytes\n", p.type,
-                    cli::terminalText(p.mimeType).c_str(), p.data.size());
+        std::printf("picture: %d, %s, %zu bytes\n", p.type, cli::terminalText(p.mimeType).c_str(),
+                    p.data.size());
     for (const auto& [name, value] : m.unmapped)
         std::printf("other.%s: %s\n", cli::terminalText(name).c_str(),
                     cli::terminalText(value).c_str());

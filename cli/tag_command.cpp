@@ -5,9 +5,9 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "core/file_rewrite.h"
 #include "core/path_text.h"
 #include "core/text_codec.h"
-#include "core/file_rewrite.h"
 #include "tags/collect_tags.h"
 #include "tags/tag_apply.h"
 #include "tags/tag_edits.h"
@@ -59,10 +59,10 @@ std::string readExtras(const cli::ParsedArgs& parsed, TagEdits& edits) {
 }  // namespace
 
 int runTagCommand(const CliArgs& args) {
-    cli::ParsedArgs parsed = cli::parseArgs(
-        args, {},
-        {"--title", "--artist", "--album", "--year", "--genre", "--comment", "--settings",
-         "--track", "--disc", "--album-artist", "--cover"});
+    cli::ParsedArgs parsed =
+        cli::parseArgs(args, {},
+                       {"--title", "--artist", "--album", "--year", "--genre", "--comment",
+                        "--settings", "--track", "--disc", "--album-artist", "--cover"});
     if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
     if (parsed.operands.size() != 1) return cli::usageError("give exactly one FILE", kUsage);
     // Bytes that are not UTF-8 would be lost (WMA) or written raw, making the whole tag
@@ -81,7 +81,11 @@ int runTagCommand(const CliArgs& args) {
         return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
 
     const std::string path = cli::absolutePath(parsed.operands[0]);
-    if (pathtext::typeText(path) == "cue") {
+    // The attribute editor keeps every WMA attribute as it was; it writes texts only.
+    const std::string type = pathtext::typeText(path);
+    if (extras.frontCover && (type == "wma" || type == "asf"))
+        return cli::usageError("--cover cannot be written into a WMA file", kUsage);
+    if (type == "cue") {
         host.showMessage(MessageKind::Information, kNoCueTagsText);
         return cli::kExitMessages;
     }

@@ -144,9 +144,9 @@ void fieldsFromModel(TagSet& t, TagKind kind) {
     t.artist = m.first(key::kArtist);
     t.album = m.first(key::kAlbum);
     t.year = m.first(key::kDate);
-    t.appendGenre(m.first(key::kGenre));
+    t.selectGenre(m.first(key::kGenre));
     t.comment.clear();
-    t.addCommentLine(m.first(key::kComment));
+    if (m.has(key::kComment)) t.addCommentLine(m.first(key::kComment));
     t.tagKind = kind;
 }
 

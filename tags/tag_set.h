@@ -38,9 +38,7 @@ struct TagEdits {
     std::optional<TagPicture> frontCover;
 
     // True when nothing beyond the six fields of the dialog is asked for.
-    bool onlyDialogFields() const {
-        return !track && !disc && !albumArtist && !frontCover;
-    }
+    bool onlyDialogFields() const { return !track && !disc && !albumArtist && !frontCover; }
 };
 
 struct TagSet {
