@@ -81,10 +81,7 @@ int runTagCommand(const CliArgs& args) {
         return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
 
     const std::string path = cli::absolutePath(parsed.operands[0]);
-    // The attribute editor keeps every WMA attribute as it was; it writes texts only.
     const std::string type = pathtext::typeText(path);
-    if (extras.frontCover && (type == "wma" || type == "asf"))
-        return cli::usageError("--cover cannot be written into a WMA file", kUsage);
     if (type == "cue") {
         host.showMessage(MessageKind::Information, kNoCueTagsText);
         return cli::kExitMessages;

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -130,6 +131,8 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     ecom_->setLineWrapMode(QPlainTextEdit::NoWrap);
     ecom_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ecom_->setTabChangesFocus(true);
+    // The memo keeps its original height when the rows below it take room.
+    ecom_->setMinimumHeight(65);
     // Title, artist and album end where the genre begins; year and genre share a row.
     tags->addWidget(caption("Label2", "标题:"), 0, 0);
     tags->addWidget(etit_, 0, 1, 1, 2);
@@ -163,6 +166,9 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     tags->setColumnStretch(3, 4);
     tags->setRowStretch(4, 1);
     infopage_->addTab(id3panel_, QStringLiteral("ID3 标记"));
+    // The tag page with its read-only rows needs more than the original page height.
+    infopage_->setMinimumSize(kPageSize.expandedTo(
+        id3panel_->minimumSizeHint() + QSize(4, infopage_->tabBar()->sizeHint().height() + 4)));
 
     okbtn_ = named(new QPushButton(QStringLiteral("应用(&A)")), "okbtn");
     spSkinButton1_ = named(new QPushButton(QStringLiteral("确定(&O)")), "spSkinButton1");

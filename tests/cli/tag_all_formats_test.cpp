@@ -216,6 +216,7 @@ TEST_F(TagAllFormatsTest, TrackDiscAlbumArtistAndCoverRemoval) {
 TEST_F(TagAllFormatsTest, BadValuesAreRefusedAndTheFileStaysAsItWas) {
     fs::path flac = copy("sine_44100_stereo.flac", "a.flac");
     fs::path wma = copy("tagged_22050_mono.wma", "a.wma");
+    tagtest::makeReadOnly(wma);
     std::ofstream(files / "not-an-image.jpg") << "GIF89a this is no JPEG";
     const std::string flacBytes = readFile(flac);
     const std::string wmaBytes = readFile(wma);
@@ -225,7 +226,6 @@ TEST_F(TagAllFormatsTest, BadValuesAreRefusedAndTheFileStaysAsItWas) {
         {"--disc", "-1", flac.string()},
         {"--cover", (files / "not-an-image.jpg").string(), flac.string()},
         {"--cover", (files / "missing.png").string(), flac.string()},
-        {"--cover", cover().string(), wma.string()},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " " + args[1]);
@@ -234,6 +234,9 @@ TEST_F(TagAllFormatsTest, BadValuesAreRefusedAndTheFileStaysAsItWas) {
         EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
     }
     EXPECT_EQ(readFile(flac), flacBytes);
+    // A cover that cannot be saved leaves the texts unsaved as well.
+    CliRun locked = tag({"--title", "x", "--cover", cover().string(), wma.string()});
+    EXPECT_EQ(locked.status, 1);
     EXPECT_EQ(readFile(wma), wmaBytes);
 }
 

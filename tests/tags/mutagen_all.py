@@ -64,6 +64,21 @@ def write(path):
         else:
             f["METADATA_BLOCK_PICTURE"] = [base64.b64encode(p.write()).decode()]
         f.save()
+    elif e == "wma":
+        from mutagen.asf import ASF, ASFByteArrayAttribute
+        f = ASF(path)
+        f["Title"] = "Old Title"
+        f["Author"] = ["A1", "A2"]
+        f["WM/AlbumTitle"] = "Album"
+        f["WM/Year"] = "1999"
+        f["WM/TrackNumber"] = "3/12"
+        f["WM/AlbumArtist"] = "Album Artist"
+        f["custom"] = "keep me"
+        mime = "image/png\0".encode("utf-16-le")
+        desc = "back\0".encode("utf-16-le")
+        f["WM/Picture"] = [ASFByteArrayAttribute(
+            bytes([4]) + struct.pack("<I", len(BACK)) + mime + desc + BACK)]
+        f.save()
     elif e in ("wv", "mpc"):
         t = APEv2()
         t["Title"] = "Old Title"
@@ -129,6 +144,18 @@ def dump(path):
                 lines.append("%s\t%s" % (key.upper(), value))
         for p in getattr(f, "pictures", []):
             lines.append(picture_line(p.type, p.mime, p.data))
+    elif e == "wma":
+        from mutagen.asf import ASF
+        for key, value in ASF(path).tags:
+            if key == "WM/Picture":
+                b = value.value
+                size = struct.unpack("<I", b[1:5])[0]
+                at = 5
+                while b[at:at + 2] != b"\0\0":
+                    at += 2
+                lines.append(picture_line(b[0], b[5:at].decode("utf-16-le"), b[-size:]))
+            else:
+                lines.append("%s\t%s" % (key, value))
     elif e in ("wv", "mpc"):
         for key, value in APEv2(path).items():
             if value.kind == BINARY:

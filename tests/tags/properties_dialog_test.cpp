@@ -265,7 +265,7 @@ TEST_F(PropertiesCommandTest, EveryTaggedTypeShowsThePageAndApplyWrites) {
         answered.messages.clear();
         TagSet back = collected(path);
         EXPECT_EQ(back.title, title);
-        EXPECT_EQ(back.artist, "A1");
+        EXPECT_EQ(back.artist.substr(0, 2), "A1");  // "A1/A2" where the tag joins them
         EXPECT_EQ(tagmodel::numberAndTotal(back.model, tagkey::kTrackNumber, tagkey::kTrackTotal),
                   "3/12");
         EXPECT_EQ(back.model.pictures.size(), 1u);
@@ -374,20 +374,23 @@ TEST(PropertiesDialogScreenshot, TagPagesOfFlacAndWav) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    for (const auto& [fixture, name, shot] :
-         {std::tuple{"sine_44100_stereo.flac", "月亮代表我的心.flac", "properties_tags_flac.png"},
-          std::tuple{"sine_44100_stereo.wav", "月亮代表我的心.wav", "properties_tags_wav.png"}}) {
+    const std::tuple<const char*, const char*, const char*, const char*, const char*> files[] = {
+        {"sine_44100_stereo.flac", "月亮代表我的心.flac", "properties_tags_flac.png",
+         "月亮代表我的心", "3/12"},
+        {"sine_44100_stereo.wav", "甜蜜蜜.wav", "properties_tags_wav.png", "甜蜜蜜", "5/12"},
+    };
+    for (const auto& [fixture, name, shot, title, track] : files) {
         fs::path path = tagtest::copyFixture(temp, fixture, name);
         RecordingHost host;
         Workspace ws(host);
         collectTags(ws.tagSources(), path.string());
-        ws.tagSet.title = "月亮代表我的心";
+        ws.tagSet.title = title;
         ws.tagSet.artist = "邓丽君";
         ws.tagSet.album = "15 周年纪念演唱会";
         ws.tagSet.year = "1985";
         ws.tagSet.selectGenre("Pop");
         ws.tagSet.comment = "现场录音\r\n";
-        ws.tagSet.extras.track = "3/12";
+        ws.tagSet.extras.track = track;
         ws.tagSet.extras.disc = "1/2";
         ws.tagSet.extras.albumArtist = "邓丽君";
         ws.tagSet.extras.frontCover = TagPicture{3, "image/png", "", png.toStdString()};
