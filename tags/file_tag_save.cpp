@@ -1,13 +1,12 @@
 #include "tags/file_tag_save.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "core/binary_file.h"
 #include "core/file_rewrite.h"
@@ -146,10 +145,11 @@ bool saveFlac(const std::string& path, const TagEdits& edits) {
         head += static_cast<char>(b.type | (last ? 0x80 : 0));
         head += be24Bytes(static_cast<std::uint32_t>(b.body.size())) + b.body;
     }
+    const std::uint64_t length = file.length();
     file.close();
     FileRewrite out(path);
     return out.copyFrom(path, 0, start) && out.write(head) &&
-           out.copyFrom(path, audio, std::filesystem::file_size(path) - audio) && out.commit();
+           out.copyFrom(path, audio, length - audio) && out.commit();
 }
 
 // ---- WAV ----
@@ -261,6 +261,13 @@ bool saveWav(const std::string& path, const TagEdits& edits) {
     FileRewrite out(path);
     if (!out.write(std::string(h, 12))) return false;
     auto put = [&](const std::string& bytes) { return out.write(bytes); };
+    // A last chunk of odd size whose pad byte is missing gets one: chunks may follow it now.
+    auto copyChunk = [&](const Chunk& c) {
+        const std::uint64_t whole = 8 + std::uint64_t(c.size);
+        return out.copyFrom(path, c.at, whole) &&
+               ((c.size & 1) == 0 || (c.at + whole < length ? out.copyFrom(path, c.at + whole, 1)
+                                                            : put(std::string(1, '\0'))));
+    };
     bool ok = true;
     for (auto c = chunks.begin(); c != chunks.end() && ok; ++c) {
         if (c == info)
@@ -268,7 +275,7 @@ bool saveWav(const std::string& path, const TagEdits& edits) {
         else if (c == id3)
             ok = put(chunkBytes(c->id, newId3));
         else
-            ok = out.copyFrom(path, c->at, 8 + std::uint64_t(c->size) + (c->size & 1));
+            ok = copyChunk(*c);
     }
     if (ok && info == chunks.end() && !newInfo.empty())
         ok = put(chunkBytes("LIST", "INFO" + newInfo));
