@@ -154,6 +154,23 @@ JsonObject& JsonObject::addNull(const std::string& key) {
     return raw(key, "null");
 }
 
+JsonObject& JsonObject::add(const std::string& key, const std::vector<std::string>& texts) {
+    std::string list;
+    for (const auto& t : texts) {
+        JsonObject one;
+        one.add("", t);
+        // The one member's value, after its empty key.
+        list += (list.empty() ? "" : ", ") + one.body_.substr(one.body_.find(": ") + 2);
+    }
+    return raw(key, "[" + list + "]");
+}
+
+JsonObject& JsonObject::add(const std::string& key, const std::vector<JsonObject>& objects) {
+    std::string list;
+    for (const auto& o : objects) list += (list.empty() ? "" : ", ") + o.text();
+    return raw(key, "[" + list + "]");
+}
+
 std::string absolutePath(const std::string& path) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(path, ec);

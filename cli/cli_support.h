@@ -73,6 +73,12 @@ public:
     JsonObject& add(const std::string& key, int number) { return add(key, std::int64_t(number)); }
     JsonObject& add(const std::string& key, bool value);
     JsonObject& addNull(const std::string& key);
+    JsonObject& add(const std::string& key, const JsonObject& object) {
+        return raw(key, object.text());
+    }
+    // An array of texts, or of objects.
+    JsonObject& add(const std::string& key, const std::vector<std::string>& texts);
+    JsonObject& add(const std::string& key, const std::vector<JsonObject>& objects);
     std::string text() const { return "{" + body_ + "}"; }
 
 private:

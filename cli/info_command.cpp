@@ -14,7 +14,47 @@ const char kUsage[] =
     "Usage: quillatone-cli info [--json] [--settings SETTINGS] FILE\n"
     "Prints the details and tags of FILE as the properties dialog shows them: \"key: value\"\n"
     "lines, or one JSON object with --json. Texts in legacy code pages are read with the one of\n"
-    "the program's settings (or SETTINGS).\n";
+    "the program's settings (or SETTINGS). Then every tag field the file carries: \"tag.KEY: "
+    "value\"\n"
+    "lines, \"picture: type, MIME type, size\" lines and the fields no common key names as\n"
+    "\"other.NAME: value\" (with --json the object \"tags\").\n";
+
+// The whole tag model as JSON: each key with its values, the pictures, the other fields.
+cli::JsonObject modelJson(const TagModel& m) {
+    cli::JsonObject fields;
+    for (const auto& f : m.fields()) fields.add(f.key, f.values);
+    std::vector<cli::JsonObject> pictures;
+    for (const auto& p : m.pictures) {
+        cli::JsonObject picture;
+        picture.add("type", p.type)
+            .add("mimeType", p.mimeType)
+            .add("size", static_cast<std::int64_t>(p.data.size()))
+            .add("description", p.description);
+        pictures.push_back(picture);
+    }
+    std::vector<cli::JsonObject> others;
+    for (const auto& [name, value] : m.unmapped) {
+        cli::JsonObject other;
+        other.add("name", name).add("value", value);
+        others.push_back(other);
+    }
+    cli::JsonObject tags;
+    tags.add("fields", fields).add("pictures", pictures).add("other", others);
+    return tags;
+}
+
+void printModel(const TagModel& m) {
+    for (const auto& f : m.fields())
+        for (const auto& v : f.values)
+            std::printf("tag.%s: %s\n", cli::terminalText(f.key).c_str(),
+                        cli::terminalText(v).c_str());
+    for (const auto& p : m.pictures)
+        std::printf("picture: %d, %s, %zu bytes\n", p.type, cli::terminalText(p.mimeType).c_str(),
+                    p.data.size());
+    for (const auto& [name, value] : m.unmapped)
+        std::printf("other.%s: %s\n", cli::terminalText(name).c_str(),
+                    cli::terminalText(value).c_str());
+}
 
 }  // namespace
 
@@ -65,11 +105,13 @@ int runInfoCommand(const CliArgs& args) {
         cli::JsonObject object;
         for (const auto& [key, value] : texts) object.add(key, value);
         object.add("tagPageShown", t.tagPageShown);
+        object.add("tags", modelJson(t.model));
         std::printf("%s\n", object.text().c_str());
     } else {
         for (const auto& [key, value] : texts)
             std::printf("%s: %s\n", key, cli::terminalText(value).c_str());
         std::printf("tagPageShown: %s\n", t.tagPageShown ? "true" : "false");
+        printModel(t.model);
     }
     return host.messageCount() > 0 ? cli::kExitMessages : cli::kExitOk;
 }

@@ -5,36 +5,75 @@
 
 #include "cli/cli_support.h"
 #include "cli/commands.h"
+#include "core/file_rewrite.h"
 #include "core/path_text.h"
 #include "core/text_codec.h"
 #include "tags/collect_tags.h"
 #include "tags/tag_apply.h"
+#include "tags/tag_edits.h"
 
 namespace {
 
 const char kUsage[] =
     "Usage: quillatone-cli tag [--title T] [--artist A] [--album A] [--year Y] [--genre G]\n"
-    "                          [--comment C] [--settings FILE] FILE\n"
+    "                          [--comment C] [--track N[/M]] [--disc N[/M]] [--album-artist A]\n"
+    "                          [--cover IMAGE] [--settings FILE] FILE\n"
     "Writes the fields given into FILE's tag, as the properties dialog's Apply does: the tag the\n"
-    "file has (ID3v1 or ID3v2, APE, Vorbis comments, WMA attributes; an MP3 file without tags\n"
-    "gets ID3v2). Fields not given keep their values; an empty value empties the field. GENRE is "
-    "a\n"
-    "name of the genre list or any text. Exit status 0 when the file was written, 1 when it was\n"
-    "not (the message says why), 2 for a usage error (values must be UTF-8 text).\n";
+    "file has (ID3v1 or ID3v2, APE, Vorbis comments, WMA attributes, RIFF INFO; MP3 and AAC\n"
+    "files without tags get ID3v2, WavPack and Musepack files an APE tag). Fields not given keep\n"
+    "their values; an empty value empties the field. GENRE is a name of the genre list or any\n"
+    "text. IMAGE, a JPEG or PNG file, becomes the front cover; --cover \"\" removes it. Exit\n"
+    "status 0 when the file was written, 1 when it was not (the message says why), 2 for a usage\n"
+    "error (values must be UTF-8 text, numbers digits, covers JPEG or PNG).\n";
+
+// Covers beyond this are refused: FLAC cannot hold a larger picture block.
+constexpr std::int64_t kMaxCoverBytes = 16 << 20;
+
+// The further fields of the command line into `edits`; a usage problem as text.
+std::string readExtras(const cli::ParsedArgs& parsed, TagEdits& edits) {
+    for (const char* option : {"--track", "--disc"}) {
+        auto value = parsed.value(option);
+        if (!value) continue;
+        const std::string text = textcodec::trim(*value);
+        if (!tagedit::isNumberPair(text))
+            return std::string(option) + " takes a number or NUMBER/TOTAL, not \"" + *value + "\"";
+        (std::string(option) == "--track" ? edits.track : edits.disc) = text;
+    }
+    if (auto value = parsed.value("--album-artist")) edits.albumArtist = *value;
+    if (auto image = parsed.value("--cover")) {
+        TagPicture picture;  // no data: the covers go
+        if (!image->empty()) {
+            const std::int64_t size = fileio::fileSize(*image);
+            std::string bytes;
+            if (size < 0) return "no cover image " + *image;
+            if (size > kMaxCoverBytes) return "cover image " + *image + " is over 16 MB";
+            if (!fileio::readAt(*image, 0, static_cast<std::size_t>(size), bytes) ||
+                !tagedit::coverFromBytes(std::move(bytes), picture))
+                return "cover image " + *image + " is not a JPEG or PNG image";
+        }
+        edits.frontCover = std::move(picture);
+    }
+    return {};
+}
 
 }  // namespace
 
 int runTagCommand(const CliArgs& args) {
-    cli::ParsedArgs parsed = cli::parseArgs(
-        args, {},
-        {"--title", "--artist", "--album", "--year", "--genre", "--comment", "--settings"});
+    cli::ParsedArgs parsed =
+        cli::parseArgs(args, {},
+                       {"--title", "--artist", "--album", "--year", "--genre", "--comment",
+                        "--settings", "--track", "--disc", "--album-artist", "--cover"});
     if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
     if (parsed.operands.size() != 1) return cli::usageError("give exactly one FILE", kUsage);
     // Bytes that are not UTF-8 would be lost (WMA) or written raw, making the whole tag
     // unreadable to other programs (APE): such a value is refused before anything is read.
-    for (const char* option : {"--title", "--artist", "--album", "--year", "--genre", "--comment"})
+    for (const char* option :
+         {"--title", "--artist", "--album", "--year", "--genre", "--comment", "--album-artist"})
         if (auto value = parsed.value(option); value && !textcodec::isValidUtf8(*value))
             return cli::usageError(std::string(option) + " is not valid UTF-8 text", kUsage);
+    TagEdits extras;
+    if (std::string problem = readExtras(parsed, extras); !problem.empty())
+        return cli::usageError(problem, kUsage);
 
     cli::StderrHost host;
     Workspace ws(host, cli::programFolders());
@@ -42,7 +81,8 @@ int runTagCommand(const CliArgs& args) {
         return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
 
     const std::string path = cli::absolutePath(parsed.operands[0]);
-    if (pathtext::typeText(path) == "cue") {
+    const std::string type = pathtext::typeText(path);
+    if (type == "cue") {
         host.showMessage(MessageKind::Information, kNoCueTagsText);
         return cli::kExitMessages;
     }
@@ -65,6 +105,7 @@ int runTagCommand(const CliArgs& args) {
         if (auto value = parsed.value(option)) *field = *value;
     if (auto genre = parsed.value("--genre")) t.selectGenre(*genre);
     if (auto comment = parsed.value("--comment")) t.setTypedComment(*comment);
+    t.extras = extras;
 
     switch (applyTagSet(ws.tagWriters(), path)) {
         case ApplyResult::Written:

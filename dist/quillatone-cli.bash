@@ -29,7 +29,12 @@ _quillatone_cli() {
             COMPREPLY=($(compgen -W '0 1' -- "$cur"))
             return
             ;;
-        --title | --artist | --album | --year | --genre | --comment)
+        --cover)
+            _filedir '@(jpg|jpeg|png|JPG|JPEG|PNG)'
+            return
+            ;;
+        --title | --artist | --album | --year | --genre | --comment | --track | --disc | \
+            --album-artist)
             return
             ;;
     esac
@@ -38,7 +43,8 @@ _quillatone_cli() {
     case ${words[1]} in
         probe | info) options='--json --settings' ;;
         convert) options='--to --out --settings --name-rule' ;;
-        tag) options='--title --artist --album --year --genre --comment --settings' ;;
+        tag) options='--title --artist --album --year --genre --comment --track --disc
+            --album-artist --cover --settings' ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then

@@ -32,7 +32,7 @@ std::string channelName(unsigned count, const char* none, const char* mono, cons
 }  // namespace
 
 const std::array<FormatEntry, 13> kFormatTable = {{
-    {AudioFormat::Wav, "wav", 0, "WAV 文件(*.wav)", "*.wav", TagKind::None,
+    {AudioFormat::Wav, "wav", 0, "WAV 文件(*.wav)", "*.wav", TagKind::RiffInfo,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wav; },
      [](const ReaderSet& r) {
          return summary(r.wav.sampleRateHz(), num(r.wav.bitsPerSample()) + " bit",
@@ -44,7 +44,7 @@ const std::array<FormatEntry, 13> kFormatTable = {{
          return summary(r.ofr.sampleRateHz(), num(r.ofr.bitsPerSample()) + " bps",
                         r.ofr.channelText());
      }},
-    {AudioFormat::Wv, "wv", 10, "WavPack 文件(*.wv)", "*.wv", TagKind::None,
+    {AudioFormat::Wv, "wv", 10, "WavPack 文件(*.wv)", "*.wv", TagKind::ApeTag,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wv; },
      [](const ReaderSet& r) {
          return summary(r.wv.sampleRateHz(), num(r.wv.bitsPerSample()) + " bps",
@@ -76,25 +76,25 @@ const std::array<FormatEntry, 13> kFormatTable = {{
          return summary(ogg.sampleRateHz(), num(ogg.bitRateKbps()) + " kbps",
                         ogg.channelModeName());
      }},
-    {AudioFormat::Mpc, "mpc", 5, "MPC 文件(*.mpc)", "*.mpc", TagKind::None,
+    {AudioFormat::Mpc, "mpc", 5, "MPC 文件(*.mpc)", "*.mpc", TagKind::ApeTag,
      [](ReaderSet& r) -> StreamInfoReader& { return r.mpc; },
      [](const ReaderSet& r) {
          return num(r.mpc.bitRateKbps()) + " kbit " + r.mpc.profileText() + " " +
                 r.mpc.channelModeText();
      }},
-    {AudioFormat::Spx, "spx", 6, "Speex 文件(*.spx)", "*.spx", TagKind::None,
+    {AudioFormat::Spx, "spx", 6, "Speex 文件(*.spx)", "*.spx", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.spx; },
      [](const ReaderSet& r) {
          return summary(r.spx.sampleRateHz(), num(r.spx.bitRateKbps()) + " kbps",
                         r.spx.channelText());
      }},
-    {AudioFormat::Flac, "flac", 7, "Flac 文件(*.flac)", "*.flac", TagKind::None,
+    {AudioFormat::Flac, "flac", 7, "Flac 文件(*.flac)", "*.flac", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.flac; },
      [](const ReaderSet& r) {
          return summary(r.flac.sampleRateHz(), num(r.flac.bitsPerSample()) + " bit",
                         r.flac.channelText());
      }},
-    {AudioFormat::Aac, "aac", 8, "AAC 文件(*.aac,*.mp4)", "*.aac;*.mp4", TagKind::None,
+    {AudioFormat::Aac, "aac", 8, "AAC 文件(*.aac,*.mp4)", "*.aac;*.mp4", TagKind::Id3v2,
      [](ReaderSet& r) -> StreamInfoReader& { return r.aac; },
      [](const ReaderSet& r) {
          return summary(r.aac.sampleRateHz(), num(r.aac.bitRate() / 1000) + " kbps",
@@ -109,7 +109,7 @@ const std::array<FormatEntry, 13> kFormatTable = {{
                         r.m4a.codecText() + bits + " " + num(r.m4a.bitRate() / 1000) + " kbps",
                         channelName(r.m4a.channelCount(), "未知", "单声道", "立体声"));
      }},
-    {AudioFormat::Opus, "opus", 13, "Opus 文件(*.opus)", "*.opus", TagKind::None,
+    {AudioFormat::Opus, "opus", 13, "Opus 文件(*.opus)", "*.opus", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.opus; },
      [](const ReaderSet& r) {
          return summary(TOpusFile::kDecodeRateHz, "Opus " + num(r.opus.bitRateKbps()) + " kbps",

@@ -186,6 +186,27 @@ bool TAPEtag::removeFromFile(const std::filesystem::path& path) {
     return fileio::replaceTail(path, static_cast<std::uint64_t>(f.tagStart), id3v1);
 }
 
+namespace {
+
+// The item of one of `keys` (letter case ignored) takes `value` at the first one's place, with
+// its key and flags; the others go. Appended under the first key when there was none.
+void putItem(std::vector<TAPEtag::RawItem>& items, std::initializer_list<const char*> keys,
+             const std::string& value, std::uint32_t flags) {
+    auto matches = [&](const TAPEtag::RawItem& item) {
+        for (const char* k : keys)
+            if (textcodec::equalsNoCase(textcodec::trim(item.key), k)) return true;
+        return false;
+    };
+    auto first = std::find_if(items.begin(), items.end(), matches);
+    TAPEtag::RawItem item{flags, *keys.begin(), value};
+    if (first != items.end()) item.key = first->key;
+    const auto at = first - items.begin();
+    items.erase(std::remove_if(items.begin(), items.end(), matches), items.end());
+    if (!value.empty()) items.insert(items.begin() + at, std::move(item));
+}
+
+}  // namespace
+
 std::vector<std::string> TAPEtag::renderItems() const {
     const std::string trackText = track_ == 0 ? std::string()
                                   : textcodec::leadingNumber(trackText_) == track_
@@ -199,8 +220,19 @@ std::vector<std::string> TAPEtag::renderItems() const {
 
     // A changed field's new text takes the place (key and flags) of its first item; its other
     // items go. Everything else stays as read.
+    std::vector<RawItem> items = items_;
+    if (extras_.track) putItem(items, {"Track"}, *extras_.track, 0);
+    if (extras_.disc) putItem(items, {"Disc"}, *extras_.disc, 0);
+    if (extras_.albumArtist)
+        putItem(items, {"Album Artist", "AlbumArtist"}, *extras_.albumArtist, 0);
+    if (const auto& cover = extras_.frontCover) {
+        const std::string name = cover->mimeType == "image/png" ? "cover.png" : "cover.jpg";
+        putItem(items, {"Cover Art (Front)"},
+                cover->data.empty() ? std::string() : name + '\0' + cover->data, 2);
+    }
+
     std::vector<std::string> rendered;
-    for (const RawItem& item : items_) {
+    for (const RawItem& item : items) {
         const int index = managedIndex(item);
         if (index < 0 || !changed[index]) {
             rendered.push_back(renderItem(item));
@@ -243,5 +275,6 @@ bool TAPEtag::saveToFile(const std::filesystem::path& path) {
     if (!fileio::replaceTail(path, static_cast<std::uint64_t>(start), tag)) return false;
     // What is in the file now is what a later save compares with.
     readFromFile(path);
+    extras_ = TagEdits();
     return true;
 }

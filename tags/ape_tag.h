@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tags/tag_set.h"
+
 class TAPEtag {
 public:
     // An item kept as it was read.
@@ -57,6 +59,9 @@ public:
     void setComment(const std::string& text);
     void setTrack(std::uint8_t track) { track_ = track; }
     void setCopyright(const std::string& text);
+    // Track, Disc, Album Artist and Cover Art (Front) for the next save; the six fields of
+    // `edits` are set through the setters above, not here.
+    void setExtras(const TagEdits& edits) { extras_ = edits; }
 
 private:
     // The managed fields' texts, in the order of kManaged (ape_tag.cpp).
@@ -77,4 +82,5 @@ private:
     std::uint32_t tagFlags_ = 0;
     // Every item the footer counts was read: only such a tag is written back.
     bool readWhole_ = false;
+    TagEdits extras_;
 };

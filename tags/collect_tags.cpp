@@ -3,6 +3,8 @@
 #include "core/length_text.h"
 #include "core/path_text.h"
 #include "core/text_codec.h"
+#include "tags/tag_edits.h"
+#include "tags/tag_model_read.h"
 
 namespace {
 
@@ -81,6 +83,7 @@ void resetTagObjects(const TagSources& s) {
 bool readTags(const TagSources& s, const FormatEntry& entry, const std::string& path,
               TTagsData& wma) {
     TagSet& t = s.tagSet;
+    t.model = tagread::fromFile(path);
     switch (entry.tagKind) {
         case TagKind::None:
             break;
@@ -92,9 +95,18 @@ bool readTags(const TagSources& s, const FormatEntry& entry, const std::string& 
             break;
         case TagKind::ApeTag:
             readApeTag(s, path);
+            // Apply gives a WavPack or Musepack file its first tag; Monkey's Audio files keep
+            // theirs as they are.
+            if (entry.format != AudioFormat::Ape) t.tagKind = TagKind::ApeTag;
             break;
         case TagKind::VorbisComment:
-            readVorbisComments(s);
+            if (entry.format == AudioFormat::Ogg)
+                readVorbisComments(s);
+            else
+                tagedit::fieldsFromModel(t, TagKind::VorbisComment);
+            break;
+        case TagKind::RiffInfo:
+            tagedit::fieldsFromModel(t, TagKind::RiffInfo);
             break;
         case TagKind::WmaAttributes:
             if (!s.wmaTags.readWmaTags(path, wma)) {

@@ -754,6 +754,31 @@ std::vector<RawFrame> TID3v2::editedFrames() const {
     if (fields_.copyright != asRead_.copyright) putText("TCOP", fields_.copyright);
     if (fields_.language != asRead_.language) putText("TLAN", fields_.language);
     if (fields_.link != asRead_.link) putDescribed("WXXX", fields_.link);
+    if (extras_.track) putText("TRCK", *extras_.track);
+    if (extras_.disc) putText("TPOS", *extras_.disc);
+    if (extras_.albumArtist) putText("TPE2", *extras_.albumArtist);
+    if (const auto& cover = extras_.frontCover) {
+        // Front covers give way to the new one; pictures of other types stay.
+        const std::string id = nameIn(v, "APIC");
+        auto frontCover = [&](const RawFrame& f) {
+            if (f.id != id) return false;
+            const Content c = contentOf(f, v);
+            if (!c.readable || c.bytes.empty()) return false;
+            const std::size_t typeAt = v == 2 ? 4 : c.bytes.find('\0', 1) + 1;
+            return typeAt > 0 && typeAt < c.bytes.size() && c.bytes[typeAt] == 3;
+        };
+        std::optional<RawFrame> frame;
+        if (!cover->data.empty()) {
+            const bool png = cover->mimeType == "image/png";
+            std::string body(1, '\0');
+            body += v == 2 ? std::string(png ? "PNG" : "JPG") : cover->mimeType + '\0';
+            body += '\x03';
+            body += '\0';  // no description
+            body += cover->data;
+            frame = frameOf("APIC", std::move(body));
+        }
+        putFrame(frames, frontCover, std::move(frame));
+    }
     return frames;
 }
 
@@ -796,6 +821,7 @@ bool TID3v2::saveToFile(const std::filesystem::path& path) {
     }
     frames_ = frames;
     asRead_ = fields_;
+    extras_ = TagEdits();
     exists_ = true;
     readWhole_ = true;
     versionId_ = saveVersion_;

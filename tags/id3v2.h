@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tags/tag_set.h"
+
 class TID3v2 {
 public:
     // A frame as the tag holds it, in the version saveVersion() names: ID (three characters in
@@ -76,6 +78,9 @@ public:
     void setCopyright(const std::string& text);
     void setLanguage(const std::string& text);
     void setLink(const std::string& text);
+    // Track (TRCK), disc (TPOS), album artist (TPE2) and front cover (APIC of type 3) for the
+    // next save; the six fields of `edits` are set through the setters above, not here.
+    void setExtras(const TagEdits& edits) { extras_ = edits; }
 
 private:
     struct Fields {
@@ -97,4 +102,5 @@ private:
     Fields asRead_;
     std::string trackText_, sizeText_, originalArtist_;
     std::vector<RawFrame> frames_;
+    TagEdits extras_;
 };

@@ -12,6 +12,7 @@
 #include "core/file_rewrite.h"
 #include "core/text_codec.h"
 #include "tags/id3v2.h"
+#include "tags/tag_edits.h"
 
 namespace {
 
@@ -89,17 +90,30 @@ bool readPage(std::istream& in, std::int64_t pos, std::int64_t fileSize, Page& p
     return true;
 }
 
-// The three Vorbis header packets and the pages that carry them.
+// The header packets of the first stream (three for Vorbis, two for Opus, two and the extra
+// ones for Speex) and the pages that carry them.
 struct Headers {
     std::int64_t firstPage = 0;
     std::uint32_t serial = 0;
     std::vector<std::string> packets;
     std::vector<bool> packetEndsPage;
-    std::int64_t end = 0;        // after the page on which the setup packet ends
+    std::int64_t end = 0;        // after the page on which the last header packet ends
     int pageCount = 0;           // pages of this stream up to `end`
-    bool setupEndsPage = false;  // nothing follows the setup packet on its page
+    bool setupEndsPage = false;  // nothing follows the last header packet on its page
     std::vector<Page> pages;     // every page up to `end`, other streams' among them
 };
+
+// How many header packets a stream whose first packet is `id` has; 0 when it is none we know.
+std::size_t headerPacketCount(const std::string& id) {
+    if (id.compare(0, 7, "\x01vorbis") == 0) return 3;
+    if (id.compare(0, 8, "OpusHead") == 0) return 2;
+    // A Speex header counts its extra headers; a hostile count is not followed.
+    if (id.compare(0, 8, "Speex   ") == 0 && id.size() >= 72) {
+        const std::uint32_t extra = le32(id, 68);
+        return extra <= 16 ? 2 + extra : 0;
+    }
+    return 0;
+}
 
 bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, Headers& h) {
     h = Headers();
@@ -108,7 +122,8 @@ bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, He
     std::string packet;
     std::string bytes;
     Page page;
-    while (h.packets.size() < 3) {
+    std::size_t wanted = 3;
+    while (h.packets.size() < wanted) {
         if (!readPage(in, pos, fileSize, page, &bytes)) return false;
         pos += page.size();
         h.pages.push_back(page);
@@ -121,7 +136,7 @@ bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, He
         std::size_t at = kPageHeaderSize + page.lacing.size();
         for (std::size_t i = 0; i < page.lacing.size(); ++i) {
             auto v = static_cast<unsigned char>(page.lacing[i]);
-            if (h.packets.size() == 3) {
+            if (h.packets.size() == wanted) {
                 h.setupEndsPage = false;
                 break;
             }
@@ -131,13 +146,24 @@ bool readHeaders(std::istream& in, std::int64_t fileSize, std::int64_t start, He
                 h.packets.push_back(std::move(packet));
                 packet.clear();
                 h.packetEndsPage.push_back(i + 1 == page.lacing.size());
-                h.setupEndsPage = h.packets.size() == 3;
+                if (h.packets.size() == 1) {
+                    wanted = headerPacketCount(h.packets[0]);
+                    if (wanted == 0) return false;
+                }
+                h.setupEndsPage = h.packets.size() == wanted;
             }
         }
         if (h.pageCount == 1 && h.packets.empty()) return false;  // no identification header
     }
     h.end = pos;
     return true;
+}
+
+// What stands before the comment fields in a stream's comment packet.
+std::string commentPrefix(const std::string& id) {
+    if (id.compare(0, 7, "\x01vorbis") == 0) return "\x03vorbis";
+    if (id.compare(0, 8, "OpusHead") == 0) return "OpusTags";
+    return {};
 }
 
 }  // namespace
@@ -330,25 +356,39 @@ std::vector<std::string> TOggVorbis::editedFields(const std::vector<std::string>
 
 bool TOggVorbis::saveTag(const std::filesystem::path& path) {
     TOggVorbis target;
-    if (!target.readFromFile(path) || !fileio::isWritable(path)) return false;
+    if (!target.readFromFile(path)) return false;
+    const TagEdits extras = extras_;
+    if (!saveOggCommentFields(path, [&](const std::vector<std::string>& fields) {
+            return tagedit::vorbisFields(editedFields(fields, target), extras, true);
+        }))
+        return false;
+    extras_ = TagEdits();
+    return true;
+}
+
+bool saveOggCommentFields(
+    const std::filesystem::path& path,
+    const std::function<std::vector<std::string>(const std::vector<std::string>&)>& edit) {
+    if (!fileio::isWritable(path)) return false;
     std::ifstream in(path, std::ios::binary);
     const std::int64_t size = fileio::fileSize(path);
     Headers h;
-    if (!in || !readHeaders(in, size, target.id3v2Size_, h) ||
-        h.packets[1].compare(0, 7, "\x03vorbis") != 0)
-        return false;
-    // Audio data on the setup header's page cannot stay byte-identical through a repagination.
+    if (!in || !readHeaders(in, size, TID3v2::sizeInFile(path), h)) return false;
+    const std::string prefix = commentPrefix(h.packets[0]);
+    if (h.packets[1].compare(0, prefix.size(), prefix) != 0) return false;
+    // Audio data on the last header's page cannot stay byte-identical through a repagination.
     if (!h.setupEndsPage) return false;
 
     // The old comment packet: vendor, fields and what follows them (the framing byte).
-    std::istringstream oldStream(h.packets[1].substr(7));
+    std::istringstream oldStream(h.packets[1].substr(prefix.size()));
     TVorbisComment old;
     if (!old.loadFromStream(oldStream)) return false;
-    std::string trailer = h.packets[1].substr(7 + static_cast<std::size_t>(oldStream.tellg()));
-    if (trailer.empty()) trailer = "\x01";
+    std::string trailer =
+        h.packets[1].substr(prefix.size() + static_cast<std::size_t>(oldStream.tellg()));
+    if (trailer.empty() && prefix == "\x03vorbis") trailer = "\x01";
 
-    std::vector<std::string> fields = editedFields(old.comments, target);
-    std::string packet = "\x03vorbis" + le32Bytes(static_cast<std::uint32_t>(old.vendor.size())) +
+    std::vector<std::string> fields = edit(old.comments);
+    std::string packet = prefix + le32Bytes(static_cast<std::uint32_t>(old.vendor.size())) +
                          old.vendor + le32Bytes(static_cast<std::uint32_t>(fields.size()));
     for (const std::string& field : fields)
         packet += le32Bytes(static_cast<std::uint32_t>(field.size())) + field;
@@ -366,18 +406,19 @@ bool TOggVorbis::saveTag(const std::filesystem::path& path) {
             headerPages.back().append(reinterpret_cast<const char*>(og.body), og.body_len);
         }
     };
-    const std::string* packets[] = {&h.packets[0], &packet, &h.packets[2]};
-    for (int i = 0; i < 3; ++i) {
+    const std::size_t count = h.packets.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& p = i == 1 ? packet : h.packets[i];
         ogg_packet op{};
-        op.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(packets[i]->data()));
-        op.bytes = static_cast<long>(packets[i]->size());
+        op.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(p.data()));
+        op.bytes = static_cast<long>(p.size());
         op.b_o_s = i == 0;
-        op.packetno = i;
+        op.packetno = static_cast<ogg_int64_t>(i);
         if (ogg_stream_packetin(&os, &op) != 0) {
             ogg_stream_clear(&os);
             return false;
         }
-        if (i == 0 || i == 2 || h.packetEndsPage[1]) flush();
+        if (i == 0 || i + 1 == count || h.packetEndsPage[i]) flush();
     }
     ogg_stream_clear(&os);
     const auto shift =

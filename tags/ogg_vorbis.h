@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
+
+#include "tags/tag_set.h"
 
 // A Vorbis comment block as a raw list, in file order.
 class TVorbisComment {
@@ -65,6 +68,10 @@ public:
     void setGenre(const std::string& text) { genre_ = text; }
     void setComment(const std::string& text) { comment_ = text; }
 
+    // Track, disc, album artist and front cover for the next save; the six fields of `edits`
+    // are set through the setters above, not here.
+    void setExtras(const TagEdits& edits) { extras_ = edits; }
+
     // Writes the comment fields into the file. False (file untouched) on any failure.
     bool saveTag(const std::filesystem::path& path);
 
@@ -85,4 +92,12 @@ private:
     std::uint16_t track_ = 0;
     std::string date_, genre_, comment_, vendor_;
     std::vector<std::string> fields_;
+    TagEdits extras_;
 };
+
+// Rewrites the comment packet of the first stream of an Ogg Vorbis, Opus or Speex file with
+// the fields `edit` makes of the fields it holds; vendor, other packets and every audio page
+// stay. False (the file untouched) on any failure.
+bool saveOggCommentFields(
+    const std::filesystem::path& path,
+    const std::function<std::vector<std::string>(const std::vector<std::string>&)>& edit);

@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -54,6 +56,13 @@ Widget* named(Widget* widget, const char* name) {
 
 QLabel* caption(const char* name, const char* text) {
     return named(new QLabel(QString::fromUtf8(text)), name);
+}
+
+// The picture the thumbnail shows: the front cover, else the first picture.
+const TagPicture* coverOf(const TagModel& model) {
+    for (const auto& p : model.pictures)
+        if (p.type == TagPicture::kFrontCover) return &p;
+    return model.pictures.empty() ? nullptr : &model.pictures.front();
 }
 
 // The memo shows LF line ends; the tag set keeps CR LF.
@@ -122,6 +131,8 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     ecom_->setLineWrapMode(QPlainTextEdit::NoWrap);
     ecom_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ecom_->setTabChangesFocus(true);
+    // The memo keeps its original height when the rows below it take room.
+    ecom_->setMinimumHeight(65);
     // Title, artist and album end where the genre begins; year and genre share a row.
     tags->addWidget(caption("Label2", "标题:"), 0, 0);
     tags->addWidget(etit_, 0, 1, 1, 2);
@@ -135,11 +146,29 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     tags->addWidget(egen_, 3, 3);
     tags->addWidget(caption("Label11", "注释:"), 4, 0, Qt::AlignTop);
     tags->addWidget(ecom_, 4, 1, 1, 3);
+    // What the tag holds beyond the six fields, read only.
+    ltrack_ = named(new QLabel, "ltrack");
+    ldisc_ = named(new QLabel, "ldisc");
+    lalbumartist_ = named(new ElidedLabel, "lalbumartist");
+    lcover_ = named(new QLabel, "lcover");
+    lcover_->setFixedSize(32, 32);
+    lcover_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    tags->addWidget(caption("Label13", "音轨:"), 5, 0);
+    tags->addWidget(ltrack_, 5, 1);
+    tags->addWidget(caption("Label14", "碟片:"), 5, 2, Qt::AlignRight);
+    tags->addWidget(ldisc_, 5, 3);
+    tags->addWidget(caption("Label15", "专集歌手:"), 6, 0);
+    tags->addWidget(lalbumartist_, 6, 1);
+    tags->addWidget(caption("Label16", "封面:"), 6, 2, Qt::AlignRight);
+    tags->addWidget(lcover_, 6, 3);
     tags->setColumnStretch(1, 3);
     tags->setColumnStretch(2, 2);
     tags->setColumnStretch(3, 4);
     tags->setRowStretch(4, 1);
     infopage_->addTab(id3panel_, QStringLiteral("ID3 标记"));
+    // The tag page with its read-only rows needs more than the original page height.
+    infopage_->setMinimumSize(kPageSize.expandedTo(
+        id3panel_->minimumSizeHint() + QSize(4, infopage_->tabBar()->sizeHint().height() + 4)));
 
     okbtn_ = named(new QPushButton(QStringLiteral("应用(&A)")), "okbtn");
     spSkinButton1_ = named(new QPushButton(QStringLiteral("确定(&O)")), "spSkinButton1");
@@ -194,6 +223,29 @@ void Tfrmprop::showTagSet(TagSet& tags, std::function<void()> apply) {
     egen_->setCurrentIndex(
         tags.genreIndex >= 0 && tags.genreIndex < egen_->count() ? tags.genreIndex : 0);
     ecom_->setPlainText(memoText(tags.comment));
+
+    const TagModel& m = tags.model;
+    ltrack_->setText(QString::fromStdString(
+        tagmodel::numberAndTotal(m, tagkey::kTrackNumber, tagkey::kTrackTotal)));
+    ldisc_->setText(QString::fromStdString(
+        tagmodel::numberAndTotal(m, tagkey::kDiscNumber, tagkey::kDiscTotal)));
+    static_cast<ElidedLabel*>(lalbumartist_)
+        ->setFullText(QString::fromStdString(m.first(tagkey::kAlbumArtist)));
+    QPixmap thumbnail;
+    const TagPicture* cover = coverOf(m);
+    if (cover)
+        thumbnail.loadFromData(reinterpret_cast<const uchar*>(cover->data.data()),
+                               static_cast<uint>(cover->data.size()));
+    if (!thumbnail.isNull()) {
+        lcover_->setPixmap(
+            thumbnail.scaled(lcover_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        // A picture Qt cannot draw is still there.
+        lcover_->setText(QString::fromUtf8(cover ? "有" : "无"));
+    }
+    lcover_->setToolTip(cover ? QString::fromStdString(cover->mimeType) + QStringLiteral(", ") +
+                                    QString::number(cover->data.size()) + QStringLiteral(" 字节")
+                              : QString());
 
     infopage_->setTabVisible(infopage_->indexOf(id3panel_), tags.tagPageShown);
     okbtn_->setVisible(tags.tagPageShown);

@@ -30,6 +30,7 @@ public:
     void spSkinButton1Click();
 
     QTabWidget* infopage() const { return infopage_; }
+    QWidget* id3panel() const { return id3panel_; }
     QPushButton* okbtn() const { return okbtn_; }
 
 protected:
@@ -59,6 +60,11 @@ private:
     QLineEdit* eyea_ = nullptr;
     QComboBox* egen_ = nullptr;
     QPlainTextEdit* ecom_ = nullptr;
+    // Shown, not edited: track and disc numbers, album artist, the cover's thumbnail.
+    QLabel* ltrack_ = nullptr;
+    QLabel* ldisc_ = nullptr;
+    QLabel* lalbumartist_ = nullptr;
+    QLabel* lcover_ = nullptr;
     QPushButton* okbtn_ = nullptr;
     QPushButton* spSkinButton1_ = nullptr;
 };

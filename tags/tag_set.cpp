@@ -16,6 +16,8 @@ const char* tagKindName(TagKind kind) {
             return "ApeTag";
         case TagKind::WmaAttributes:
             return "WmaAttributes";
+        case TagKind::RiffInfo:
+            return "RiffInfo";
     }
     return "None";
 }
@@ -31,6 +33,8 @@ void TagSet::resetTags() {
     genreNames.insert(genreNames.end(), names.begin(), names.end());
     genreIndex = 0;
     comment.clear();
+    model = TagModel();
+    extras = TagEdits();
 }
 
 std::string TagSet::genreText() const {

@@ -3,8 +3,11 @@
 // A file's details and tags as the properties dialog shows them; the converters hand the same
 // record to the tag writers of their target.
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tags/tag_model.h"
 
 // Which tag the tag fields came from, and so what the dialog's Apply writes back.
 enum class TagKind {
@@ -13,15 +16,30 @@ enum class TagKind {
     Id3v2 = 2,
     VorbisComment = 3,
     ApeTag = 4,
-    WmaAttributes = 5
+    WmaAttributes = 5,
+    RiffInfo = 6  // a WAV file's LIST/INFO chunk, with its "id3 " chunk when it has one
 };
 
 // Where a tag step writes: a converted output (credit and defaults added) or the user's own file
 // from the properties dialog (exactly the fields as edited).
 enum class TagTarget { Output, EditedFile };
 
-// "None", "Id3v1", "Id3v2", "VorbisComment", "ApeTag" or "WmaAttributes".
+// "None", "Id3v1", "Id3v2", "VorbisComment", "ApeTag", "WmaAttributes" or "RiffInfo".
 const char* tagKindName(TagKind kind);
+
+// Changes a save makes to a file's tag; a field left unset keeps what the file has, an empty
+// text removes the field.
+struct TagEdits {
+    std::optional<std::string> title, artist, album, year, genre, comment;
+    std::optional<std::string> track;  // "3" or "3/12"
+    std::optional<std::string> disc;
+    std::optional<std::string> albumArtist;
+    // A front cover in place of the file's front covers; an empty picture removes them.
+    std::optional<TagPicture> frontCover;
+
+    // True when nothing beyond the six fields of the dialog is asked for.
+    bool onlyDialogFields() const { return !track && !disc && !albumArtist && !frontCover; }
+};
 
 struct TagSet {
     // Details
@@ -42,6 +60,11 @@ struct TagSet {
     std::string comment;  // lines end in CR LF
     TagKind tagKind = TagKind::None;
     bool tagPageShown = false;
+    // Every tag the file carries, as read by collection (shown whole, never written from).
+    TagModel model;
+    // What a save changes beyond the six fields above (track, disc, album artist, cover); the
+    // six themselves are taken from the fields.
+    TagEdits extras;
 
     TagSet() { resetTags(); }
 

@@ -5,8 +5,18 @@
 #include <filesystem>
 #include <utility>
 
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
+#include <taglib/asftag.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/asf_objects.h"
+#include "core/file_rewrite.h"
 #include "core/text_codec.h"
 #include "tags/asf_attributes.h"
+#include "tags/asf_header_check.h"
 
 namespace {
 
@@ -48,6 +58,50 @@ std::int32_t lengthOf(const TTagsData& tags) {
         std::nearbyint(double(tags.fileSizeBytes) * 8 / (tags.bitRateBps / 1000.0) / 1000);
     return static_cast<std::int32_t>(std::min(seconds, double(INT32_MAX)));
 }
+
+// The WM/Picture records through TagLib: the front covers give way to `cover` (to none when it
+// has no data); pictures of other types stay.
+bool setFrontCover(const std::string& path, const TagPicture& cover) {
+    if (!asfHeaderAddsUp(path)) return false;
+    TagLib::ASF::File file(path.c_str(), false);
+    TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
+    if (!tag) return false;
+    TagLib::ASF::AttributeList kept;
+    const auto& map = tag->attributeListMap();
+    if (map.contains("WM/Picture"))
+        for (const auto& a : map["WM/Picture"])
+            if (a.toPicture().type() != TagLib::ASF::Picture::FrontCover) kept.append(a);
+    if (!cover.data.empty()) {
+        TagLib::ASF::Picture picture;
+        picture.setType(TagLib::ASF::Picture::FrontCover);
+        picture.setMimeType(TagLib::String(cover.mimeType, TagLib::String::UTF8));
+        picture.setPicture(
+            TagLib::ByteVector(cover.data.data(), static_cast<unsigned>(cover.data.size())));
+        kept.append(TagLib::ASF::Attribute(picture));
+    }
+    if (kept.isEmpty())
+        tag->removeItem("WM/Picture");
+    else
+        tag->setAttribute("WM/Picture", kept);
+    return file.save();
+}
+
+// A scratch copy beside a file, removed with the object.
+struct ScratchCopy {
+    std::string path;
+    explicit ScratchCopy(const std::string& of) {
+        const std::filesystem::path target(of);
+        std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"))
+                               .string();
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) return;
+        ::close(fd);
+        path = name;
+    }
+    ~ScratchCopy() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
 
 }  // namespace
 
@@ -95,6 +149,7 @@ WmaTagModule::SaveResult WmaTagModule::save(const std::string& path, const Field
     if (!readWmaTags(path, shown) || !editor.open(path)) return SaveResult::Refused;
 
     for (const auto& [name, value] : fields) {
+        if (!value) continue;
         // A field that still shows what the file has is not touched: its records keep their
         // values, types and order (a multi-value composer, a genre in two records).
         if (const std::string* before = shownField(shown, name); before && *before == *value)
@@ -153,11 +208,47 @@ bool WmaTagModule::saveWmaTagsFromTagSet(const std::string& path, const TagSet& 
     std::string description = tagSet.comment;
     while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
         description.pop_back();
+    // The further fields only when given: a field not given keeps its records and types.
+    const TagEdits& e = tagSet.extras;
+    const std::string track = e.track.value_or(std::string());
+    const std::string disc = e.disc.value_or(std::string());
+    const std::string albumArtist = e.albumArtist.value_or(std::string());
+    const std::string* const keep = nullptr;
     const Field fields[] = {
-        {"WM/Genre", &genre},      {"Author", &author}, {"Title", &title},
-        {"WM/AlbumTitle", &album}, {"WM/Year", &year},  {"Description", &description},
+        {"WM/Genre", &genre},
+        {"Author", &author},
+        {"Title", &title},
+        {"WM/AlbumTitle", &album},
+        {"WM/Year", &year},
+        {"Description", &description},
+        {"WM/TrackNumber", e.track ? &track : keep},
+        {"WM/PartOfSet", e.disc ? &disc : keep},
+        {"WM/AlbumArtist", e.albumArtist ? &albumArtist : keep},
     };
-    SaveResult result = save(path, fields, host);
+    SaveResult result = SaveResult::Refused;
+    if (!e.frontCover) {
+        result = save(path, fields, host);
+    } else if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
+        result = save(path, fields, host);  // says that the file is missing
+    } else {
+        // Texts and picture go into a scratch copy, which takes the file's place only when both
+        // are in and the audio behind the header is whole: a failure leaves the file as it was.
+        ScratchCopy scratch(path);
+        const std::int64_t audio = asf::bytesBehindHeader(path);
+        if (!scratch.path.empty() && audio >= 0 &&
+            std::filesystem::copy_file(path, scratch.path,
+                                       std::filesystem::copy_options::overwrite_existing, ec) &&
+            save(scratch.path, fields, host) == SaveResult::Saved &&
+            setFrontCover(scratch.path, *e.frontCover) &&
+            asf::bytesBehindHeader(scratch.path) == audio) {
+            FileRewrite out(path);
+            const std::int64_t newSize = fileio::fileSize(scratch.path);
+            if (newSize >= 0 &&
+                out.copyFrom(scratch.path, 0, static_cast<std::uint64_t>(newSize)) &&
+                out.commit())
+                result = SaveResult::Saved;
+        }
+    }
     if (result == SaveResult::Refused)
         host.showMessage(MessageKind::Error, "不能保存标签！ (请检查该文件是否被其它程序打开！)");
     return result == SaveResult::Saved;

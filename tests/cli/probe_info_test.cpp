@@ -164,7 +164,7 @@ TEST_F(CliTest, InfoPrintsTheTagSet) {
     EXPECT_EQ(keys(rows[0]),
               (std::vector<std::string>{"nameText", "typeText", "pathText", "timeText", "sizeText",
                                         "infoText", "title", "artist", "album", "year", "genre",
-                                        "comment", "tagKind", "tagPageShown"}));
+                                        "comment", "tagKind", "tagPageShown", "tags"}));
     auto t = asMap(rows[0]);
     EXPECT_EQ(t["typeText"], "\"WMA\"");
     EXPECT_EQ(t["title"], "\"Wma Title\"");
@@ -180,7 +180,7 @@ TEST_F(CliTest, InfoPrintsTheTagSet) {
                             wav.parent_path().string() +
                             "/\ntimeText: 00:03\nsizeText: 516kB\n"
                             "infoText: 44100 Hz 16 bit 立体声\ntitle: \nartist: \nalbum: \nyear: \n"
-                            "genre: \ncomment: \ntagKind: None\ntagPageShown: false\n");
+                            "genre: \ncomment: \ntagKind: RiffInfo\ntagPageShown: true\n");
 
     CliRun missing = run({"info", (dir / "nothing.wav").string()});
     EXPECT_EQ(missing.status, 1);

@@ -47,14 +47,16 @@ TEST_F(CollectTagsTest, EveryTypeGivesItsDetailsPageAndTagKind) {
         TagKind kind;
     };
     const Case cases[] = {
-        {"sine_44100_stereo.wav", "WAV", "44100 Hz 16 bit 立体声", false, TagKind::None},
+        // Untagged files of the types that carry tags get their tag kind, so that Apply creates
+        // one (a Monkey's Audio file excepted).
+        {"sine_44100_stereo.wav", "WAV", "44100 Hz 16 bit 立体声", true, TagKind::RiffInfo},
         {"ofr", "OFR", "44100 Hz 16 bps 立体声", false, TagKind::None},
-        {"sine_44100_stereo.wv", "WV", "44100 Hz 16 bps 立体声", false, TagKind::None},
-        {"sine_44100_stereo.flac", "FLAC", "44100 Hz 16 bit 立体声", false, TagKind::None},
-        {"sine_44100_stereo.mpc", "MPC", "[0-9]+ kbit [^ ]+ (立体声|联合立体声)", false,
-         TagKind::None},
-        {"speech_16000_mono.spx", "SPX", "16000 Hz [0-9]+ kbps 单声", false, TagKind::None},
-        {"sine_44100_stereo.aac", "AAC", "44100 Hz 1[0-9][0-9] kbps STEREO", false, TagKind::None},
+        {"sine_44100_stereo.wv", "WV", "44100 Hz 16 bps 立体声", true, TagKind::ApeTag},
+        {"sine_44100_stereo.flac", "FLAC", "44100 Hz 16 bit 立体声", true, TagKind::VorbisComment},
+        {"sine_44100_stereo.mpc", "MPC", "[0-9]+ kbit [^ ]+ (立体声|联合立体声)", true,
+         TagKind::ApeTag},
+        {"speech_16000_mono.spx", "SPX", "16000 Hz [0-9]+ kbps 单声", true, TagKind::VorbisComment},
+        {"sine_44100_stereo.aac", "AAC", "44100 Hz 1[0-9][0-9] kbps STEREO", true, TagKind::Id3v2},
         {"sine_44100_stereo.ape", "APE", "44100 Hz 16 bps 立体声", true, TagKind::None},
         {"noise_32000_mono.ape", "APE", "32000 Hz 16 bps 单声", true, TagKind::None},
         // An untagged MP3 gets Id3v2, so that Apply creates one.
@@ -181,7 +183,7 @@ TEST_F(CollectTagsTest, FieldsOfTheLastSourceDoNotLeakIntoTheNext) {
     EXPECT_EQ(ws.id3v2.composer(), "Composer");
     const TagSet& wav = collect(testsupport::fixture("sine_44100_stereo.wav"));
     EXPECT_EQ(wav.title, "");
-    EXPECT_EQ(wav.tagKind, TagKind::None);
+    EXPECT_EQ(wav.tagKind, TagKind::RiffInfo);
     EXPECT_FALSE(ws.id3v2.exists());
     EXPECT_EQ(ws.id3v2.composer(), "");
     EXPECT_EQ(ws.id3v2.track(), 0);
@@ -207,7 +209,7 @@ TEST_F(CollectTagsTest, UnreadableWmaShowsItsMessageAndKeepsThePreviousDetails) 
     EXPECT_EQ(host.messages[0].text, bad.string() + " 不能加载标签！");
     EXPECT_EQ(t.nameText, "broken.wma");
     EXPECT_EQ(t.sizeText + t.timeText + t.infoText, details);
-    EXPECT_FALSE(t.tagPageShown);
+    EXPECT_TRUE(t.tagPageShown);  // as the FLAC file left it
     EXPECT_EQ(t.tagKind, TagKind::None);
     EXPECT_EQ(t.comment, "");
 }

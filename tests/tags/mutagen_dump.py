@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints the tags an independent reader (mutagen) finds in a file, one "KEY<TAB>value" a line.
 
-usage: mutagen_dump.py id3|ape|ogg|asf FILE
+usage: mutagen_dump.py id3|ape|ogg|vc|asf|info FILE
+  vc    the Vorbis comments of any file that has them (FLAC, Speex, Opus)
+  info  the LIST/INFO texts of a WAV file (mutagen has no reader for them: read here)
 """
 import sys
 
@@ -33,6 +35,26 @@ elif kind == "ogg":
     print("length\t%.2f" % audio.info.length)
     for key, value in audio.tags:
         print("%s\t%s" % (key.upper(), value))
+elif kind == "vc":
+    import mutagen
+    for key, value in mutagen.File(path).tags:
+        print("%s\t%s" % (key.upper(), value))
+elif kind == "info":
+    import struct
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at + 8 <= len(data):
+        cid, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if cid == b"LIST" and body[:4] == b"INFO":
+            i = 4
+            while i + 8 <= len(body):
+                sid, n = body[i:i + 4], struct.unpack("<I", body[i + 4:i + 8])[0]
+                text = body[i + 8:i + 8 + n].split(b"\0")[0].decode("utf-8")
+                print("%s\t%s" % (sid.decode("latin-1"), text))
+                i += 8 + n + (n & 1)
+        at += 8 + size + (size & 1)
 elif kind == "asf":
     from mutagen.asf import ASF
     audio = ASF(path)

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -14,8 +17,10 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 
 #include "app/main_window_fixture.h"
+#include "tags/tag_apply.h"
 #include "tags/tag_test_helpers.h"
 
 namespace {
@@ -228,8 +233,47 @@ TEST_F(PropertiesCommandTest, OkWritesTheFirstSelectedRowAndCancelWritesNothing)
     EXPECT_EQ(readFile(second), secondBytes);
 }
 
+// Every type that carries a tag shows the tag page, with what the page only shows, and Apply
+// writes into the file.
+TEST_F(PropertiesCommandTest, EveryTaggedTypeShowsThePageAndApplyWrites) {
+    const std::pair<const char*, const char*> files[] = {
+        {"sine_44100_stereo.flac", "a.flac"}, {"sine_44100_stereo.wv", "a.wv"},
+        {"sine_44100_stereo.mpc", "a.mpc"},   {"speech_16000_mono.spx", "a.spx"},
+        {"sine_44100_stereo.aac", "a.aac"},   {"sine_44100_stereo.wav", "a.wav"},
+        {"sine_44100_stereo.opus", "a.opus"},
+    };
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        const auto& [fixture, name] = files[i];
+        SCOPED_TRACE(name);
+        fs::path path = addFile(fixture, name);
+        // What the page shows but does not edit comes from the file.
+        tagtest::mutagenScript("mutagen_all.py", "write", path);
+        selectRows({static_cast<int>(i)});
+        const std::string title = std::string("标题 ") + name;
+        EXPECT_TRUE(runWithDialog([&](Tfrmprop& dialog) {
+            EXPECT_TRUE(dialog.infopage()->isTabVisible(1));
+            EXPECT_TRUE(dialog.okbtn()->isVisible());
+            EXPECT_EQ(child<QLineEdit>(&dialog, "etit")->text(), "Old Title");
+            EXPECT_EQ(child<QLabel>(&dialog, "ltrack")->text(), "3/12");
+            EXPECT_EQ(child<QLabel>(&dialog, "lalbumartist")->text(), "Album Artist");
+            EXPECT_FALSE(child<QLabel>(&dialog, "lcover")->pixmap().isNull());
+            child<QLineEdit>(&dialog, "etit")->setText(QString::fromStdString(title));
+            dialog.okbtn()->click();
+            child<QPushButton>(&dialog, "cancelbtn")->click();
+        }));
+        EXPECT_TRUE(answered.messages.empty());
+        answered.messages.clear();
+        TagSet back = collected(path);
+        EXPECT_EQ(back.title, title);
+        EXPECT_EQ(back.artist.substr(0, 2), "A1");  // "A1/A2" where the tag joins them
+        EXPECT_EQ(tagmodel::numberAndTotal(back.model, tagkey::kTrackNumber, tagkey::kTrackTotal),
+                  "3/12");
+        EXPECT_EQ(back.model.pictures.size(), 1u);
+    }
+}
+
 TEST_F(PropertiesCommandTest, ReachedFromToolbarMenusAndAltEnter) {
-    addFile("sine_44100_stereo.wav", "a.wav");
+    addFile("sine_44100_stereo.m4a", "a.m4a");
     selectRows({0});
     std::vector<std::pair<const char*, std::function<void()>>> ways = {
         {"toolbar", [&] { window->findChild<QToolButton*>("propertiesbutton")->click(); }},
@@ -248,7 +292,7 @@ TEST_F(PropertiesCommandTest, ReachedFromToolbarMenusAndAltEnter) {
     for (const auto& [way, start] : ways) {
         SCOPED_TRACE(way);
         EXPECT_TRUE(runWithDialog(start, [](Tfrmprop& dialog) {
-            // A WAV file has details only.
+            // An M4A file has details only.
             EXPECT_FALSE(dialog.infopage()->isTabVisible(1));
             EXPECT_FALSE(dialog.okbtn()->isVisible());
             child<QPushButton>(&dialog, "spSkinButton1")->click();
@@ -315,6 +359,53 @@ TEST(PropertiesDialogScreenshot, BothTabs) {
     QCoreApplication::processEvents();
     expectNothingClipped(&dialog);
     EXPECT_TRUE(dialog.grab().save(QString::fromStdString((dir / "properties_id3.png").string())));
+}
+
+// The tag page of a FLAC and a WAV file with a cover, for docs/screenshots.
+TEST(PropertiesDialogScreenshot, TagPagesOfFlacAndWav) {
+    const char* env = std::getenv("QUILLATONE_SCREENSHOT_DIR");
+    fs::path dir = env && *env ? fs::path(env) : fs::current_path() / "screenshots";
+    fs::create_directories(dir);
+    testsupport::TempDir temp;
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(200, 60, 40));
+    QPainter(&image).fillRect(16, 16, 32, 32, QColor(250, 210, 80));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const std::tuple<const char*, const char*, const char*, const char*, const char*> files[] = {
+        {"sine_44100_stereo.flac", "月亮代表我的心.flac", "properties_tags_flac.png",
+         "月亮代表我的心", "3/12"},
+        {"sine_44100_stereo.wav", "甜蜜蜜.wav", "properties_tags_wav.png", "甜蜜蜜", "5/12"},
+    };
+    for (const auto& [fixture, name, shot, title, track] : files) {
+        fs::path path = tagtest::copyFixture(temp, fixture, name);
+        RecordingHost host;
+        Workspace ws(host);
+        collectTags(ws.tagSources(), path.string());
+        ws.tagSet.title = title;
+        ws.tagSet.artist = "邓丽君";
+        ws.tagSet.album = "15 周年纪念演唱会";
+        ws.tagSet.year = "1985";
+        ws.tagSet.selectGenre("Pop");
+        ws.tagSet.comment = "现场录音\r\n";
+        ws.tagSet.extras.track = track;
+        ws.tagSet.extras.disc = "1/2";
+        ws.tagSet.extras.albumArtist = "邓丽君";
+        ws.tagSet.extras.frontCover = TagPicture{3, "image/png", "", png.toStdString()};
+        ASSERT_EQ(applyTagSet(ws.tagWriters(), path.string()), ApplyResult::Written);
+        collectTags(ws.tagSources(), path.string());
+
+        Tfrmprop dialog;
+        dialog.showTagSet(ws.tagSet, [] {});
+        dialog.show();
+        dialog.infopage()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        expectNothingClipped(&dialog);
+        EXPECT_FALSE(child<QLabel>(&dialog, "lcover")->pixmap().isNull());
+        EXPECT_TRUE(dialog.grab().save(QString::fromStdString((dir / shot).string())));
+    }
 }
 
 }  // namespace

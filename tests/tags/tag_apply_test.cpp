@@ -119,15 +119,18 @@ TEST_F(TagApplyTest, ApplyWritesTheTagOfEachTypeAndNothingElse) {
     const std::vector<const char*> vorbis = {"TITLE", "ARTIST", "ALBUM",
                                              "DATE",  "GENRE",  "COMMENT"};
     const std::vector<const char*> ape = {"Title", "Artist", "Album", "Year", "Genre", "Comment"};
+    const std::vector<const char*> info = {"INAM", "IART", "IPRD", "ICRD", "IGNR", "ICMT"};
     const std::vector<const char*> asf = {"Title",   "Author",   "WM/AlbumTitle",
                                           "WM/Year", "WM/Genre", "Description"};
     const Case cases[] = {
-        {"plain.wav", nullptr, "sine_44100_stereo.wav", false, TagKind::None, nullptr, {}},
-        {"a.flac", nullptr, "sine_44100_stereo.flac", false, TagKind::None, nullptr, {}},
-        {"a.wv", nullptr, "sine_44100_stereo.wv", false, TagKind::None, nullptr, {}},
-        {"a.mpc", nullptr, "sine_44100_stereo.mpc", false, TagKind::None, nullptr, {}},
-        {"a.spx", nullptr, "speech_16000_mono.spx", false, TagKind::None, nullptr, {}},
-        {"a.aac", nullptr, "sine_44100_stereo.aac", false, TagKind::None, nullptr, {}},
+        {"plain.wav", nullptr, "sine_44100_stereo.wav", true, TagKind::RiffInfo, "info", info},
+        {"a.flac", nullptr, "sine_44100_stereo.flac", true, TagKind::VorbisComment, "vc", vorbis},
+        {"a.wv", nullptr, "sine_44100_stereo.wv", true, TagKind::ApeTag, "ape", ape},
+        {"a.mpc", nullptr, "sine_44100_stereo.mpc", true, TagKind::ApeTag, "ape", ape},
+        {"a.spx", nullptr, "speech_16000_mono.spx", true, TagKind::VorbisComment, "vc", vorbis},
+        {"a.opus", nullptr, "sine_44100_stereo.opus", true, TagKind::VorbisComment, "vc", vorbis},
+        {"a.aac", nullptr, "sine_44100_stereo.aac", true, TagKind::Id3v2, "id3", id3},
+        {"a.m4a", nullptr, "sine_44100_stereo.m4a", false, TagKind::None, nullptr, {}},
         // No APE tag: the page shows, Apply writes nothing.
         {"bare.ape", nullptr, "sine_44100_stereo.ape", true, TagKind::None, nullptr, {}},
         // No tags at all: Apply creates ID3v2.
