@@ -83,6 +83,7 @@ std::unique_ptr<DecodeStream> DecodeStream::open(const std::filesystem::path& pa
     std::unique_ptr<DecodeStream> s(new DecodeStream);
     s->path_ = path;
     s->firstPts_ = AV_NOPTS_VALUE;
+    s->info_.flags = flags;
     if (!s->openDecoder()) return nullptr;
     const AVStream* st = s->format_->streams[s->streamIndex_];
     s->container_ =
@@ -135,7 +136,9 @@ bool DecodeStream::openDecoder() {
     if (!codec_) return fail(kErrorMemory);
     if (avcodec_parameters_to_context(codec_, st->codecpar) < 0) return fail(kErrorCodec);
     codec_->pkt_timebase = st->time_base;
-    codec_->thread_count = 0;  // as many as useful: frame threads give the same samples
+    // As many as useful (frame threads give the same samples), or one when the caller runs
+    // several streams side by side.
+    codec_->thread_count = (info_.flags & kStreamOneThread) ? 1 : 0;
     if (avcodec_open2(codec_, decoder, nullptr) < 0) return fail(kErrorCodec);
     if (codec_->sample_rate < kMinRate || codec_->sample_rate > kMaxRate ||
         codec_->ch_layout.nb_channels <= 0)

@@ -343,7 +343,7 @@ protected:
         copyFixture("sine_44100_stereo.flac", dir / "out/earlier.flac");
     }
     std::vector<std::string> convertLong() const {
-        return {"convert", "--to", "mp3", "--settings", (dir / "empty.ini").string(),
+        return {"convert", "--to", "mp3", "--jobs", "1", "--settings", (dir / "empty.ini").string(),
                 "--out",   (dir / "out").string(), (dir / "long.wav").string(),
                 (dir / "short.wav").string()};
     }
