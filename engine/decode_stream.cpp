@@ -74,11 +74,14 @@ std::uint32_t sourceBitsOf(const AVCodecParameters* par) {
 
 }  // namespace
 
-std::unique_ptr<DecodeStream> DecodeStream::open(const std::filesystem::path& path,
-                                                 std::uint32_t flags) {
-    // FFmpeg's own log would write to the terminal; failures are told by error codes.
+void quietLibraryLog() {
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
+}
+
+std::unique_ptr<DecodeStream> DecodeStream::open(const std::filesystem::path& path,
+                                                 std::uint32_t flags) {
+    quietLibraryLog();
 
     std::unique_ptr<DecodeStream> s(new DecodeStream);
     s->path_ = path;

@@ -44,23 +44,6 @@ public:
     int closed = 0;
 };
 
-// Ogg pages carry a random stream serial (and a checksum over it): both masked, every other
-// byte compared.
-Bytes withoutOggSerials(Bytes bytes) {
-    for (std::size_t at = 0; at + 27 <= bytes.size();) {
-        if (bytes[at] != 'O' || bytes[at + 1] != 'g' || bytes[at + 2] != 'g' || bytes[at + 3] != 'S')
-            break;
-        const std::size_t segments = bytes[at + 26];
-        if (at + 27 + segments > bytes.size()) break;
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
-        std::fill(bytes.begin() + static_cast<long>(at + 14), bytes.begin() + static_cast<long>(at + 18), 0);
-        std::fill(bytes.begin() + static_cast<long>(at + 22), bytes.begin() + static_cast<long>(at + 26), 0);
-        at += 27 + segments + body;
-    }
-    return bytes;
-}
-
 std::string relative(std::string text, const fs::path& folder) {
     const std::string prefix = folder.string();
     for (std::size_t at; (at = text.find(prefix)) != std::string::npos;)
@@ -126,7 +109,7 @@ protected:
         const fs::path out = dir / folder;
         for (const auto& entry : fs::directory_iterator(out)) {
             Bytes bytes = testsupport::readBytes(entry.path());
-            if (entry.path().extension() == ".ogg") bytes = withoutOggSerials(std::move(bytes));
+            if (entry.path().extension() == ".ogg") bytes = testsupport::withoutOggSerials(std::move(bytes));
             if (entry.path().extension() == ".pls" || entry.path().extension() == ".m3u") {
                 const std::string text = relative({bytes.begin(), bytes.end()}, out);
                 bytes.assign(text.begin(), text.end());
