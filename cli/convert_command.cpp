@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -19,7 +20,7 @@ namespace {
 const std::string kUsage =
     "Usage: quillatone-cli convert --to " + outputKindNames() +
     " [--out DIR | --out-beside-source]\n"
-    "                              [--settings FILE] [--name-rule 0|1] PATH...\n"
+    "                              [--settings FILE] [--name-rule 0|1] [--jobs N] PATH...\n"
     "Converts the files, folders and CUE sheets given, with the program's settings (or FILE's),\n"
     "into DIR (or the settings' output folder), or with --out-beside-source each into its\n"
     "source's folder, where no file already there is replaced (and no playlist is written).\n"
@@ -27,7 +28,8 @@ const std::string kUsage =
     "path (an output never replaces an input or another output of the run: it gets \" (2)\",\n"
     "\" (3)\" ... instead); exit status 0 when every row finished without an error. The PLS and\n"
     "M3U playlists of the outputs go into DIR when the settings ask for them ([misc] pls, m3u\n"
-    "and plsname).\n";
+    "and plsname). --jobs N converts N files at once (default: the number of cores); the\n"
+    "outputs, names and printed lines are the same for every N.\n";
 
 // Messages to standard error, and a progress line there when it is a terminal.
 class ConvertHost : public cli::StderrHost {
@@ -76,7 +78,7 @@ private:
 
 int runConvertCommand(const CliArgs& args) {
     cli::ParsedArgs parsed =
-        cli::parseArgs(args, {"--out-beside-source"}, {"--to", "--out", "--settings", "--name-rule"});
+        cli::parseArgs(args, {"--out-beside-source"}, {"--to", "--out", "--settings", "--name-rule", "--jobs"});
     if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
     OutputKind kind;
     auto to = parsed.value("--to");
@@ -85,6 +87,15 @@ int runConvertCommand(const CliArgs& args) {
     auto nameRule = parsed.value("--name-rule");
     if (nameRule && *nameRule != "0" && *nameRule != "1")
         return cli::usageError("--name-rule takes 0 or 1", kUsage);
+    int jobs = defaultJobCount();
+    if (auto value = parsed.value("--jobs")) {
+        const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), jobs);
+        if (ec != std::errc() || end != value->data() + value->size() || jobs < 1 ||
+            jobs > kMaxJobCount)
+            return cli::usageError("--jobs takes a number from 1 to " +
+                                       std::to_string(kMaxJobCount),
+                                   kUsage);
+    }
     if (parsed.operands.empty()) return cli::usageError("no PATH given", kUsage);
 
     ConvertHost host;
@@ -94,6 +105,7 @@ int runConvertCommand(const CliArgs& args) {
         return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
     if (auto out = parsed.value("--out")) ws.settings.outputFolder = cli::absolutePath(*out);
     if (nameRule) ws.settings.nameRule = std::stoi(*nameRule);
+    ws.settings.jobs = jobs;
     if (parsed.has("--out-beside-source")) {
         if (parsed.value("--out")) return cli::usageError("--out and --out-beside-source", kUsage);
         ws.settings.outputBesideSource = true;

@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libswresample/swresample.h>
 }
-#include <SDL2/SDL.h>
 #include <lame/lame.h>
 #include <taglib/taglib.h>
 #include <vorbis/codec.h>
@@ -21,8 +20,6 @@ std::string versionText(unsigned v) {
 }  // namespace
 
 std::string libraryVersions() {
-    SDL_version sdl;
-    SDL_GetVersion(&sdl);
     std::string text;
     text += "FFmpeg " + std::string(av_version_info()) + " (libavformat " +
             versionText(avformat_version()) + ", libavcodec " + versionText(avcodec_version()) +
@@ -33,7 +30,5 @@ std::string libraryVersions() {
     text += "TagLib " + std::to_string(TAGLIB_MAJOR_VERSION) + "." +
             std::to_string(TAGLIB_MINOR_VERSION) + "." + std::to_string(TAGLIB_PATCH_VERSION) +
             "\n";
-    text += "SDL2 " + std::to_string(sdl.major) + "." + std::to_string(sdl.minor) + "." +
-            std::to_string(sdl.patch) + "\n";
     return text;
 }

@@ -3,7 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "convert/decode_check.h"
@@ -16,6 +21,7 @@
 #include "engine/wma_encoder.h"
 #include "readers/format_table.h"
 #include "tags/collect_tags.h"
+#include "tags/ogg_vorbis.h"
 #include "tags/tag_model_read.h"
 
 namespace {
@@ -94,21 +100,32 @@ struct Span {
     bool toSourceEnd = true;
 };
 
+// Keeps what a row job tells the user for the batch to pass on in list order; a job has no
+// event loop to turn and no progress window of its own.
+class RowHost : public Host {
+public:
+    void showMessage(MessageKind kind, const std::string& text) override {
+        messages.push_back({kind, text, false});
+    }
+    void setStatusText(const std::string& text) override {
+        messages.push_back({MessageKind::Information, text, true});
+    }
+
+    std::vector<RowMessage> messages;
+};
+
 class RowJob {
 public:
-    RowJob(const ConversionContext& ws, OutputKind kind, std::string outputPath,
-           std::string sourcePath)
-        : ws_(ws),
-          kind_(kind),
-          outputPath_(std::move(outputPath)),
-          sourcePath_(std::move(sourcePath)) {}
+    RowJob(const RowTask& task, const RowJobSetup& setup)
+        : task_(task), setup_(setup), readers_(oggVorbis_) {}
     ~RowJob() {
         if (stream_) engine::streamFree(stream_);
     }
 
-    RowResult run(const CueTrack* track);
+    RowOutcome run();
 
 private:
+    RowResult convert();
     RowResult failOpen();
     int percentAt(std::uint64_t position) const;
     // Reads the row's audio once through the writer's audio path for its peak; false when
@@ -118,26 +135,45 @@ private:
     std::uint32_t nextBlockBytes() const;
     // How far the row is, the scan taking the first half when there is one.
     void reportProgress(int percent);
+    bool cancelled() const { return setup_.cancel.load(std::memory_order_relaxed); }
     RowResult abandon(RowWriter& writer);
+    // An abandoned or failed row: the partial output stands under its name.
+    RowResult keepPartial(RowResult result);
 
-    const ConversionContext& ws_;
-    OutputKind kind_;
-    std::string outputPath_;
-    std::string sourcePath_;
+    const RowTask& task_;
+    const RowJobSetup& setup_;
+    const std::string& sourcePath_ = task_.sourcePath;
+    const std::string& outputPath_ = task_.outputPath;
+    RowHost host_;
+    TOggVorbis oggVorbis_;
+    ReaderSet readers_;
+    std::unique_ptr<PendingOutput> output_;
+    bool keepOutput_ = false;
+    bool tagStepFailed_ = false;
     engine::Handle stream_ = 0;
     Span span_;
     bool scanned_ = false;
+    int rowPercent_ = 0;
 };
+
+RowOutcome RowJob::run() {
+    RowOutcome outcome;
+    outcome.result = convert();
+    outcome.messages = std::move(host_.messages);
+    outcome.output = outputPath_;
+    outcome.tagStepFailed = tagStepFailed_;
+    if (output_ && keepOutput_) outcome.pending = std::move(output_);
+    return outcome;
+}
 
 RowResult RowJob::failOpen() {
     int code = engine::errorGetCode();
     if (pathtext::typeText(sourcePath_) == "wma" && code == engine::kErrorWmaProtected) {
-        ws_.host.showMessage(MessageKind::Information,
-                             "此 WMA 文件无法被转换，原因是它已被保护了！");
+        host_.showMessage(MessageKind::Information,
+                          "此 WMA 文件无法被转换，原因是它已被保护了！");
         return RowResult::Failed;
     }
-    ws_.host.showMessage(MessageKind::Error,
-                         sourcePath_ + " 无法转换：" + decodeFailureReason(code));
+    host_.showMessage(MessageKind::Error, sourcePath_ + " 无法转换：" + decodeFailureReason(code));
     return RowResult::Failed;
 }
 
@@ -149,10 +185,8 @@ int RowJob::percentAt(std::uint64_t position) const {
 }
 
 void RowJob::reportProgress(int percent) {
-    BatchState& batch = ws_.batch;
-    batch.rowPercent = percent;
-    ws_.progress.report(scanned_ ? 50 + percent / 2 : percent, batch.progressBase);
-    ws_.host.updateProgress(ws_.progress);
+    rowPercent_ = percent;
+    setup_.progress.report(scanned_ ? 50 + percent / 2 : percent);
 }
 
 std::uint32_t RowJob::nextBlockBytes() const {
@@ -170,11 +204,9 @@ bool RowJob::scanPeak(AudioPipeline& pipeline) {
         std::int32_t n = engine::channelGetData(stream_, block.data(), want);
         if (n <= 0) break;  // the second pass meets the failure and reports it
         pipeline.scan(block.data(), static_cast<std::size_t>(n));
-        ws_.batch.rowPercent = percentAt(engine::channelGetPosition(stream_)) / 2;
-        ws_.progress.report(ws_.batch.rowPercent, ws_.batch.progressBase);
-        ws_.host.updateProgress(ws_.progress);
-        ws_.host.pumpEvents();
-        if (ws_.batch.stopRequested) return false;
+        setup_.progress.report(percentAt(engine::channelGetPosition(stream_)) / 2);
+        setup_.progress.betweenBlocks();
+        if (cancelled()) return false;
     }
     pipeline.finishScan();
     scanned_ = true;
@@ -185,8 +217,13 @@ RowResult RowJob::abandon(RowWriter& writer) {
     engine::streamFree(stream_);
     stream_ = 0;
     writer.abandon();
-    ws_.host.setStatusText("用户停止了转换进程！");
+    host_.setStatusText("用户停止了转换进程！");
     return RowResult::Abandoned;
+}
+
+RowResult RowJob::keepPartial(RowResult result) {
+    keepOutput_ = true;
+    return result;
 }
 
 namespace {
@@ -203,17 +240,15 @@ TagModel rowTagModel(const CueTrack* track, const std::string& sourcePath) {
 
 }  // namespace
 
-RowResult RowJob::run(const CueTrack* track) {
-    BatchState& batch = ws_.batch;
-    batch.stopRequested = false;
-    batch.rowPercent = 0;
-
-    const OutputKindRow& kindRow = outputKindRow(kind_);
+RowResult RowJob::convert() {
+    const CueTrack* track = task_.track ? &*task_.track : nullptr;
+    const ConverterSettings& settings = setup_.settings;
+    const OutputKindRow& kindRow = outputKindRow(setup_.kind);
     // The quality path and the lossless outputs start from the source's own samples.
     const bool sourceFormat =
-        resampleModeFrom(ws_.settings.resampler) == ResampleMode::Quality ||
-        (kindRow.keepsSourceFormat && kindRow.keepsSourceFormat(ws_.settings));
-    stream_ = openDecodingSource(sourcePath_, sourceFormat);
+        resampleModeFrom(settings.resampler) == ResampleMode::Quality ||
+        (kindRow.keepsSourceFormat && kindRow.keepsSourceFormat(settings));
+    stream_ = openDecodingSource(sourcePath_, sourceFormat, setup_.oneDecoderThread);
     if (!stream_) return failOpen();
     engine::ChannelInfo info;
     engine::channelGetInfo(stream_, info);
@@ -229,30 +264,31 @@ RowResult RowJob::run(const CueTrack* track) {
                 static_cast<std::uint64_t>(CueTrack::toSample(track->endFrames, info.rate)) *
                 frameBytes;
         if (!engine::channelSetPosition(stream_, span_.start)) {
-            ws_.host.showMessage(MessageKind::Error,
-                                 sourcePath_ + " 无法转换：音轨的开始位置超出了文件的长度");
+            host_.showMessage(MessageKind::Error,
+                              sourcePath_ + " 无法转换：音轨的开始位置超出了文件的长度");
             return RowResult::Failed;
         }
     }
 
-    // Read before the writer opens: the readers share objects with tag reading.
     // A track's end inside its image is a position, kept like a count.
     const HeaderLength promised =
-        span_.toSourceEnd ? headerLength(ws_.readers, stream_, sourcePath_, info.rate * frameBytes)
+        span_.toSourceEnd ? headerLength(readers_, stream_, sourcePath_, info.rate * frameBytes)
                           : HeaderLength{span_.end, true};
 
     if (!kindRow.create) {
-        ws_.host.showMessage(MessageKind::Error,
-                             std::string("这个版本还不能转换为 ") + kindRow.name + " 文件");
+        host_.showMessage(MessageKind::Error,
+                          std::string("这个版本还不能转换为 ") + kindRow.name + " 文件");
         return RowResult::StopBatch;
     }
     std::unique_ptr<RowWriter> writer = kindRow.create();
     const bool stopsBeforeProgress = kindRow.stopsBeforeProgress;
-    // The writer writes a temporary file; the output takes its name when the row ends.
-    PendingOutput output;
+    // The writer writes a temporary file; the output takes its name when the batch reaches
+    // the row.
+    output_ = std::make_unique<PendingOutput>();
+    PendingOutput& output = *output_;
     if (!output.create(outputPath_)) {
         const int cause = errno;
-        reportOutputError(outputPath_, "创建", cause, ws_.host);
+        reportOutputError(outputPath_, "创建", cause, host_);
         // Only a folder that takes no file at all ends the batch; anything else is this row's.
         const std::string folder = pathtext::folder(outputPath_);
         return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0
@@ -260,8 +296,8 @@ RowResult RowJob::run(const CueTrack* track) {
                    : RowResult::Failed;
     }
     std::unique_ptr<SourceTags> sourceTags;
-    WriterContext context{ws_.host,
-                          ws_.settings,
+    WriterContext context{host_,
+                          settings,
                           sourcePath_,
                           output.path(),
                           outputPath_,
@@ -282,16 +318,11 @@ RowResult RowJob::run(const CueTrack* track) {
         case OpenResult::StopBatch:
             return RowResult::StopBatch;
     }
-    // An abandoned or failed row: the partial output stands under its name.
-    auto keepPartial = [&](RowResult result) {
-        if (!output.commit()) reportOutputError(outputPath_, "创建", errno, ws_.host);
-        return result;
-    };
     if (AudioPipeline* pipeline = writer->pipeline(); pipeline && pipeline->needsPeakScan()) {
         if (!scanPeak(*pipeline)) {
-            if (batch.stopRequested) return keepPartial(abandon(*writer));
-            ws_.host.showMessage(MessageKind::Error, sourcePath_ + " 无法转换：" +
-                                                         decodeFailureReason(engine::errorGetCode()));
+            if (cancelled()) return keepPartial(abandon(*writer));
+            host_.showMessage(MessageKind::Error, sourcePath_ + " 无法转换：" +
+                                                      decodeFailureReason(engine::errorGetCode()));
             writer->abandon();
             output.discard();
             return RowResult::Failed;
@@ -301,7 +332,7 @@ RowResult RowJob::run(const CueTrack* track) {
                         promised.endMissing);
     // A row that did not decode leaves no output.
     auto decodeFailed = [&](const std::string& reason) {
-        ws_.host.showMessage(MessageKind::Error, sourcePath_ + " " + reason);
+        host_.showMessage(MessageKind::Error, sourcePath_ + " " + reason);
         writer->abandon();
         output.discard();
         return RowResult::Failed;
@@ -318,11 +349,11 @@ RowResult RowJob::run(const CueTrack* track) {
             writer->abandon();
             return keepPartial(RowResult::Failed);
         }
-        if (stopsBeforeProgress && batch.stopRequested) return keepPartial(abandon(*writer));
+        if (stopsBeforeProgress && cancelled()) return keepPartial(abandon(*writer));
         reportProgress(percentAt(engine::channelGetPosition(stream_)));
-        if (track && batch.rowPercent >= 100) break;
-        if (!stopsBeforeProgress && batch.stopRequested) return keepPartial(abandon(*writer));
-        ws_.host.pumpEvents();
+        if (track && rowPercent_ >= 100) break;
+        if (!stopsBeforeProgress && cancelled()) return keepPartial(abandon(*writer));
+        setup_.progress.betweenBlocks();
     }
 
     if (std::string reason = decoded.shortfall(); !reason.empty()) return decodeFailed(reason);
@@ -334,21 +365,11 @@ RowResult RowJob::run(const CueTrack* track) {
         // A tag that cannot be written leaves the output as it was before the tag step.
         TagStepGuard guard(output.path());
         if (!writer->writeTags(context)) {
-            batch.tagFailures += 1;
-            if (!guard.restore()) reportOutputError(outputPath_, "恢复", errno, ws_.host);
+            tagStepFailed_ = true;
+            if (!guard.restore()) reportOutputError(outputPath_, "恢复", errno, host_);
         }
     }
-    // A folder standing at the name, or a name the file system refuses: this row fails alone.
-    if (!output.commit()) {
-        reportOutputError(outputPath_, "创建", errno, ws_.host);
-        return RowResult::Failed;
-    }
-    batch.finishedRows += 1;
-    batch.finishedOutputs.push_back(outputPath_);
-    batch.progressBase += 100;
-    ws_.progress.setTotal(batch.progressBase);
-    ws_.host.updateProgress(ws_.progress);
-    return RowResult::Finished;
+    return keepPartial(RowResult::Finished);
 }
 
 bool wmaEncoderPresent(const ConversionContext& ws) {
@@ -383,33 +404,20 @@ void countFailedRows(const ConversionContext& ws, int rows) {
     ws.host.updateProgress(ws.progress);
 }
 
-// Passes everything on to the front end and keeps the row's messages: the reason its row is
-// marked with when it fails.
-class RowMessages : public Host {
-public:
-    explicit RowMessages(Host& frontEnd) : frontEnd_(frontEnd) {}
-    void showMessage(MessageKind kind, const std::string& text) override {
-        texts.push_back(text);
-        frontEnd_.showMessage(kind, text);
-    }
-    void pumpEvents() override { frontEnd_.pumpEvents(); }
-    bool openExternal(const std::string& target) override {
-        return frontEnd_.openExternal(target);
-    }
-    void setStatusText(const std::string& text) override { frontEnd_.setStatusText(text); }
-    void showProgress(const ProgressState& progress) override {
-        frontEnd_.showProgress(progress);
-    }
-    void updateProgress(const ProgressState& progress) override {
-        frontEnd_.updateProgress(progress);
-    }
-    void closeProgress() override { frontEnd_.closeProgress(); }
-
+// Hands a row's kept messages to the front end; the texts of its messages are the reason its
+// row is marked with when it fails.
+std::vector<std::string> passOn(Host& host, const std::vector<RowMessage>& messages) {
     std::vector<std::string> texts;
-
-private:
-    Host& frontEnd_;
-};
+    for (const auto& message : messages) {
+        if (message.status) {
+            host.setStatusText(message.text);
+            continue;
+        }
+        texts.push_back(message.text);
+        host.showMessage(message.kind, message.text);
+    }
+    return texts;
+}
 
 void markFailed(AudioList& list, std::size_t i, const std::vector<std::string>& texts) {
     if (i >= list.size()) return;
@@ -424,12 +432,259 @@ std::string notConvertedText(const std::string& folder, const std::vector<std::s
     return text;
 }
 
+constexpr int kMaxJobs = 64;
+
+// One row of the running batch. The batch's thread owns it but for `done` and `outcome`,
+// which the worker sets under the batch's lock, and `percent`, which the job keeps current.
+struct BatchRow {
+    std::size_t index = 0;  // in the audio list
+    RowTask task;
+    int ordinal = 0;  // among the rows started, from 1; 0: not started
+    bool done = false;
+    RowOutcome outcome;
+    std::atomic<int> percent{0};
+};
+
+// The rows of a batch run by a number of jobs; outcomes are handed on in list order.
+class Batch {
+public:
+    Batch(const ConversionContext& ws, OutputKind kind, std::string folder, int ticked,
+          std::vector<std::unique_ptr<BatchRow>> rows)
+        : ws_(ws),
+          kind_(kind),
+          folder_(std::move(folder)),
+          ticked_(ticked),
+          settings_(ws.settings),
+          rows_(std::move(rows)) {}
+
+    void run(int jobs) {
+        if (jobs == 1)
+            runHere();
+        else
+            runOnWorkers(jobs);
+    }
+
+private:
+    // One job on this thread: every block shows at once and lets the front end's events in.
+    class HereProgress : public RowProgress {
+    public:
+        HereProgress(Batch& batch) : batch_(batch) {}
+        void report(int percent) override {
+            batch_.ws_.progress.report(percent, batch_.ws_.batch.progressBase);
+            batch_.ws_.host.updateProgress(batch_.ws_.progress);
+            batch_.takeStop();
+        }
+        void betweenBlocks() override {
+            batch_.ws_.host.pumpEvents();
+            batch_.takeStop();
+        }
+
+    private:
+        Batch& batch_;
+    };
+
+    // A job on a worker: a block only notes how far the row is; this thread shows it.
+    class NotedProgress : public RowProgress {
+    public:
+        explicit NotedProgress(std::atomic<int>& percent) : percent_(percent) {}
+        void report(int percent) override { percent_.store(percent, std::memory_order_relaxed); }
+
+    private:
+        std::atomic<int>& percent_;
+    };
+
+    void takeStop() {
+        if (ws_.batch.stopRequested) cancel_.store(true);
+    }
+
+    // The list may change while events come in: a row unticked meanwhile does not start.
+    bool mayStart(const BatchRow& row) const {
+        return !cancel_.load() && row.index < ws_.audioList.size() &&
+               ws_.audioList[row.index].ticked;
+    }
+
+    void runHere() {
+        for (auto& row : rows_) {
+            if (!mayStart(*row)) continue;
+            row->ordinal = ++started_;
+            HereProgress progress(*this);
+            const RowJobSetup setup{kind_, settings_, cancel_, progress, false};
+            row->outcome = runRowJob(row->task, setup);
+            if (!handOn(*row)) return;
+        }
+    }
+
+    void runOnWorkers(int jobs) {
+        std::vector<std::thread> workers;
+        for (int i = 0; i < jobs; ++i) workers.emplace_back([this] { work(); });
+        std::size_t next = 0, handed = 0;
+        int finishedBefore = 0;
+        bool ending = false;
+        for (;;) {
+            while (!ending && next < rows_.size() && started_ - finishedJobs() < jobs) {
+                BatchRow& row = *rows_[next++];
+                if (!mayStart(row)) continue;
+                row.ordinal = ++started_;
+                {
+                    std::lock_guard lock(mutex_);
+                    queue_.push_back(&row);
+                }
+                work_.notify_one();
+            }
+            while (handed < next) {
+                BatchRow& row = *rows_[handed];
+                if (row.ordinal != 0) {
+                    std::lock_guard lock(mutex_);
+                    if (!row.done) break;
+                }
+                ++handed;
+                if (row.ordinal == 0) continue;
+                // After a row that ended the batch nothing more is named or told.
+                if (ending)
+                    row.outcome = RowOutcome{};
+                else if (!handOn(row))
+                    ending = true, cancel_.store(true);
+            }
+            if (handed == rows_.size() || ((ending || cancel_.load()) && handed == next)) break;
+            showRunningRows(handed, next);
+            ws_.host.pumpEvents();
+            takeStop();
+            std::unique_lock lock(mutex_);
+            done_.wait_for(lock, std::chrono::milliseconds(50),
+                           [&] { return finishedJobs_ != finishedBefore; });
+            finishedBefore = finishedJobs_;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        work_.notify_all();
+        for (auto& worker : workers) worker.join();
+    }
+
+    void work() {
+        for (;;) {
+            BatchRow* row = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                row = queue_.front();
+                queue_.pop_front();
+            }
+            NotedProgress progress(row->percent);
+            const RowJobSetup setup{kind_, settings_, cancel_, progress, true};
+            RowOutcome outcome = runRowJob(row->task, setup);
+            {
+                std::lock_guard lock(mutex_);
+                row->outcome = std::move(outcome);
+                row->done = true;
+                finishedJobs_ += 1;
+            }
+            done_.notify_one();
+        }
+    }
+
+    int finishedJobs() {
+        std::lock_guard lock(mutex_);
+        return finishedJobs_;
+    }
+
+    // The row gauge follows the first running row in list order; the total counts the work
+    // of every row not yet handed on (short of whole, so that it fills only at the end).
+    void showRunningRows(std::size_t from, std::size_t to) {
+        int first = -1, others = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            if (rows_[i]->ordinal == 0) continue;
+            const int percent = std::min(rows_[i]->percent.load(std::memory_order_relaxed), 99);
+            if (first < 0)
+                first = percent;
+            else
+                others += percent;
+        }
+        ws_.progress.report(std::max(first, 0), ws_.batch.progressBase + others);
+        ws_.host.updateProgress(ws_.progress);
+    }
+
+    // Names the row's output and tells its messages and result; false when the batch ends here.
+    bool handOn(BatchRow& row) {
+        RowOutcome& outcome = row.outcome;
+        RowResult result = outcome.result;
+        if (outcome.pending && !outcome.pending->commit()) {
+            // A folder standing at the name, or a name the file system refuses: this row fails.
+            const int cause = errno;
+            RowHost told;
+            reportOutputError(outcome.output, "创建", cause, told);
+            outcome.messages.insert(outcome.messages.end(), told.messages.begin(),
+                                    told.messages.end());
+            if (result == RowResult::Finished) result = RowResult::Failed;
+        }
+        const std::vector<std::string> texts = passOn(ws_.host, outcome.messages);
+        AudioList& list = ws_.audioList;
+        if (result == RowResult::Failed || result == RowResult::StopBatch)
+            markFailed(list, row.index, texts);
+        if (outcome.tagStepFailed) ws_.batch.tagFailures += 1;
+        // Beside the sources every row has a folder of its own: one refusing ends no batch.
+        if (result == RowResult::StopBatch && settings_.outputBesideSource)
+            result = RowResult::Failed;
+        switch (result) {
+            case RowResult::Finished:
+                ws_.batch.finishedRows += 1;
+                ws_.batch.finishedOutputs.push_back(outcome.output);
+                ws_.batch.progressBase += 100;
+                ws_.progress.setTotal(ws_.batch.progressBase);
+                ws_.host.updateProgress(ws_.progress);
+                return true;
+            case RowResult::Abandoned:
+                return true;
+            case RowResult::Failed:
+                countFailedRows(ws_, 1);
+                return true;
+            case RowResult::StopBatch:
+                break;
+        }
+        std::vector<std::string> left;
+        for (std::size_t k = row.index; k < list.size(); ++k)
+            if (list[k].ticked && isBatchRow(k)) left.push_back(list[k].fileName);
+        for (std::size_t k = row.index + 1; k < list.size(); ++k)
+            if (list[k].ticked && isBatchRow(k)) list[k].failure = "输出文件夹无法写入，未转换";
+        ws_.host.showMessage(MessageKind::Error, notConvertedText(folder_, left));
+        countFailedRows(ws_, ticked_ - row.ordinal + 1);
+        return false;
+    }
+
+    bool isBatchRow(std::size_t index) const {
+        return std::any_of(rows_.begin(), rows_.end(),
+                           [&](const auto& row) { return row->index == index; });
+    }
+
+    const ConversionContext& ws_;
+    OutputKind kind_;
+    std::string folder_;
+    int ticked_;
+    const ConverterSettings settings_;  // what every row reads, fixed for the batch
+    std::vector<std::unique_ptr<BatchRow>> rows_;
+    std::atomic<bool> cancel_{false};
+    int started_ = 0;
+
+    std::mutex mutex_;
+    std::condition_variable work_, done_;
+    std::deque<BatchRow*> queue_;
+    bool closing_ = false;
+    int finishedJobs_ = 0;
+};
+
 }  // namespace
 
-std::uint32_t openDecodingSource(const std::string& path, bool sourceFormat) {
-    return engine::streamCreateFile(
-        std::filesystem::path(path),
-        engine::kStreamDecode | (sourceFormat ? engine::kStreamSourceFormat : 0));
+std::uint32_t openDecodingSource(const std::string& path, bool sourceFormat, bool oneThread) {
+    return engine::streamCreateFile(std::filesystem::path(path),
+                                    engine::kStreamDecode |
+                                        (sourceFormat ? engine::kStreamSourceFormat : 0) |
+                                        (oneThread ? engine::kStreamOneThread : 0));
+}
+
+RowOutcome runRowJob(const RowTask& task, const RowJobSetup& setup) {
+    return RowJob(task, setup).run();
 }
 
 std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int nameRule) {
@@ -467,6 +722,7 @@ void runConversion(ConversionContext ws, OutputKind kind) {
     for (auto& row : list.rows()) row.failure.clear();
 
     BatchState& batch = ws.batch;
+    batch.stopRequested = false;
     batch.finishedRows = 0;
     batch.progressBase = 0;
     batch.finishedOutputs.clear();
@@ -499,34 +755,17 @@ void runConversion(ConversionContext ws, OutputKind kind) {
             beside);
     }
 
-    int started = 0;
-    for (std::size_t i = 0; i < rowCount && i < list.size(); ++i) {
+    std::vector<std::unique_ptr<BatchRow>> rows;
+    for (std::size_t i = 0; i < rowCount; ++i) {
         if (!list[i].ticked || outputs[i].empty()) continue;
-        ++started;
-        const AudioListRow row = list[i];  // the list may change while the job lets events in
-        RowMessages messages(ws.host);
-        const ConversionContext rowContext{messages,    ws.audioList, ws.settings, ws.batch,
-                                           ws.progress, ws.readers,   ws.wmaRates};
-        RowJob job(rowContext, kind, outputs[i],
-                   row.isCueTrack() ? row.cueTrack.sourceFile : row.fullPath());
-        RowResult result = job.run(row.isCueTrack() ? &row.cueTrack : nullptr);
-        if (result == RowResult::Failed || result == RowResult::StopBatch)
-            markFailed(list, i, messages.texts);
-        // Beside the sources every row has a folder of its own: one refusing ends no batch.
-        if (result == RowResult::StopBatch && ws.settings.outputBesideSource)
-            result = RowResult::Failed;
-        if (result == RowResult::Failed) countFailedRows(ws, 1);
-        if (result == RowResult::StopBatch) {
-            std::vector<std::string> left;
-            for (std::size_t k = i; k < rowCount && k < list.size(); ++k)
-                if (list[k].ticked && !outputs[k].empty()) left.push_back(list[k].fileName);
-            for (std::size_t k = i + 1; k < rowCount && k < list.size(); ++k)
-                if (list[k].ticked && !outputs[k].empty())
-                    list[k].failure = "输出文件夹无法写入，未转换";
-            ws.host.showMessage(MessageKind::Error, notConvertedText(folder, left));
-            return countFailedRows(ws, ticked - started + 1);
-        }
+        auto row = std::make_unique<BatchRow>();
+        row->index = i;
+        row->task.sourcePath = list[i].isCueTrack() ? list[i].cueTrack.sourceFile : list[i].fullPath();
+        if (list[i].isCueTrack()) row->task.track = list[i].cueTrack;
+        row->task.outputPath = outputs[i];
+        rows.push_back(std::move(row));
     }
+    Batch(ws, kind, folder, ticked, std::move(rows)).run(std::clamp(ws.settings.jobs, 1, kMaxJobs));
 }
 
 void cancelConversion(ConversionContext workspace) {

@@ -2,7 +2,7 @@
 
 // The part of a row job that varies with the output format: a writer takes the decoded PCM
 // block by block and makes the output file. Writers see only what they need: the host, the
-// live settings, the source's layout and, on request, the source's tags.
+// settings the batch started with, the source's layout and, on request, the source's tags.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ inline constexpr std::size_t kOutputKindCount = 8;
 // What a writer is given when its row job opens.
 struct WriterContext {
     Host& host;
-    const ConverterSettings& settings;  // the live settings
+    const ConverterSettings& settings;  // the batch's snapshot of the settings
     std::string sourcePath;
     std::string outputPath;   // where to write (may be a temporary name)
     std::string displayPath;  // the output's final name, for messages

@@ -1,5 +1,7 @@
 #include "engine/cover_picture.h"
 
+#include "engine/errors.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -27,7 +29,7 @@ const char* extensionOf(AVCodecID codec) {
 }  // namespace
 
 bool readCoverPicture(const std::filesystem::path& path, CoverPicture& picture) {
-    av_log_set_level(AV_LOG_QUIET);  // failures are told by the result, not on the terminal
+    detail::quietLibraryLog();  // failures are told by the result, not on the terminal
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.string().c_str(), nullptr, nullptr) < 0) return false;
     bool found = false;

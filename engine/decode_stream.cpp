@@ -74,15 +74,19 @@ std::uint32_t sourceBitsOf(const AVCodecParameters* par) {
 
 }  // namespace
 
-std::unique_ptr<DecodeStream> DecodeStream::open(const std::filesystem::path& path,
-                                                 std::uint32_t flags) {
-    // FFmpeg's own log would write to the terminal; failures are told by error codes.
+void quietLibraryLog() {
     static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
     (void)quiet;
+}
+
+std::unique_ptr<DecodeStream> DecodeStream::open(const std::filesystem::path& path,
+                                                 std::uint32_t flags) {
+    quietLibraryLog();
 
     std::unique_ptr<DecodeStream> s(new DecodeStream);
     s->path_ = path;
     s->firstPts_ = AV_NOPTS_VALUE;
+    s->info_.flags = flags;
     if (!s->openDecoder()) return nullptr;
     const AVStream* st = s->format_->streams[s->streamIndex_];
     s->container_ =
@@ -135,7 +139,9 @@ bool DecodeStream::openDecoder() {
     if (!codec_) return fail(kErrorMemory);
     if (avcodec_parameters_to_context(codec_, st->codecpar) < 0) return fail(kErrorCodec);
     codec_->pkt_timebase = st->time_base;
-    codec_->thread_count = 0;  // as many as useful: frame threads give the same samples
+    // As many as useful (frame threads give the same samples), or one when the caller runs
+    // several streams side by side.
+    codec_->thread_count = (info_.flags & kStreamOneThread) ? 1 : 0;
     if (avcodec_open2(codec_, decoder, nullptr) < 0) return fail(kErrorCodec);
     if (codec_->sample_rate < kMinRate || codec_->sample_rate > kMaxRate ||
         codec_->ch_layout.nb_channels <= 0)

@@ -13,11 +13,10 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "engine/audio_output.h"
 #include "engine/decode_stream.h"
 #include "engine/errors.h"
 #include "engine/format_sniff.h"
-#include "engine/playback_stream.h"
+#include "engine/stream_registry.h"
 
 namespace engine {
 
@@ -31,80 +30,11 @@ void setError(int code) {
     lastError = code;
 }
 
-namespace {
-
-constexpr std::uint64_t kFailed64 = std::numeric_limits<std::uint64_t>::max();
-
-// One handle's stream: a decoding stream, whose calls its mutex serialises, or a playback stream,
-// which looks after its own threads.
-struct Stream {
-    std::mutex mutex;
-    std::unique_ptr<DecodeStream> decoder;
-    std::shared_ptr<PlaybackStream> playback;
-};
-
-struct Effect {
-    Handle owner;
-    std::shared_ptr<PeakingEq> band;
-};
-
-// The engine: the handle registry, the output and the state of initialisation, under one lock.
-// Calls look a handle up under the lock and work on the stream outside it.
-class Engine {
-public:
-    std::mutex mutex;
-    bool initialised = false;
-    int device = -1;
-    std::uint32_t rate = 44100;
-    std::map<Handle, std::shared_ptr<Stream>> streams;
-    std::map<Handle, Effect> effects;
-    AudioOutput output;
-    std::uint32_t globalVolume = 100;
-
-    Handle newHandle() {
-        // Handles are never 0 and never reused while alive.
-        do {
-            handle_ = handle_ == std::numeric_limits<Handle>::max() ? 1 : handle_ + 1;
-        } while (streams.count(handle_) || effects.count(handle_));
-        return handle_;
-    }
-
-    std::shared_ptr<Stream> find(Handle handle) {
-        std::lock_guard lock(mutex);
-        auto it = streams.find(handle);
-        if (it == streams.end()) return fail(kErrorHandle), nullptr;
-        return it->second;
-    }
-
-    std::shared_ptr<PlaybackStream> findPlayback(Handle handle) {
-        auto s = find(handle);
-        if (!s) return nullptr;
-        if (!s->playback) return fail(kErrorNotAvailable), nullptr;
-        return s->playback;
-    }
-
-    std::shared_ptr<PeakingEq> findEffect(Handle fx) {
-        std::lock_guard lock(mutex);
-        auto it = effects.find(fx);
-        if (it == effects.end()) return fail(kErrorHandle), nullptr;
-        return it->second.band;
-    }
-
-private:
-    Handle handle_ = 0;
-};
-
-Engine& theEngine() {
-    static Engine engine;
-    return engine;
+Registry& registry() {
+    static Registry r;
+    return r;
 }
 
-bool succeed() {
-    setError(kOk);
-    return true;
-}
-
-}  // namespace
 }  // namespace detail
 
 using namespace detail;
@@ -120,59 +50,6 @@ bool wmaAvailable() {
     return avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr &&
            avcodec_find_encoder(AV_CODEC_ID_WMAV2) != nullptr &&
            av_guess_format("asf", nullptr, nullptr) != nullptr;
-}
-
-bool engineInit(int device, std::uint32_t rate, std::uint32_t flags) {
-    (void)flags;
-    Engine& e = theEngine();
-    std::lock_guard lock(e.mutex);
-    if (e.initialised) return fail(kErrorAlready);
-    if (rate < 1000 || rate > 768000 || device < -1) return fail(kErrorParameter);
-    e.initialised = true;
-    e.device = device;
-    e.rate = rate;
-    e.globalVolume = 100;
-    e.output.setGlobalGain(1.0f);
-    return succeed();
-}
-
-bool engineStart() {
-    Engine& e = theEngine();
-    std::lock_guard lock(e.mutex);
-    if (!e.initialised) return fail(kErrorInit);
-    if (!e.output.open(e.device, e.rate)) return fail(kErrorStart);
-    return succeed();
-}
-
-void engineFree() {
-    Engine& e = theEngine();
-    std::map<Handle, std::shared_ptr<Stream>> streams;
-    std::lock_guard lock(e.mutex);
-    e.output.close();
-    streams.swap(e.streams);
-    e.effects.clear();
-    e.initialised = false;
-}
-
-bool engineHasSound() {
-    Engine& e = theEngine();
-    std::lock_guard lock(e.mutex);
-    return !e.output.isOpen() || !e.output.isSilent();
-}
-
-bool engineSetGlobalVolume(std::uint32_t volume) {
-    Engine& e = theEngine();
-    std::lock_guard lock(e.mutex);
-    if (volume > 100) return fail(kErrorParameter);
-    e.globalVolume = volume;
-    e.output.setGlobalGain(static_cast<float>(volume) / 100.0f);
-    return succeed();
-}
-
-std::uint32_t engineGetGlobalVolume() {
-    Engine& e = theEngine();
-    std::lock_guard lock(e.mutex);
-    return e.globalVolume;
 }
 
 int errorGetCode() {
@@ -196,15 +73,14 @@ Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags) 
     if (!decoder) return 0;
 
     auto stream = std::make_shared<Stream>();
-    Engine& e = theEngine();
+    Registry& e = registry();
     std::lock_guard lock(e.mutex);
     if (flags & kStreamDecode) {
         stream->decoder = std::move(decoder);
     } else {
-        if (!e.initialised) return fail(kErrorInit), 0;
-        if (!e.output.open(e.device, e.rate)) return fail(kErrorStart), 0;
-        stream->playback = std::make_shared<PlaybackStream>(std::move(decoder), e.rate);
-        e.output.add(stream->playback);
+        if (!e.initialised || !e.playback) return fail(kErrorInit), 0;
+        stream->playback = e.playback->create(std::move(decoder));
+        if (!stream->playback) return fail(kErrorStart), 0;
     }
     Handle handle = e.newHandle();
     e.streams[handle] = std::move(stream);
@@ -213,7 +89,7 @@ Handle streamCreateFile(const std::filesystem::path& path, std::uint32_t flags) 
 }
 
 bool streamFree(Handle handle) {
-    Engine& e = theEngine();
+    Registry& e = registry();
     std::shared_ptr<Stream> stream;
     {
         std::lock_guard lock(e.mutex);
@@ -222,27 +98,22 @@ bool streamFree(Handle handle) {
         stream = std::move(it->second);
         e.streams.erase(it);
         std::erase_if(e.effects, [&](const auto& fx) { return fx.second.owner == handle; });
-        if (stream->playback) {
-            for (const auto& [other, s] : e.streams)
-                if (s->playback) s->playback->forgetNext(stream->playback.get());
-            stream->playback->setNext(nullptr);
-            // Neither the audio thread nor the feeder holds the stream once this returns.
-            e.output.remove(stream->playback.get());
-        }
+        // Neither the audio thread nor the feeder holds the stream once this returns.
+        if (stream->playback && e.playback) e.playback->release(stream->playback);
     }
     // A call on another thread may still hold it; the last one frees it.
     return succeed();
 }
 
 bool channelGetInfo(Handle handle, ChannelInfo& info) {
-    auto s = theEngine().find(handle);
+    auto s = registry().find(handle);
     if (!s) return false;
     info = s->playback ? s->playback->info() : s->decoder->info();
     return succeed();
 }
 
 std::int32_t channelGetData(Handle handle, void* buffer, std::uint32_t length) {
-    auto s = theEngine().find(handle);
+    auto s = registry().find(handle);
     if (!s) return -1;
     if (!buffer) return fail(kErrorParameter), -1;
     if (s->playback) {
@@ -257,7 +128,7 @@ std::int32_t channelGetData(Handle handle, void* buffer, std::uint32_t length) {
 }
 
 std::uint32_t channelIsActive(Handle handle) {
-    auto s = theEngine().find(handle);
+    auto s = registry().find(handle);
     if (!s) return 0;
     succeed();
     if (s->playback) return s->playback->activity();
@@ -267,7 +138,7 @@ std::uint32_t channelIsActive(Handle handle) {
 }
 
 std::uint64_t channelGetPosition(Handle handle) {
-    auto s = theEngine().find(handle);
+    auto s = registry().find(handle);
     if (!s) return kFailed64;
     succeed();
     if (s->playback) return s->playback->position();
@@ -276,7 +147,7 @@ std::uint64_t channelGetPosition(Handle handle) {
 }
 
 std::uint64_t streamGetLength(Handle handle) {
-    auto s = theEngine().find(handle);
+    auto s = registry().find(handle);
     if (!s) return kFailed64;
     succeed();
     if (s->playback) return s->playback->length();
@@ -285,11 +156,12 @@ std::uint64_t streamGetLength(Handle handle) {
 }
 
 bool channelSetPosition(Handle handle, std::uint64_t bytes) {
-    auto s = theEngine().find(handle);
+    auto s = registry().find(handle);
     if (!s) return false;
     if (s->playback) {
         if (!s->playback->seek(bytes)) return fail(kErrorPosition);
-        theEngine().output.wake();
+        std::lock_guard lock(registry().mutex);
+        if (registry().playback) registry().playback->wake();
         return succeed();
     }
     std::lock_guard lock(s->mutex);
@@ -309,125 +181,6 @@ std::uint64_t channelSecondsToBytes(Handle handle, double seconds) {
     if (!(seconds >= 0)) return fail(kErrorParameter), kFailed64;
     std::uint32_t frameBytes = frameBytesOf(info);
     return static_cast<std::uint64_t>(seconds * info.rate) * frameBytes;
-}
-
-bool channelPlay(Handle handle) {
-    auto p = theEngine().findPlayback(handle);
-    if (!p) return false;
-    p->play();
-    theEngine().output.wake();
-    return succeed();
-}
-
-bool channelPause(Handle handle) {
-    auto p = theEngine().findPlayback(handle);
-    if (!p) return false;
-    if (p->activity() != kActivePlaying) return fail(kErrorNotAvailable);
-    p->pause();
-    return succeed();
-}
-
-bool channelStop(Handle handle) {
-    auto p = theEngine().findPlayback(handle);
-    if (!p) return false;
-    p->stop();
-    return succeed();
-}
-
-bool channelHasEnded(Handle handle) {
-    auto p = theEngine().findPlayback(handle);
-    if (!p) return false;
-    succeed();
-    return p->ended();
-}
-
-bool channelQueue(Handle handle, Handle next) {
-    Engine& e = theEngine();
-    auto p = e.findPlayback(handle);
-    if (!p) return false;
-    std::shared_ptr<PlaybackStream> n;
-    if (next != 0 && !(n = e.findPlayback(next))) return false;
-    if (n == p) return fail(kErrorParameter);
-    // Under the lock, so that neither can be freed between the look-up and the link.
-    std::lock_guard lock(e.mutex);
-    if (!e.streams.count(handle) || (next != 0 && !e.streams.count(next)))
-        return fail(kErrorHandle);
-    p->setNext(std::move(n));
-    return succeed();
-}
-
-bool channelSetAttributes(Handle handle, int volume, int pan) {
-    auto p = theEngine().findPlayback(handle);
-    if (!p) return false;
-    bool volumeOk = volume == kVolumeUnchanged || (volume >= 0 && volume <= 100);
-    bool panOk = pan == kPanUnchanged || (pan >= -100 && pan <= 100);
-    if (!volumeOk || !panOk) return fail(kErrorParameter);
-    p->setAttributes(volume, pan);
-    return succeed();
-}
-
-bool channelGetAttributes(Handle handle, int& volume, int& pan) {
-    auto p = theEngine().findPlayback(handle);
-    if (!p) return false;
-    p->attributes(volume, pan);
-    return succeed();
-}
-
-bool channelSetEnd(Handle handle, std::uint64_t bytes) {
-    auto p = theEngine().findPlayback(handle);
-    if (!p) return false;
-    p->setEnd(bytes);
-    return succeed();
-}
-
-Handle channelSetFx(Handle handle, int type, int priority) {
-    Engine& e = theEngine();
-    auto p = e.findPlayback(handle);
-    if (!p) return 0;
-    if (type != kFxParamEq) return fail(kErrorNotAvailable), 0;
-    auto band = p->addBand(priority);
-    std::lock_guard lock(e.mutex);
-    if (!e.streams.count(handle)) {  // freed meanwhile
-        p->removeBand(band.get());
-        return fail(kErrorHandle), 0;
-    }
-    Handle fx = e.newHandle();
-    e.effects[fx] = Effect{handle, std::move(band)};
-    succeed();
-    return fx;
-}
-
-bool channelRemoveFx(Handle handle, Handle fx) {
-    Engine& e = theEngine();
-    auto p = e.findPlayback(handle);
-    if (!p) return false;
-    std::shared_ptr<PeakingEq> band;
-    {
-        std::lock_guard lock(e.mutex);
-        auto it = e.effects.find(fx);
-        if (it == e.effects.end() || it->second.owner != handle) return fail(kErrorHandle);
-        band = std::move(it->second.band);
-        e.effects.erase(it);
-    }
-    p->removeBand(band.get());
-    return succeed();
-}
-
-bool fxSetParameters(Handle fx, const EqParameters& parameters) {
-    auto band = theEngine().findEffect(fx);
-    if (!band) return false;
-    bool valid = parameters.centre > 0 && parameters.bandwidth > 0 && parameters.gain >= -15 &&
-                 parameters.gain <= 15;
-    if (!valid) return fail(kErrorParameter);
-    band->setParameters(parameters);
-    return succeed();
-}
-
-bool fxGetParameters(Handle fx, EqParameters& parameters) {
-    auto band = theEngine().findEffect(fx);
-    if (!band) return false;
-    parameters = band->parameters();
-    return succeed();
 }
 
 }  // namespace engine

@@ -21,6 +21,9 @@ constexpr std::uint32_t kStreamDecode = 0x200000;
 // With kStreamDecode: deliver the source's own channels (in its order) and sample type instead
 // of 16-bit stereo, for outputs that must not lose anything. Positions count in its frames.
 constexpr std::uint32_t kStreamSourceFormat = 0x400000;
+// With kStreamDecode: the decoder runs on the calling thread alone (for callers that decode
+// several streams at once and would otherwise oversubscribe the cores).
+constexpr std::uint32_t kStreamOneThread = 0x800000;
 
 // How a decoding stream's samples are laid out: interleaved, little-endian.
 enum SampleType : std::uint32_t {

@@ -16,33 +16,34 @@
 #include "engine/decode_stream.h"
 #include "engine/engine.h"
 #include "engine/peaking_eq.h"
+#include "engine/stream_registry.h"
 
 struct SwrContext;
 
 namespace engine::detail {
 
-class PlaybackStream {
+class PlaybackStream : public PlaybackBase {
 public:
     PlaybackStream(std::unique_ptr<DecodeStream> decoder, std::uint32_t deviceRate);
-    ~PlaybackStream();
+    ~PlaybackStream() override;
     PlaybackStream(const PlaybackStream&) = delete;
     PlaybackStream& operator=(const PlaybackStream&) = delete;
 
     // Any thread.
-    const ChannelInfo& info() const { return info_; }
+    const ChannelInfo& info() const override { return info_; }
     std::uint32_t frameBytes() const { return frameBytes_; }
     void play();
     void pause();
     void stop();
-    ActiveState activity() const;
+    ActiveState activity() const override;
     // True when the stream stopped by itself at its end.
     bool ended() const { return ended_; }
-    std::uint64_t position() const;
+    std::uint64_t position() const override;
     // The decoder's length as the feeder last saw it: an estimate grows with what was decoded
     // and becomes exact at the end.
-    std::uint64_t length() const;
+    std::uint64_t length() const override;
     // Returns at once; false only beyond an exact length.
-    bool seek(std::uint64_t bytes);
+    bool seek(std::uint64_t bytes) override;
     void setEnd(std::uint64_t bytes);
     // The stream that starts, sample for sample, where this one ends (nullptr: none).
     void setNext(std::shared_ptr<PlaybackStream> next);
@@ -53,7 +54,7 @@ public:
     std::shared_ptr<PeakingEq> addBand(int priority);
     bool removeBand(const PeakingEq* band);
     // kFftBins magnitudes of what was last sent to the device.
-    bool spectrum(float* out) const;
+    bool spectrum(float* out) const override;
 
     // Feeder thread: decodes one piece ahead when there is room; false when there was nothing
     // to do.

@@ -61,10 +61,8 @@ CodecPtr openCodec(std::uint32_t rate, std::uint32_t channels, std::uint32_t bit
     c->time_base = AVRational{1, static_cast<int>(rate)};
     av_channel_layout_default(&c->ch_layout, static_cast<int>(channels));
     // Refusals are answers here, reported by our own codes: no log lines of the library.
-    const int level = av_log_get_level();
-    av_log_set_level(AV_LOG_QUIET);
+    detail::quietLibraryLog();
     int result = avcodec_open2(c.get(), codec, nullptr);
-    av_log_set_level(level);
     if (error) *error = result;
     return result < 0 ? nullptr : std::move(c);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "core/host.h"
 #include "settings/profile.h"
@@ -51,6 +52,15 @@ int listedBitRate(std::uint32_t offered) {
 
 using CS = ConverterSettings;
 
+}  // namespace
+
+int defaultJobCount() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMaxJobCount)));
+}
+
+namespace {
+
 constexpr SettingKey textKey(const char* section, const char* key, std::string CS::*field,
                              const char* fallback, const char* control,
                              SettingDefault from = SettingDefault::Fixed) {
@@ -96,8 +106,10 @@ constexpr SettingKey flagKey(const char* section, const char* key, bool CS::*fie
 
 constexpr SettingKey integerKey(const char* section, const char* key, int CS::*field, int fallback,
                                 int low, int high, const char* control,
-                                int WmaEncodeValues::*committed = nullptr) {
+                                int WmaEncodeValues::*committed = nullptr,
+                                SettingDefault from = SettingDefault::Fixed) {
     SettingKey k{section, key, SettingKind::Integer, control};
+    k.defaultFrom = from;
     k.integer = field;
     k.fallback = fallback;
     k.low = low;
@@ -184,6 +196,8 @@ const SettingKey kMiscKeys[] = {
     wordKey("misc", "resampler", &CS::resampler, "quality", lists::kResampler,
             lists::kResamplerWords, "resamplercombo"),
     textKey("misc", "columns", &CS::listColumnWidths, "", nullptr),
+    integerKey("misc", "jobs", &CS::jobs, 1, 1, kMaxJobCount, "jobsspin", nullptr,
+               SettingDefault::Cores),
 };
 const SettingSection kSections[] = {
     {"output", kOutputKeys}, {"wav", kWavKeys},   {"mp3", kMp3Keys},   {"option", kOptionKeys},
@@ -239,7 +253,10 @@ bool loadKey(ConverterSettings& s, const Profile& p, const SettingKey& k,
             if (k.clears && s.*k.flag) s.*k.clears = false;
             return true;
         case SettingKind::Integer:
-            s.*k.integer = readRange(p, k.section, k.key, k.fallback, k.low, k.high);
+            s.*k.integer = readRange(
+                p, k.section, k.key,
+                k.defaultFrom == SettingDefault::Cores ? defaultJobCount() : k.fallback, k.low,
+                k.high);
             return true;
         case SettingKind::Word: {
             std::string word = p.readString(k.section, k.key, k.fallbackText);

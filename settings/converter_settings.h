@@ -95,6 +95,10 @@ struct WmaEncodeValues {
     bool vbr = false;
 };
 
+// Rows a batch converts at once unless told otherwise: the machine's cores.
+int defaultJobCount();
+inline constexpr int kMaxJobCount = 64;
+
 struct ConverterSettings {
     // [output]
     std::string outputFolder;
@@ -147,6 +151,7 @@ struct ConverterSettings {
     std::string legacyCodePage = "GB18030";  // for 8-bit texts that are not UTF-8
     std::string resampler = "quality";       // or "fast": the older stepping, sums and scaling
     std::string listColumnWidths;            // the audio list's, "150,80,80,60"; empty: defaults
+    int jobs = defaultJobCount();            // rows converted at once, 1..kMaxJobCount
     // [player], read and written by the equalizer window
     bool eqEnabled = false;
     int eqGain = 50;                  // 0..100
@@ -182,6 +187,7 @@ enum class SettingDefault {
     Fixed,         // `fallback` / `fallbackText`
     OutputFolder,  // the default output folder given to loadSettings
     Current,       // the field's current value
+    Cores,         // the machine's number of cores
 };
 
 struct SettingKey {

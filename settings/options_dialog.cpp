@@ -455,6 +455,9 @@ QWidget* Tfrmoption::buildMiscPage() {
     form->addRow(labelFor("播放清单名称(&N):", name), name);
     auto* skins = list("mainskincom");
     form->addRow(labelFor("选择外观:", skins), skins);
+    auto* jobs = new SteppedSpinBox(1, kMaxJobCount, page);
+    jobs->setObjectName(QStringLiteral("jobsspin"));
+    form->addRow(labelFor("同时转换的文件数:", jobs), jobs);
     column->addLayout(form);
     column->addStretch(1);
     return page;

@@ -114,6 +114,7 @@ TEST_F(ConversionWindowTest, QuittingMidBatchCancelsFirst) {
                testsupport::fixture("noise_32000_mono.ogg")});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->workspace().settings.jobs = 1;  // after show(): the second row waits for the first
     convertWithDuring([] {
         QEvent quit(QEvent::Quit);  // what QCoreApplication::quit() sends inside exec()
         QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);

@@ -110,7 +110,11 @@ TEST_F(ConvertCommandTest, RejectsBadArguments) {
                                                {"--to", "aiff", "x.wav"},
                                                {"--to", "wav"},
                                                {"--to", "wav", "--name-rule", "2", "x.wav"},
-                                               {"--to", "wav", "--bogus", "x.wav"}}) {
+                                               {"--to", "wav", "--bogus", "x.wav"},
+                                               {"--to", "wav", "--jobs", "0", "x.wav"},
+                                               {"--to", "wav", "--jobs", "65", "x.wav"},
+                                               {"--to", "wav", "--jobs", "2x", "x.wav"},
+                                               {"--to", "wav", "--jobs", "", "x.wav"}}) {
         ConvertRun run = convert(args);
         EXPECT_EQ(run.status, 2) << args.back();
         EXPECT_NE(run.err.find("Usage: quillatone-cli convert"), std::string::npos) << run.err;
@@ -484,6 +488,65 @@ TEST(ConvertSettingsFileTest, MissingIsAnErrorDamagedIsSaidAndUsed) {
         "ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 " +
         testsupport::shellQuote((d / "out" / "a.wav").string()));
     EXPECT_EQ(probed, "24000,2\n");  // freq=3 and channel=1 of the damaged file
+}
+
+// The same sources in two folders, converted with one job and with four: the same printed
+// lines, messages, exit status and files, names of colliding outputs and a source that fails
+// midway included.
+TEST(ConvertJobsTest, AnyNumberOfJobsPrintsAndWritesTheSame) {
+    testsupport::TempDir dir;
+    auto prepare = [&](const fs::path& root) {
+        copyTo("sine_44100_stereo.flac", root / "src/a.flac");
+        copyTo("sine_44100_stereo.wav", root / "src/a.wav");  // "a" again
+        copyTo("noise_32000_mono.ogg", root / "src/b.ogg");
+        copyTo("sine_22050_mono_cbr.mp3", root / "src/c.mp3");
+        copyTo("tagged_22050_mono.wma", root / "src/e.wma");
+        copyTo("surround_48000_51.flac", root / "src/f.flac");
+        copyTo("sine_44100_stereo.ape", root / "sub/a.ape");  // and again
+        // Cut short: its header promises twice what it holds.
+        auto whole = testsupport::readBytes(testsupport::fixture("sine_44100_stereo.wav"));
+        whole.resize(whole.size() / 2);
+        testsupport::writeBytes(root / "src/d.wav", whole);
+    };
+    for (const char* kind : {"mp3", "ogg", "ape"}) {
+        SCOPED_TRACE(kind);
+        std::vector<ConvertRun> runs;
+        std::vector<std::map<std::string, std::vector<std::uint8_t>>> files;
+        for (const char* jobs : {"1", "4"}) {
+            const fs::path root = dir / (std::string(kind) + "-" + jobs);
+            prepare(root);
+            runs.push_back(
+                convertIn(root, {"--to", kind, "--jobs", jobs, "--out", "out", "src", "sub/a.ape"}));
+            const std::string prefix = fs::canonical(root).string();
+            auto relative = [&](std::string text) {
+                for (std::size_t at; (at = text.find(prefix)) != std::string::npos;)
+                    text.replace(at, prefix.size(), "<dir>");
+                return text;
+            };
+            runs.back().err = relative(runs.back().err);
+            files.push_back(snapshot(root / "out"));
+            for (auto& [name, bytes] : files.back()) {
+                if (name.ends_with(".ogg")) bytes = testsupport::withoutOggSerials(bytes);
+                if (name.ends_with(".pls")) {
+                    const std::string text = relative({bytes.begin(), bytes.end()});
+                    bytes.assign(text.begin(), text.end());
+                }
+            }
+            expectNoLeftovers(root / "out");
+        }
+        EXPECT_EQ(runs[0].status, 1);
+        EXPECT_NE(runs[0].err.find("<dir>/src/d.wav"), std::string::npos) << runs[0].err;
+        const std::string ext = std::string(".") + kind;
+        EXPECT_EQ(runs[0].lines,
+                  (std::vector<std::string>{"out/a" + ext, "out/a (2)" + ext, "out/b" + ext,
+                                            "out/c" + ext, "out/e" + ext, "out/f" + ext,
+                                            "out/a (3)" + ext}));
+        EXPECT_EQ(runs[0].status, runs[1].status);
+        EXPECT_EQ(runs[0].lines, runs[1].lines);
+        EXPECT_EQ(runs[0].err, runs[1].err);
+        EXPECT_EQ(files[0].size(), 8u);  // seven outputs and the PLS playlist
+        EXPECT_TRUE(files[0] == files[1]);
+    }
 }
 
 }  // namespace

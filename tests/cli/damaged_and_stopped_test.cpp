@@ -349,7 +349,7 @@ protected:
         copyFixture("sine_44100_stereo.flac", dir / "out/earlier.flac");
     }
     std::vector<std::string> convertLong() const {
-        return {"convert", "--to", "mp3", "--settings", (dir / "empty.ini").string(),
+        return {"convert", "--to", "mp3", "--jobs", "1", "--settings", (dir / "empty.ini").string(),
                 "--out",   (dir / "out").string(), (dir / "long.wav").string(),
                 (dir / "short.wav").string()};
     }
@@ -375,6 +375,26 @@ TEST_F(StopSignalTest, InterruptAndTerminateStopTheBatchLikeCancel) {
         EXPECT_EQ(testsupport::readBytes(dir / "child.out").size(), 0u);
         expectUnchanged(dir.path(), before);
     }
+}
+
+// With several jobs a signal stops every running row at its next block: each keeps its partial
+// output under its name as a single job does, nothing is printed, no temporary file stays.
+TEST_F(StopSignalTest, EveryRunningRowStopsOnASignal) {
+    fs::copy_file(dir / "long.wav", dir / "long2.wav");
+    const auto before = snapshot(dir.path());
+    Child child(dir.path(), {"convert", "--to", "mp3", "--jobs", "2", "--settings",
+                             (dir / "empty.ini").string(), "--out", (dir / "out").string(),
+                             (dir / "long.wav").string(), (dir / "long2.wav").string(),
+                             (dir / "short.wav").string()});
+    ASSERT_TRUE(waitForTemporary(dir / "out", 2));
+    child.signal(SIGINT);
+    EXPECT_EQ(child.wait(), 128 + SIGINT) << child.err();
+    EXPECT_TRUE(leftovers(dir / "out").empty());
+    EXPECT_TRUE(fs::exists(dir / "out/long.mp3"));
+    EXPECT_TRUE(fs::exists(dir / "out/long2.mp3"));
+    EXPECT_FALSE(fs::exists(dir / "out/short.mp3"));
+    EXPECT_EQ(testsupport::readBytes(dir / "child.out").size(), 0u);
+    expectUnchanged(dir.path(), before);
 }
 
 // What a killed run left is removed by the next run writing into the folder; a running

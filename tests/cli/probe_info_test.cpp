@@ -80,9 +80,10 @@ protected:
 TEST_F(CliTest, VersionNamesTheLibrariesInUse) {
     auto r = run({"--version"});
     EXPECT_EQ(r.status, 0);
-    for (const char* library : {"quillatone-cli ", "FFmpeg ", "LAME ", "libvorbis ", "TagLib ",
-                                "SDL2 "})
+    for (const char* library : {"quillatone-cli ", "FFmpeg ", "LAME ", "libvorbis ", "TagLib "})
         EXPECT_NE(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+    // Converting plays nothing: the sound output's library is not the tool's.
+    EXPECT_EQ(r.out.find("SDL"), std::string::npos) << r.out;
 }
 
 TEST_F(CliTest, ProbeListsFilesAndCueTracksAsJson) {

@@ -58,7 +58,11 @@ protected:
     static void SetUpTestSuite() { engine::engineInit(-1, 44100, 0); }
     static void TearDownTestSuite() { engine::engineFree(); }
 
-    ConversionTest() : ws(host) { ws.settings.outputFolder = (dir / "out").string(); }
+    // One job: the rows run between the front end's events, block by block.
+    ConversionTest() : ws(host) {
+        ws.settings.outputFolder = (dir / "out").string();
+        ws.settings.jobs = 1;
+    }
 
     void addFile(const std::filesystem::path& path, bool ticked = true) {
         ws.audioList.append(testsupport::fileRow(path, ticked));

@@ -30,6 +30,7 @@ protected:
     WriterTest() : ws(host) {
         host.ws = &ws;
         ws.settings.outputFolder = (dir / "out").string();
+        ws.settings.jobs = 1;  // cancel counts blocks between events
     }
 
     void add(const std::filesystem::path& path) { ws.audioList.append(testsupport::fileRow(path)); }

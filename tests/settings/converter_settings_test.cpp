@@ -18,7 +18,7 @@ namespace {
 const std::string kDefaultOut = "/opt/q/output/";
 
 // The file a save right after a first start writes, key by key in its order.
-const char* const kFirstStartFile =
+const std::string kFirstStartFile = std::string(
     "[output]\n"
     "outfolder=/opt/q/output/\n"
     "namerule=0\n"
@@ -69,7 +69,9 @@ const char* const kFirstStartFile =
     "mainskin=0\n"
     "codepage=GB18030\n"
     "resampler=quality\n"
-    "columns=\n";
+    "columns=\n") +
+    // The machine's cores.
+    "jobs=" + std::to_string(defaultJobCount()) + "\n";
 
 TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     testsupport::TempDir dir;
@@ -114,6 +116,8 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_EQ(s.flacLevel, 5);
     EXPECT_EQ(s.opusBitRate, 160);
     EXPECT_EQ(s.m4aBitRate, 192);
+    EXPECT_EQ(s.jobs, defaultJobCount());
+    EXPECT_GE(s.jobs, 1);
 
     ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
     EXPECT_EQ(readText(dir / "q.ini"), kFirstStartFile);
@@ -197,9 +201,10 @@ TEST(ConverterSettingsTest, MalformedOrOutOfRangeValuesGiveDefaults) {
               "[output]\nnamerule=2\nnormalize=yes\nnormvalue=400\nopen=\n"
               "[wav]\nfreq=-1\nbit=7\n[mp3]\nid3v2=0\n"
               "[option]\nmp3bit=18\nmp3preset=25\nmp3vbrquality=10\nmp3quality=x\n"
-              "[misc]\nmainskin=9\n");
+              "[misc]\nmainskin=9\njobs=0\n");
     RecordingHost host;
     ConverterSettings s;
+    s.jobs = 5;
     s.mp3WriteId3v1 = true;
     s.mainSkinIndex = 4;  // the list's current choice is the fallback
     s.playlistName = "mine";
@@ -218,6 +223,7 @@ TEST(ConverterSettingsTest, MalformedOrOutOfRangeValuesGiveDefaults) {
     EXPECT_EQ(s.mp3QualityIndex, 1);
     EXPECT_EQ(s.mainSkinIndex, 4);
     EXPECT_EQ(s.playlistName, "mine");
+    EXPECT_EQ(s.jobs, defaultJobCount());  // no rows at all is no setting: the cores
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -434,6 +440,7 @@ TEST(ConverterSettingsTest, EveryStoredFieldRoundTrips) {
     s.mainSkinIndex = 8;
     s.legacyCodePage = "BIG5";
     s.listColumnWidths = "300,80,80,60";
+    s.jobs = 7;
     ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
     ConverterSettings b;
     ASSERT_TRUE(loadSettings(b, dir / "q.ini", kDefaultOut, host));
@@ -473,6 +480,7 @@ TEST(ConverterSettingsTest, EveryStoredFieldRoundTrips) {
     EXPECT_EQ(b.mainSkinIndex, s.mainSkinIndex);
     EXPECT_EQ(b.legacyCodePage, s.legacyCodePage);
     EXPECT_EQ(b.listColumnWidths, s.listColumnWidths);
+    EXPECT_EQ(b.jobs, 7);
     EXPECT_TRUE(host.messages.empty());
 }
 
@@ -542,7 +550,7 @@ TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
             EXPECT_TRUE(controls.insert(key.control).second) << key.control;
             EXPECT_EQ(settingForControl(key.control), &key);
         }
-    EXPECT_EQ(keys, 41);
+    EXPECT_EQ(keys, 42);
     EXPECT_EQ(std::string(settingForControl("cmode")->key), "encodemode");
     EXPECT_EQ(settingForControl("nothing"), nullptr);
 }

@@ -258,6 +258,7 @@ TEST_F(OptionsDialogTest, PagesWithTheirControlsEntriesAndFirstStartValues) {
         {"oggpanel", "Kbit/s"},
         {"miscpanel", "播放清单名称(&N):"},
         {"miscpanel", "选择外观:"},
+        {"miscpanel", "同时转换的文件数:"},
     };
     for (const auto& [page, label] : texts) {
         bool found = false;
@@ -374,6 +375,12 @@ TEST_F(OptionsDialogTest, ControlsAreTheLiveSettings) {
     EXPECT_EQ(vbrQuality->value(), 8);
     combo("mp3bitcom")->setCurrentIndex(17);
     EXPECT_EQ(settings.mp3BitRateKbps(), 320);
+    // Files converted at once: the machine's cores at first, one at the least.
+    auto* jobs = control<QSpinBox>("jobsspin");
+    EXPECT_EQ(jobs->value(), defaultJobCount());
+    EXPECT_EQ(jobs->minimum(), 1);
+    jobs->setValue(3);
+    EXPECT_EQ(settings.jobs, 3);
 
     // The folder comes from the desktop's folder picker.
     dialogs::answerers().folder = [](const QString&) { return QStringLiteral("/music/new"); };

@@ -126,4 +126,18 @@ std::string checkPlaylists(const std::filesystem::path& pls, const std::filesyst
                       shellQuote(m3u.string()) + " " + shellQuote(extension) + " 2>&1");
 }
 
+std::vector<std::uint8_t> withoutOggSerials(std::vector<std::uint8_t> bytes) {
+    for (std::size_t at = 0; at + 27 <= bytes.size();) {
+        if (std::memcmp(bytes.data() + at, "OggS", 4) != 0) break;
+        const std::size_t segments = bytes[at + 26];
+        if (at + 27 + segments > bytes.size()) break;
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+        std::memset(bytes.data() + at + 14, 0, 4);  // serial
+        std::memset(bytes.data() + at + 22, 0, 4);  // checksum
+        at += 27 + segments + body;
+    }
+    return bytes;
+}
+
 }  // namespace testsupport

@@ -49,6 +49,10 @@ void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_
 // DRM-protected file has.
 std::vector<std::uint8_t> protectedWma(const std::vector<std::uint8_t>& wma);
 
+// An Ogg file's bytes with every page's stream serial and checksum zeroed: the serial is
+// random, everything else comparable.
+std::vector<std::uint8_t> withoutOggSerials(std::vector<std::uint8_t> bytes);
+
 // A list row for a file as the probe makes it (texts the tests do not need stay empty).
 AudioListRow fileRow(const std::filesystem::path& file, bool ticked = true);
 
