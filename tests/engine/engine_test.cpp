@@ -378,6 +378,26 @@ TEST_F(EngineTest, DeliversTheSourcesOwnChannelsAndSampleType) {
     }
 }
 
+// Reads that deliver nothing, before anything was decoded: less than one frame asked for, or a
+// file without samples. Nothing is copied from the empty buffer (the sanitizers watch).
+TEST_F(EngineTest, ReadsOfNothingDeliverNothing) {
+    testsupport::TempDir dir;
+    testsupport::writeWav(dir / "tone.wav", 44100, 2, std::vector<std::int16_t>(2 * 4410, 1000));
+    testsupport::writeWav(dir / "empty.wav", 44100, 2, {});
+    char bytes[4];
+    Handle h = streamCreateFile(dir / "tone.wav", kStreamDecode);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(channelGetData(h, bytes, 1), 0);
+    EXPECT_EQ(channelGetData(h, bytes, 3), 0);
+    EXPECT_EQ(channelGetData(h, bytes, 4), 4);
+    EXPECT_TRUE(streamFree(h));
+    h = streamCreateFile(dir / "empty.wav", kStreamDecode);
+    if (h != 0) {
+        EXPECT_EQ(channelGetData(h, bytes, 4), 0);
+        EXPECT_TRUE(streamFree(h));
+    }
+}
+
 TEST_F(EngineTest, RejectsBadHandles) {
     char buffer[16];
     ChannelInfo info;

@@ -346,7 +346,9 @@ TEST_F(PlaybackStreamTest, SeekAnswersAtOnceAndEndsBeyondTheEnd) {
     Handle h = open(wav("a.wav", 44100, 2, source));
     ASSERT_TRUE(channelPlay(h));
     ASSERT_TRUE(channelSetPosition(h, 40000 * 4));
-    EXPECT_EQ(channelGetPosition(h), 40000u * 4);
+    // The device may take a period between the two calls; what it took came from the new place.
+    EXPECT_GE(channelGetPosition(h), 40000u * 4);
+    EXPECT_LT(channelGetPosition(h), 44100u * 4);
     EXPECT_FALSE(channelSetPosition(h, 44101 * 4));  // beyond an exact length
     EXPECT_EQ(errorGetCode(), kErrorPosition);
     ASSERT_TRUE(waitWhilePlaying(h));
