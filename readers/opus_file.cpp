@@ -6,18 +6,15 @@
 #include <vector>
 
 #include "core/binary_file.h"
+#include "core/ogg_page.h"
 
 namespace {
 
-constexpr std::size_t kPageHeaderSize = 27;
-constexpr std::uint8_t kEndOfStream = 0x04;  // header flag of a stream's last page
+using ogg::kPageHeaderSize;
+using ogg::kEndOfStream;
+using ogg::LastPage;
 // The largest Ogg page: its header, 255 lacing values and 255 full segments.
 constexpr std::size_t kMaxPageSize = kPageHeaderSize + 255 + 255 * 255;
-
-struct LastPage {
-    std::uint64_t granule = 0;
-    bool endMarked = false;  // the page ends the stream
-};
 
 // The last page of the stream `serial` that ends a packet, looked for in the last pages' worth
 // of the file; nothing when none is found there.

@@ -5,18 +5,15 @@
 #include <cmath>
 
 #include "core/binary_file.h"
+#include "core/ogg_page.h"
 
 namespace {
 
-constexpr std::size_t kPageHeaderSize = 27;
-constexpr std::uint8_t kEndOfStream = 0x04;  // header flag of a stream's last page
+using ogg::kPageHeaderSize;
+using ogg::kEndOfStream;
+using ogg::LastPage;
 // The longer of the two first packets this reader understands.
 constexpr std::size_t kSpeexHeaderSize = 80;
-
-struct LastPage {
-    std::uint64_t granule = 0;
-    bool endMarked = false;
-};
 
 // The granule position of the last page found in the windows from the end, 0 when none holds
 // a page, and whether that page ends the stream.

@@ -10,6 +10,7 @@
 
 #include "core/binary_file.h"
 #include "core/file_rewrite.h"
+#include "core/ogg_page.h"
 #include "core/text_codec.h"
 #include "tags/id3v2.h"
 #include "tags/tag_edits.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr std::size_t kPageHeaderSize = 27;
 constexpr std::size_t kMaxPageSize = kPageHeaderSize + 255 + 255 * 255;
-constexpr std::uint8_t kEndOfStream = 0x04;
+using ogg::kEndOfStream;
 
 // Managed comment names, in the order of writing; PERFORMER and DESCRIPTION are the fallbacks
 // for ARTIST and COMMENT.
