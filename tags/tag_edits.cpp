@@ -117,7 +117,10 @@ std::string riffInfo(std::string_view info, const TagEdits& e) {
         {e.title, {"INAM"}}, {e.artist, {"IART"}},  {e.album, {"IPRD"}},         {e.year, {"ICRD"}},
         {e.genre, {"IGNR"}}, {e.comment, {"ICMT"}}, {e.track, {"ITRK", "IPRT"}},
     };
-    for (const auto& [value, names] : texts) {
+    for (const auto& entry : texts) {
+        // Named, not a structured binding: clang before 16 cannot capture one in a lambda.
+        const auto& value = entry.first;
+        const Names& names = entry.second;
         if (!value) continue;
         std::string id = *names.begin();
         for (const auto& s : subs)
