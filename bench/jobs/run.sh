@@ -8,12 +8,17 @@
 # the peak resident memory of one row against its input's length and against --jobs 2.
 # Usage: bench/jobs/run.sh [BUILD_DIR]   (default build/, from scripts/build)
 #        OLD_CLI=/path/to/an/older/quillatone-cli adds its --version cost for comparison.
+#        KINDS="ape mp3" limits the outputs; PARTS="speed" (any of speed, startup, memory)
+#        limits what is measured.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 cli=$build/quillatone-cli
 [ -x "$cli" ] || { echo "build first: scripts/build" >&2; exit 1; }
 runs=${RUNS:-3}
+kinds=${KINDS:-ape wav mp3 ogg}
+parts=${PARTS:-speed startup memory}
+wants() { [[ " $parts " == *" $1 "* ]]; }
 work=$build/bench-jobs
 mkdir -p "$work/in"
 cd "$work"
@@ -49,7 +54,8 @@ theirs() {
   esac
 }
 declare -A wall cpu
-for kind in ape wav mp3 ogg; do
+if wants speed; then
+for kind in $kinds; do
   for _ in $(seq "$runs"); do
     for who in j1 j2 theirs; do
       case $who in
@@ -66,7 +72,7 @@ done
 m() { echo "$1" | tr ' ' '\n' | grep . | median; }
 echo "| output | --jobs 1 wall / CPU (s) | --jobs 2 wall / CPU (s) | speed-up (wall) | bare tools -P2 wall / CPU (s) | ours --jobs 2 / bare (wall) | ours / bare (CPU) |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
-for kind in ape wav mp3 ogg; do
+for kind in $kinds; do
   w1=$(m "${wall[$kind j1]}") c1=$(m "${cpu[$kind j1]}")
   w2=$(m "${wall[$kind j2]}") c2=$(m "${cpu[$kind j2]}")
   wt=$(m "${wall[$kind theirs]}") ct=$(m "${cpu[$kind theirs]}")
@@ -74,6 +80,7 @@ for kind in ape wav mp3 ogg; do
     'BEGIN {printf "| %s | %s / %s | %s / %s | %.2f | %s / %s | %.2f | %.2f |\n",
             k, w1, c1, w2, c2, w1 / w2, wt, ct, w2 / wt, c2 / ct}'
 done
+fi
 
 # Start-up: CPU of twenty `--version` runs, per run.
 startup() {
@@ -84,10 +91,13 @@ startup() {
   done
   awk -v t="$total" 'BEGIN {printf "%.3f", t / 20}'
 }
+if wants startup; then
 echo
 printf 'quillatone-cli --version, CPU per run (s): %s' "$(startup "$cli")"
 [ -n "${OLD_CLI:-}" ] && printf '; older build: %s' "$(startup "$OLD_CLI")"
 printf '; shared libraries loaded: %s\n' "$(ldd "$cli" | wc -l)"
+fi
+wants memory || exit 0
 
 # Memory: one row of one minute and of sixty, and --jobs 2 over the forty files.
 [ -f long.wav ] || sox in/f*.wav in/f01.wav in/f02.wav in/f03.wav in/f04.wav in/f05.wav \
@@ -97,7 +107,7 @@ peak() { rm -rf out; /usr/bin/time -o mem.txt -f "%M" "$cli" convert --settings 
 echo
 echo "| output | one row, 1 min (KiB) | one row, 60 min (KiB) | 60 / 1 | --jobs 2, 40 files (KiB) | --jobs 2 / one row |"
 echo "|---|---:|---:|---:|---:|---:|"
-for kind in ape mp3 ogg wav; do
+for kind in $kinds; do
   one=$(peak --to $kind --jobs 1 in/f01.wav)
   sixty=$(peak --to $kind --jobs 1 long.wav)
   two=$(peak --to $kind --jobs 2 in)
