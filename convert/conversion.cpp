@@ -631,8 +631,9 @@ private:
             case RowResult::Finished:
                 ws_.batch.finishedRows += 1;
                 ws_.batch.finishedOutputs.push_back(outcome.output);
+                // The row gauge shows the row whole, as one job leaves it when the batch ends.
+                ws_.progress.report(100, ws_.batch.progressBase);
                 ws_.batch.progressBase += 100;
-                ws_.progress.setTotal(ws_.batch.progressBase);
                 ws_.host.updateProgress(ws_.progress);
                 return true;
             case RowResult::Abandoned:

@@ -60,6 +60,7 @@ struct BatchRecord {
     int finishedRows = 0;
     int failedRows = 0;
     int tagFailures = 0;
+    int rowGauge = 0;
     bool complete = false;
     bool operator==(const BatchRecord&) const = default;
 };
@@ -123,6 +124,7 @@ protected:
         record.finishedRows = ws.batch.finishedRows;
         record.failedRows = host.last.failedRows;
         record.tagFailures = ws.batch.tagFailures;
+        record.rowGauge = host.last.rowValue;
         record.complete = host.last.complete();
         return record;
     }
@@ -152,6 +154,7 @@ TEST_F(ParallelRowsTest, EveryKindGivesTheSameBatchWithAnyNumberOfJobs) {
         EXPECT_EQ(one.failedRows, four.failedRows);
         EXPECT_EQ(one.tagFailures, four.tagFailures);
         EXPECT_EQ(one.complete, four.complete);
+        EXPECT_EQ(one.rowGauge, four.rowGauge);  // the last row shown whole in both
         ASSERT_EQ(one.files.size(), four.files.size());
         for (const auto& [file, bytes] : one.files) {
             auto other = four.files.find(file);
