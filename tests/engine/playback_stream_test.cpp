@@ -289,7 +289,10 @@ TEST_F(PlaybackStreamTest, FftOfAToneShowsItsBin) {
     ASSERT_TRUE(channelSetAttributes(h, 0, 60));
     ASSERT_TRUE(engineSetGlobalVolume(0));
     ASSERT_TRUE(channelPlay(h));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The transform needs a whole window played; a loaded machine may take a while to get there.
+    for (int i = 0; i < 500 && channelGetPosition(h) < 4096 * 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(channelGetPosition(h), 4096u * 4);
     std::vector<float> bins(kFftBins);
     ASSERT_EQ(channelGetData(h, bins.data(), kDataFft512), 1024);
     auto peak = std::max_element(bins.begin(), bins.end()) - bins.begin();
