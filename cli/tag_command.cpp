@@ -19,7 +19,7 @@ const char kUsage[] =
     "                          [--comment C] [--track N[/M]] [--disc N[/M]] [--album-artist A]\n"
     "                          [--cover IMAGE] [--settings FILE] FILE\n"
     "Writes the fields given into FILE's tag, as the properties dialog's Apply does: the tag the\n"
-    "file has (ID3v1 or ID3v2, APE, Vorbis comments, WMA attributes, RIFF INFO; MP3 and AAC\n"
+    "file has (ID3v1 or ID3v2, APE, Vorbis comments, WMA attributes, RIFF INFO, MP4; MP3 and AAC\n"
     "files without tags get ID3v2, WavPack and Musepack files an APE tag). Fields not given keep\n"
     "their values; an empty value empties the field. GENRE is a name of the genre list or any\n"
     "text. IMAGE, a JPEG or PNG file, becomes the front cover; --cover \"\" removes it. Exit\n"

@@ -107,7 +107,7 @@ private:
 
 class ResampleStage : public AudioStage {
 public:
-    explicit ResampleStage(std::uint32_t rate) : outRate_(rate) {}
+    ResampleStage(std::uint32_t rate, int bits) : outRate_(rate), bits_(bits) {}
     ~ResampleStage() override { swr_free(&swr_); }
 
     AudioSpec configure(const AudioSpec& in) override {
@@ -120,8 +120,7 @@ public:
         av_channel_layout_uninit(&layout);
         if (swr_) {
             av_opt_set_int(swr_, "resampler", SWR_ENGINE_SOXR, 0);
-            // soxr's "very high" quality: 28 bits of precision, as sox -v.
-            av_opt_set_double(swr_, "precision", 28, 0);
+            av_opt_set_double(swr_, "precision", bits_, 0);
             if (swr_init(swr_) < 0) swr_free(&swr_);
         }
         AudioSpec out = in;
@@ -167,6 +166,7 @@ private:
     }
 
     std::uint32_t outRate_;
+    int bits_;
     std::uint32_t inRate_ = 0;
     unsigned channels_ = 0;
     SwrContext* swr_ = nullptr;
@@ -231,8 +231,8 @@ std::unique_ptr<AudioStage> makeChannelStage(unsigned channels) {
     return std::make_unique<ChannelStage>(channels);
 }
 
-std::unique_ptr<AudioStage> makeResampleStage(std::uint32_t rate) {
-    return std::make_unique<ResampleStage>(rate);
+std::unique_ptr<AudioStage> makeResampleStage(std::uint32_t rate, int bits) {
+    return std::make_unique<ResampleStage>(rate, bits);
 }
 
 std::unique_ptr<AudioStage> makeGainStage(double gain) {
@@ -308,7 +308,7 @@ void AudioPipeline::buildChain(double gain) {
     chain_ = std::make_unique<Chain>();
     AudioSpec f = in_;
     if (f.channels != out_.channels) chain_->add(makeChannelStage(out_.channels), f);
-    if (f.rate != out_.rate) chain_->add(makeResampleStage(out_.rate), f);
+    if (f.rate != out_.rate) chain_->add(makeResampleStage(out_.rate, options_.resampleBits), f);
     if (gain != 1.0) chain_->add(makeGainStage(gain), f);
 }
 
@@ -348,13 +348,11 @@ void AudioPipeline::unpack(const std::uint8_t* block, std::size_t n,
 }
 
 AudioPipeline::Bytes AudioPipeline::quantise(const std::vector<float>& samples) {
+    // A float output (a lossy encoder's input) takes the samples as they are, where they are.
+    if (out_.type == SampleType::F32)
+        return {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 4};
     const unsigned bytes = out_.bytesPerSample();
     bytes_.resize(samples.size() * bytes);
-    // A float output (a lossy encoder's input) takes the samples as they are.
-    if (out_.type == SampleType::F32) {
-        if (!samples.empty()) std::memcpy(bytes_.data(), samples.data(), bytes_.size());
-        return {bytes_.data(), bytes_.size()};
-    }
     const double scale = fullScale(out_.type);
     const double low = -scale, high = scale - 1;
     std::uint8_t* o = bytes_.data();

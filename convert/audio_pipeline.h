@@ -32,7 +32,7 @@ public:
 // matrix scaled so that no sum can clip, to mono the average.
 std::unique_ptr<AudioStage> makeChannelStage(unsigned channels);
 // To `rate` over the whole stream (soxr through libswresample): round(n x out / in) frames.
-std::unique_ptr<AudioStage> makeResampleStage(std::uint32_t rate);
+std::unique_ptr<AudioStage> makeResampleStage(std::uint32_t rate, int bits = 28);
 std::unique_ptr<AudioStage> makeGainStage(double gain);
 
 enum class ResampleMode { Quality, Fast };
@@ -45,6 +45,10 @@ struct PipelineOptions {
     bool normalize = false;
     double percent = 94;  // 1..100
     ScaleOrder order = ScaleOrder::BeforeConversion;
+    // The quality resampler's precision in bits: 28 (soxr's "very high", as sox -v) keeps a
+    // 24-bit output whole; 20 ("high") puts its error 120 dB down, below what a lossy encoder
+    // discards, at about three quarters of the cost.
+    int resampleBits = 28;
 };
 
 // The settings' text for a mode: "fast", anything else is quality.

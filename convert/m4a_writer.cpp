@@ -90,6 +90,8 @@ OpenResult M4aWriter::open(const WriterContext& context) {
         failed("打开 M4A 封装", r);
         return OpenResult::Failed;
     }
+    // Without it the muxer adds its own "©too" (Lavf...): the tags are only the model's.
+    format_->flags |= AVFMT_FLAG_BITEXACT;
     stream_ = avformat_new_stream(format_, nullptr);
     if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
         failed("打开 M4A 封装", AVERROR(ENOMEM));

@@ -69,8 +69,10 @@ OpenResult OpusWriter::open(const WriterContext& context) {
     }
     ope_encoder_ctl(encoder_, OPUS_SET_COMPLEXITY(kComplexity));
     // The quality resampler whatever the settings say: the fast mode's stepping would alias.
+    // Its high (20-bit) precision: the encoder discards far more.
     PipelineOptions options = context.pipelineOptions(ScaleOrder::BeforeConversion);
     options.mode = ResampleMode::Quality;
+    options.resampleBits = 20;
     pipeline_ = std::make_unique<AudioPipeline>(context.input(), target, options, &context.host);
     return OpenResult::Opened;
 }

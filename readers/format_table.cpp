@@ -100,7 +100,7 @@ const std::array<FormatEntry, 13> kFormatTable = {{
          return summary(r.aac.sampleRateHz(), num(r.aac.bitRate() / 1000) + " kbps",
                         channelName(r.aac.channelCount(), "未知", "MONO", "STEREO"));
      }},
-    {AudioFormat::M4a, "m4a", 12, "M4A 文件(*.m4a,*.mp4,*.m4b)", "*.m4a;*.mp4;*.m4b", TagKind::None,
+    {AudioFormat::M4a, "m4a", 12, "M4A 文件(*.m4a,*.mp4,*.m4b)", "*.m4a;*.mp4;*.m4b", TagKind::Mp4Atoms,
      [](ReaderSet& r) -> StreamInfoReader& { return r.m4a; },
      [](const ReaderSet& r) {
          const std::string bits =

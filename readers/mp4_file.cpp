@@ -33,6 +33,26 @@ bool readTimes(BinaryFile& file, const mp4::Box& box, std::uint32_t& scale,
     return scale != 0;
 }
 
+// The bytes of a track's samples, from its "stsz" box; 0 when it has none.
+std::uint64_t sampleBytes(BinaryFile& file, const mp4::Box& trak) {
+    const auto stsz = mp4::findPath(file, trak, "mdia/minf/stbl/stsz");
+    std::uint8_t h[12];
+    if (!stsz || stsz->bodySize() < 12 || !file.readExact(stsz->bodyOffset(), h, 12)) return 0;
+    const std::uint64_t count = bytes::be32(h + 8);
+    if (const std::uint32_t size = bytes::be32(h + 4)) return size * count;
+    if (count > (stsz->bodySize() - 12) / 4) return 0;
+    std::uint64_t total = 0;
+    std::vector<std::uint8_t> sizes(std::min<std::uint64_t>(count * 4, 1 << 16));
+    for (std::uint64_t done = 0; done < count;) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - done, sizes.size() / 4));
+        if (!file.readExact(stsz->bodyOffset() + 12 + done * 4, sizes.data(), n * 4)) return 0;
+        for (std::size_t i = 0; i < n; ++i) total += bytes::be32(sizes.data() + i * 4);
+        done += n;
+    }
+    return total;
+}
+
 // An MPEG-4 descriptor's tag and length (up to four 7-bit bytes); false past `end`.
 bool readDescriptor(const std::vector<std::uint8_t>& d, std::size_t& at, std::uint8_t& tag,
                     std::size_t& length) {
@@ -87,6 +107,7 @@ bool TMP4file::readFile(const std::filesystem::path& path) {
                 bytes::be32(e + 4) == 1 && bytes::be32(e + 8) != 0)
                 seconds_ = double(bytes::be32(e + 8)) / movieScale;
         }
+        sampleBytes_ = sampleBytes(file, trak);
         if (auto stsd = mp4::findPath(file, trak, "mdia/minf/stbl/stsd"))
             readSampleEntry(file, stsd->bodyOffset() + 8, stsd->end());
         return false;
@@ -169,10 +190,14 @@ double TMP4file::durationSeconds() const {
 }
 
 std::uint32_t TMP4file::bitRate() const {
-    if (averageBitRate_ != 0) return averageBitRate_;
+    // ALAC encoders put the uncompressed rate in the cookie's average (FFmpeg does): the
+    // track's own bytes tell the real one.
+    if (averageBitRate_ != 0 && (codec_ != Codec::Alac || sampleBytes_ == 0))
+        return averageBitRate_;
     const double seconds = durationSeconds();
     if (!(seconds > 0)) return 0;
-    return static_cast<std::uint32_t>(std::min(std::nearbyint(mediaBytes_ * 8.0 / seconds), 4e9));
+    const double bits = (sampleBytes_ != 0 ? sampleBytes_ : mediaBytes_) * 8.0;
+    return static_cast<std::uint32_t>(std::min(std::nearbyint(bits / seconds), 4e9));
 }
 
 std::string TMP4file::codecText() const {

@@ -25,7 +25,8 @@ public:
     std::uint16_t channelCount() const { return channelCount_; }
     // ALAC: the source's width; AAC: 0 (it has none).
     std::uint16_t bitsPerSample() const { return bitsPerSample_; }
-    // Bits per second: the stream's own average, else the media data over the duration.
+    // Bits per second: the stream's own average (AAC), else its samples' bytes (or the media
+    // data) over the duration.
     std::uint32_t bitRate() const;
 
 private:
@@ -40,5 +41,6 @@ private:
     std::uint16_t bitsPerSample_ = 0;
     std::uint32_t averageBitRate_ = 0;
     std::uint64_t mediaBytes_ = 0;
+    std::uint64_t sampleBytes_ = 0;  // the sound track's, from its sample sizes
     double seconds_ = 0;
 };

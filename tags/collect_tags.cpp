@@ -106,7 +106,8 @@ bool readTags(const TagSources& s, const FormatEntry& entry, const std::string& 
                 tagedit::fieldsFromModel(t, TagKind::VorbisComment);
             break;
         case TagKind::RiffInfo:
-            tagedit::fieldsFromModel(t, TagKind::RiffInfo);
+        case TagKind::Mp4Atoms:
+            tagedit::fieldsFromModel(t, entry.tagKind);
             break;
         case TagKind::WmaAttributes:
             if (!s.wmaTags.readWmaTags(path, wma)) {

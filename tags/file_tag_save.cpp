@@ -13,6 +13,7 @@
 #include "core/path_text.h"
 #include "core/text_codec.h"
 #include "tags/id3v2.h"
+#include "tags/mp4_atom_save.h"
 #include "tags/ogg_vorbis.h"
 #include "tags/tag_edits.h"
 #include "tags/tag_model_read.h"
@@ -295,6 +296,7 @@ bool saveTagEdits(const std::string& path, const TagEdits& edits) {
     if (!std::filesystem::is_regular_file(path, ec) || !fileio::isWritable(path)) return false;
     if (type == "FLAC") return saveFlac(path, edits);
     if (type == "WAV") return saveWav(path, edits);
+    if (type == "M4A" || type == "MP4" || type == "M4B") return saveMp4AtomEdits(path, edits);
     if (type == "SPX" || type == "OPUS" || type == "OGG" || type == "OGA")
         return saveOggCommentFields(path, [&](const std::vector<std::string>& fields) {
             return tagedit::vorbisFields(fields, edits, true);

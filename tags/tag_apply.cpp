@@ -17,7 +17,7 @@
 
 namespace {
 
-// FLAC, Speex, Opus and WAV: their tags are read through the tag model and saved from it.
+// FLAC, Speex, Opus, WAV and MP4: their tags are read through the tag model and saved from it.
 bool savedThroughModel(const TagSet& t, const std::string& path, Host& host) {
     if (saveTagEdits(path, tagedit::editsAgainstModel(t))) return true;
     host.showMessage(MessageKind::Error, "无法保存标记到文件: " + path);
@@ -66,6 +66,7 @@ ApplyResult applyTagSet(const TagWriters& w, const std::string& path) {
             saved = w.wmaTags.saveWmaTagsFromTagSet(path, t, w.host);
             break;
         case TagKind::RiffInfo:
+        case TagKind::Mp4Atoms:
             saved = savedThroughModel(t, path, w.host);
             break;
     }

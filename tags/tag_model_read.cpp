@@ -698,6 +698,8 @@ void mp4Atoms(BinaryFile& file, TagModel& m) {
         mp4DataAtoms(file, item, [&](std::uint32_t kind, const std::string& value) {
             if (type == "covr") {
                 TagPicture p;
+                // The atom has no picture types: the first image is the front cover.
+                if (!m.pictures.empty()) p.type = 0;
                 p.data = value;
                 p.mimeType = kind == 14   ? "image/png"
                              : kind == 13 ? "image/jpeg"

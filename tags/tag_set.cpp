@@ -18,6 +18,8 @@ const char* tagKindName(TagKind kind) {
             return "WmaAttributes";
         case TagKind::RiffInfo:
             return "RiffInfo";
+        case TagKind::Mp4Atoms:
+            return "Mp4Atoms";
     }
     return "None";
 }

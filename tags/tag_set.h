@@ -17,14 +17,16 @@ enum class TagKind {
     VorbisComment = 3,
     ApeTag = 4,
     WmaAttributes = 5,
-    RiffInfo = 6  // a WAV file's LIST/INFO chunk, with its "id3 " chunk when it has one
+    RiffInfo = 6,  // a WAV file's LIST/INFO chunk, with its "id3 " chunk when it has one
+    Mp4Atoms = 7   // an MP4 file's iTunes atoms (moov/udta/meta/ilst)
 };
 
 // Where a tag step writes: a converted output (credit and defaults added) or the user's own file
 // from the properties dialog (exactly the fields as edited).
 enum class TagTarget { Output, EditedFile };
 
-// "None", "Id3v1", "Id3v2", "VorbisComment", "ApeTag", "WmaAttributes" or "RiffInfo".
+// "None", "Id3v1", "Id3v2", "VorbisComment", "ApeTag", "WmaAttributes", "RiffInfo" or
+// "Mp4Atoms".
 const char* tagKindName(TagKind kind);
 
 // Changes a save makes to a file's tag; a field left unset keeps what the file has, an empty

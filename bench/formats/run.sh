@@ -3,7 +3,8 @@
 # settings: `flac -5`, `opusenc --bitrate 160` and `ffmpeg -c:a aac -b:a 192k`, on the same
 # one-minute and ten-minute 44.1 kHz stereo WAV files. Runs alternate between the two sides; the
 # best of RUNS (default 3) counts, by wall clock and by CPU time (user + system, the steadier
-# figure on a busy machine). Prints a Markdown table.
+# figure on a busy machine); the last column is the median of each pair's CPU ratio, which a
+# shared machine's load shifts least. Prints a Markdown table.
 # Usage: bench/formats/run.sh [BUILD_DIR]   (default build/, from scripts/build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,6 +38,7 @@ time_once() {
   line=$(tail -1 time.txt)
   w=$(echo "$line" | awk '{print $1}')
   c=$(echo "$line" | awk '{print $2 + $3}')
+  last_cpu=$c
   if [ -z "${wall[$key]:-}" ] || awk -v a="$w" -v b="${wall[$key]}" 'BEGIN{exit !(a<b)}'; then
     wall[$key]=$w
   fi
@@ -61,24 +63,28 @@ tool() {
 # The settings the reference tools use: FLAC level 5, Opus 160 kbit/s, AAC 192 kbit/s.
 printf '[flac]\nlevel=5\n[opus]\nbitrate=160\n[m4a]\nbitrate=192\n[misc]\npls=0\nm3u=0\n' >bench.ini
 
-echo "| output | file | ours (s, wall / CPU) | reference (s, wall / CPU) | ours / reference (wall) | ours / reference (CPU) | size, ours / reference |"
-echo "|---|---|---:|---:|---:|---:|---:|"
+echo "| output | file | ours (s, wall / CPU) | reference (s, wall / CPU) | ours / reference (wall) | ours / reference (CPU) | size, ours / reference | CPU ratio, median of pairs |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|"
 for kind in $kinds; do
   for name in one ten; do
+    ratios=()
     for _ in $(seq "$runs"); do
       rm -rf out && mkdir -p out
       time_once "ours $kind $name" "$cli" convert --to "$kind" --settings bench.ini --out out \
         "in/$name.wav"
+      ours_cpu=$last_cpu
       reference "$kind" "in/$name.wav" "ref-$name.$kind"
       time_once "ref $kind $name" "${ref[@]}"
+      ratios+=("$(echo "$ours_cpu / $last_cpu" | bc -l)")
     done
+    median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
     o="ours $kind $name" t="ref $kind $name"
     so=$(stat -c %s "out/$name.$kind")
     st=$(stat -c %s "ref-$name.$kind")
     label=$([ $name = one ] && echo "1 minute" || echo "10 minutes")
-    printf '| %s (vs `%s`) | %s | %s / %s | %s / %s | %.3f | %.3f | %.3f |\n' "$kind" \
+    printf '| %s (vs `%s`) | %s | %s / %s | %s / %s | %.3f | %.3f | %.3f | %.3f |\n' "$kind" \
       "$(tool "$kind")" "$label" "${wall[$o]}" "${cpu[$o]}" "${wall[$t]}" "${cpu[$t]}" \
       "$(echo "${wall[$o]} / ${wall[$t]}" | bc -l)" "$(echo "${cpu[$o]} / ${cpu[$t]}" | bc -l)" \
-      "$(echo "$so / $st" | bc -l)"
+      "$(echo "$so / $st" | bc -l)" "$median"
   done
 done

@@ -98,6 +98,16 @@ TEST_F(TagAllFormatsTest, ANewTitleAndCoverChangeOnlyThemInEveryFormat) {
          "a.mp3",
          {"TIT2\tOld Title"},
          {"TIT2\t新标题", "PICTURE\t3 image/png {cover}"}},
+        // MP4 has no picture types: the first image, the front cover, gives way; the second
+        // stays, as do the freeform, unknown and number atoms.
+        {"sine_44100_stereo.m4a",
+         "a.m4a",
+         {"©nam\tOld Title", "covr\t0 image/png 73 e849840609"},
+         {"©nam\t新标题", "covr\t0 image/png {cover}"}},
+        {"sine_44100_stereo_alac.m4a",
+         "alac.m4a",
+         {"©nam\tOld Title", "covr\t0 image/png 73 e849840609"},
+         {"©nam\t新标题", "covr\t0 image/png {cover}"}},
         // A WAV with both: INFO and the "id3 " chunk change together.
         {"sine_44100_stereo.wav",
          "both.wav",
@@ -211,6 +221,68 @@ TEST_F(TagAllFormatsTest, TrackDiscAlbumArtistAndCoverRemoval) {
             << dump;
         EXPECT_EQ(tagtest::audioHash(path), audio);
     }
+}
+
+// Every field `tag` takes, on AAC with the movie box behind the audio and on ALAC with it in
+// front: only those atoms change, the media data and the decoded sound stay, and a front
+// movie box stays in front (its chunk offsets moved with it).
+TEST_F(TagAllFormatsTest, M4aAtomsChangeAndTheAudioAndItsIndexStay) {
+    auto decoded = [](const fs::path& path) {
+        return testsupport::runCommand("ffmpeg -nostdin -v error -i " +
+                                       testsupport::shellQuote(path.string()) +
+                                       " -map 0:a -f md5 - 2>&1");
+    };
+    auto moovFirst = [](const fs::path& path) {
+        const std::string bytes = readFile(path);
+        return bytes.find("moov") < bytes.find("mdat");
+    };
+    const fs::path aac = copy("sine_44100_stereo.m4a", "a.m4a");
+    const fs::path alac = files / "front.m4a";
+    int status = 0;
+    testsupport::runCommand(
+        "ffmpeg -nostdin -v error -i " +
+            testsupport::shellQuote(testsupport::fixture("sine_44100_stereo_alac.m4a").string()) +
+            " -c copy -movflags +faststart " + testsupport::shellQuote(alac.string()),
+        &status);
+    ASSERT_EQ(status, 0);
+    for (const fs::path& path : {aac, alac}) {
+        SCOPED_TRACE(path.filename().string());
+        tagtest::mutagenScript("mutagen_all.py", "write", path);
+        const auto before = lines(tagtest::mutagenScript("mutagen_all.py", "dump", path));
+        const std::string packets = tagtest::audioHash(path);
+        const std::string sound = decoded(path);
+        const bool front = moovFirst(path);
+        EXPECT_EQ(front, path == alac);
+
+        CliRun r = tag({"--artist", "甲", "--album", "", "--year", "2020", "--genre", "Jazz",
+                        "--comment", "评论", "--track", "5", "--disc", "2/3", "--album-artist",
+                        "Various", "--cover", "", path.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto after = lines(tagtest::mutagenScript("mutagen_all.py", "dump", path));
+        EXPECT_EQ(minus(before, after),
+                  (std::set<std::string>{"©ART\tA1", "©ART\tA2", "©alb\tAlbum", "©day\t1999",
+                                         "trkn\t(3, 12)", "disk\t(1, 2)", "aART\tAlbum Artist",
+                                         "covr\t0 image/png 73 e849840609",
+                                         "covr\t1 image/png 74 4483d203dd"}));
+        EXPECT_EQ(minus(after, before),
+                  (std::set<std::string>{"©ART\t甲", "©day\t2020", "©gen\tJazz", "©cmt\t评论",
+                                         "trkn\t(5, 0)", "disk\t(2, 3)", "aART\tVarious",
+                                         "covr\t0 image/png 74 4483d203dd"}));
+        EXPECT_EQ(tagtest::audioHash(path), packets);
+        EXPECT_EQ(decoded(path), sound);
+        EXPECT_EQ(moovFirst(path), front);
+    }
+}
+
+// A movie box cut short: the save is refused with the save's message and the file stays.
+TEST_F(TagAllFormatsTest, ACutM4aIsRefusedAndStaysAsItWas) {
+    const fs::path path = copy("sine_44100_stereo.m4a", "cut.m4a");
+    fs::resize_file(path, fs::file_size(path) - 100);
+    const std::string bytes = readFile(path);
+    CliRun r = tag({"--title", "x", "--cover", cover().string(), path.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("无法保存标记到文件: "), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(path), bytes);
 }
 
 TEST_F(TagAllFormatsTest, BadValuesAreRefusedAndTheFileStaysAsItWas) {

@@ -89,7 +89,6 @@ TEST_F(TagCommandTest, ChangesOnlyTheFieldsGiven) {
 }
 
 TEST_F(TagCommandTest, FilesItCannotTagGiveTheMessageAndStatusOne) {
-    fs::path m4a = copy("sine_44100_stereo.m4a", "a.m4a");
     fs::path bareApe = copy("sine_44100_stereo.ape", "bare.ape");
     fs::path locked = copy("tagged_22050_mono.wma", "locked.wma");
     tagtest::makeReadOnly(locked);
@@ -101,7 +100,6 @@ TEST_F(TagCommandTest, FilesItCannotTagGiveTheMessageAndStatusOne) {
     };
     const Case cases[] = {
         {files / "album.cue", "没有 cue 文件的标的物"},
-        {m4a, "没有可保存的标记: " + m4a.string()},
         {bareApe, "没有可保存的标记: " + bareApe.string()},
         {locked, "不能保存标签！ (请检查该文件是否被其它程序打开！)"},
         {files / "missing.mp3", (files / "missing.mp3").string() + " 不存在！"},

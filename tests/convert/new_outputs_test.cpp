@@ -141,6 +141,14 @@ TEST_F(NewOutputsTest, M4aHasItsIndexInFrontAndItsDelayRecorded) {
                          shellQuote(m4a.string()))
                   .find(" 00000000 00000400 "),
               std::string::npos);
+    // The tags are the model's and the credit, not the muxer's own "©too" (Lavf...).
+    const std::string tags =
+        runCommand("/usr/bin/python3 " +
+                   shellQuote(std::string(QUILLATONE_SOURCE_DIR) + "/tests/tags/mutagen_dump.py") +
+                   " mp4 " + shellQuote(m4a.string()) + " 2>&1");
+    EXPECT_NE(tags.find("©cmt\t转换器: Quillatone\n"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("©too"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("Lavf"), std::string::npos) << tags;
 }
 
 TEST_F(NewOutputsTest, BadEncoderSettingsAreRefusedAtOpenLeavingNothing) {

@@ -25,9 +25,11 @@ TEST(Mp4FileTest, ReadsAacAndAlacMadeByFfmpeg) {
     const Case cases[] = {
         {"sine_44100_stereo.m4a", TMP4file::Codec::Aac, "AAC LC", 44100, 2, 0, 3.0, 120, 136},
         {"tones_48000_stereo.mp4", TMP4file::Codec::Aac, "AAC LC", 48000, 2, 0, 2.5, 88, 104},
-        {"sine_44100_stereo_alac.m4a", TMP4file::Codec::Alac, "ALAC", 44100, 2, 16, 3.0, 100, 1412},
-        {"sine_96000_stereo_24bit.m4a", TMP4file::Codec::Alac, "ALAC", 96000, 2, 24, 1.5, 100,
-         4608},
+        // ALAC: the packets' bytes over the length (ffprobe: 536 and 2510 kbps), never the
+        // uncompressed rate the encoder wrote into the cookie (1411 and 4608 kbps).
+        {"sine_44100_stereo_alac.m4a", TMP4file::Codec::Alac, "ALAC", 44100, 2, 16, 3.0, 530, 542},
+        {"sine_96000_stereo_24bit.m4a", TMP4file::Codec::Alac, "ALAC", 96000, 2, 24, 1.5, 2480,
+         2540},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -64,6 +64,10 @@ TEST_F(CollectTagsTest, EveryTypeGivesItsDetailsPageAndTagKind) {
         {"tagged_22050_mono.wma", "WMA", "22050 Hz 32 kbps 单声", true, TagKind::WmaAttributes},
         {"sine_44100_stereo.ogg", "OGG", "44100 Hz [0-9]+ kbps 立体声", true,
          TagKind::VorbisComment},
+        {"sine_44100_stereo.m4a", "M4A", "44100 Hz AAC LC 1[0-9][0-9] kbps 立体声", true,
+         TagKind::Mp4Atoms},
+        {"sine_96000_stereo_24bit.m4a", "M4A", "96000 Hz ALAC 24 bit 25[0-9][0-9] kbps 立体声",
+         true, TagKind::Mp4Atoms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);

@@ -4,7 +4,8 @@ one "FIELD<TAB>value" a line in a stable order: pictures as type, MIME type, siz
 
 usage: mutagen_all.py write|dump FILE
   write  a full tag: title, two artists, album, date, track 3/12, album artist, a field of the
-         tagger's own and a back cover (WAV: an "id3 " chunk)
+         tagger's own and a back cover (WAV: an "id3 " chunk; M4A: also disc, freeform and
+         unknown atoms, and a front cover before the back one)
   dump   the tag as mutagen reads it; for WAV also the LIST/INFO texts (mutagen has no reader
          for them), as INFO:XXXX lines
 """
@@ -33,6 +34,7 @@ def png(width, height, rgb):
 
 
 BACK = png(8, 8, (40, 90, 200))
+FRONT = png(4, 4, (200, 40, 40))
 
 
 def picture_line(kind, mime, data):
@@ -63,6 +65,28 @@ def write(path):
             f.add_picture(p)
         else:
             f["METADATA_BLOCK_PICTURE"] = [base64.b64encode(p.write()).decode()]
+        f.save()
+    elif e == "m4a":
+        from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm, AtomDataType
+        f = MP4(path)
+        if f.tags is None:
+            f.add_tags()
+        f["\xa9nam"] = "Old Title"
+        f["\xa9ART"] = ["A1", "A2"]
+        f["\xa9alb"] = "Album"
+        f["\xa9day"] = "1999"
+        f["trkn"] = [(3, 12)]
+        f["disk"] = [(1, 2)]
+        f["aART"] = "Album Artist"
+        f["cpil"] = True
+        f["tmpo"] = [120]
+        f["----:com.apple.iTunes:custom"] = [MP4FreeForm(b"keep me")]
+        f["----:com.apple.iTunes:iTunSMPB"] = [MP4FreeForm(
+            b" 00000000 00000840 000001C0 0000000000020000")]
+        f["----:org.example:bin"] = [MP4FreeForm(b"\0\1\2", dataformat=AtomDataType.IMPLICIT)]
+        f["xyzw"] = ["an atom no tagger knows"]
+        # MP4 has no picture types: the first image is the front cover, the second stays.
+        f["covr"] = [MP4Cover(FRONT, MP4Cover.FORMAT_PNG), MP4Cover(BACK, MP4Cover.FORMAT_PNG)]
         f.save()
     elif e == "wma":
         from mutagen.asf import ASF, ASFByteArrayAttribute
@@ -156,6 +180,18 @@ def dump(path):
                 lines.append(picture_line(b[0], b[5:at].decode("utf-16-le"), b[-size:]))
             else:
                 lines.append("%s\t%s" % (key, value))
+    elif e == "m4a":
+        from mutagen.mp4 import MP4
+        for key, values in (MP4(path).tags or {}).items():
+            for i, value in enumerate(values if isinstance(values, list) else [values]):
+                if key == "covr":
+                    mime = "image/png" if value.imageformat == value.FORMAT_PNG else "image/jpeg"
+                    lines.append("covr\t%d %s %d %s" % (i, mime, len(value),
+                                                       hashlib.sha1(value).hexdigest()[:10]))
+                elif isinstance(value, bytes):
+                    lines.append("%s\t%d %r" % (key, value.dataformat, bytes(value)))
+                else:
+                    lines.append("%s\t%s" % (key, value))
     elif e in ("wv", "mpc"):
         for key, value in APEv2(path).items():
             if value.kind == BINARY:

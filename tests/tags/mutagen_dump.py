@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the tags an independent reader (mutagen) finds in a file, one "KEY<TAB>value" a line.
 
-usage: mutagen_dump.py id3|ape|ogg|vc|asf|info FILE
+usage: mutagen_dump.py id3|ape|ogg|vc|asf|info|mp4 FILE
   vc    the Vorbis comments of any file that has them (FLAC, Speex, Opus)
   info  the LIST/INFO texts of a WAV file (mutagen has no reader for them: read here)
 """
@@ -61,3 +61,8 @@ elif kind == "asf":
     for key, values in audio.tags.items():
         for value in values:
             print("%s\t%s" % (key, value))
+elif kind == "mp4":
+    from mutagen.mp4 import MP4
+    for key, values in MP4(path).tags.items():
+        for value in values if isinstance(values, list) else [values]:
+            print("%s\t%s" % (key, "%d bytes" % len(value) if isinstance(value, bytes) else value))

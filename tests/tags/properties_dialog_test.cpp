@@ -240,7 +240,7 @@ TEST_F(PropertiesCommandTest, EveryTaggedTypeShowsThePageAndApplyWrites) {
         {"sine_44100_stereo.flac", "a.flac"}, {"sine_44100_stereo.wv", "a.wv"},
         {"sine_44100_stereo.mpc", "a.mpc"},   {"speech_16000_mono.spx", "a.spx"},
         {"sine_44100_stereo.aac", "a.aac"},   {"sine_44100_stereo.wav", "a.wav"},
-        {"sine_44100_stereo.opus", "a.opus"},
+        {"sine_44100_stereo.opus", "a.opus"}, {"sine_44100_stereo.m4a", "a.m4a"},
     };
     for (std::size_t i = 0; i < std::size(files); ++i) {
         const auto& [fixture, name] = files[i];
@@ -268,7 +268,8 @@ TEST_F(PropertiesCommandTest, EveryTaggedTypeShowsThePageAndApplyWrites) {
         EXPECT_EQ(back.artist.substr(0, 2), "A1");  // "A1/A2" where the tag joins them
         EXPECT_EQ(tagmodel::numberAndTotal(back.model, tagkey::kTrackNumber, tagkey::kTrackTotal),
                   "3/12");
-        EXPECT_EQ(back.model.pictures.size(), 1u);
+        // The M4A file keeps its second image beside the front cover.
+        EXPECT_EQ(back.model.pictures.size(), fs::path(name).extension() == ".m4a" ? 2u : 1u);
     }
 }
 
@@ -292,9 +293,8 @@ TEST_F(PropertiesCommandTest, ReachedFromToolbarMenusAndAltEnter) {
     for (const auto& [way, start] : ways) {
         SCOPED_TRACE(way);
         EXPECT_TRUE(runWithDialog(start, [](Tfrmprop& dialog) {
-            // An M4A file has details only.
-            EXPECT_FALSE(dialog.infopage()->isTabVisible(1));
-            EXPECT_FALSE(dialog.okbtn()->isVisible());
+            EXPECT_TRUE(dialog.infopage()->isTabVisible(1));
+            EXPECT_TRUE(dialog.okbtn()->isVisible());
             child<QPushButton>(&dialog, "spSkinButton1")->click();
         }));
     }

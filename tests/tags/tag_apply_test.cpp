@@ -122,6 +122,7 @@ TEST_F(TagApplyTest, ApplyWritesTheTagOfEachTypeAndNothingElse) {
     const std::vector<const char*> info = {"INAM", "IART", "IPRD", "ICRD", "IGNR", "ICMT"};
     const std::vector<const char*> asf = {"Title",   "Author",   "WM/AlbumTitle",
                                           "WM/Year", "WM/Genre", "Description"};
+    const std::vector<const char*> mp4 = {"©nam", "©ART", "©alb", "©day", "©gen", "©cmt"};
     const Case cases[] = {
         {"plain.wav", nullptr, "sine_44100_stereo.wav", true, TagKind::RiffInfo, "info", info},
         {"a.flac", nullptr, "sine_44100_stereo.flac", true, TagKind::VorbisComment, "vc", vorbis},
@@ -130,7 +131,7 @@ TEST_F(TagApplyTest, ApplyWritesTheTagOfEachTypeAndNothingElse) {
         {"a.spx", nullptr, "speech_16000_mono.spx", true, TagKind::VorbisComment, "vc", vorbis},
         {"a.opus", nullptr, "sine_44100_stereo.opus", true, TagKind::VorbisComment, "vc", vorbis},
         {"a.aac", nullptr, "sine_44100_stereo.aac", true, TagKind::Id3v2, "id3", id3},
-        {"a.m4a", nullptr, "sine_44100_stereo.m4a", false, TagKind::None, nullptr, {}},
+        {"a.m4a", nullptr, "sine_44100_stereo.m4a", true, TagKind::Mp4Atoms, "mp4", mp4},
         // No APE tag: the page shows, Apply writes nothing.
         {"bare.ape", nullptr, "sine_44100_stereo.ape", true, TagKind::None, nullptr, {}},
         // No tags at all: Apply creates ID3v2.
