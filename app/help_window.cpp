@@ -18,15 +18,15 @@
 namespace {
 
 constexpr HelpPage kPages[] = {
-    {"index.html", "首页"},
-    {"list.html", "音频列表与 CUE 文件"},
-    {"convert.html", "转换文件"},
-    {"formats.html", "各格式的设置"},
-    {"wma.html", "本平台上的 WMA 支持"},
-    {"tags.html", "标记与属性对话框"},
-    {"player.html", "播放器与均衡器"},
-    {"cli.html", "命令行"},
-    {"files.html", "文件存放位置"},
+    {"index.html", QT_TRANSLATE_NOOP("HelpWindow", "首页")},
+    {"list.html", QT_TRANSLATE_NOOP("HelpWindow", "音频列表与 CUE 文件")},
+    {"convert.html", QT_TRANSLATE_NOOP("HelpWindow", "转换文件")},
+    {"formats.html", QT_TRANSLATE_NOOP("HelpWindow", "各格式的设置")},
+    {"wma.html", QT_TRANSLATE_NOOP("HelpWindow", "本平台上的 WMA 支持")},
+    {"tags.html", QT_TRANSLATE_NOOP("HelpWindow", "标记与属性对话框")},
+    {"player.html", QT_TRANSLATE_NOOP("HelpWindow", "播放器与均衡器")},
+    {"cli.html", QT_TRANSLATE_NOOP("HelpWindow", "命令行")},
+    {"files.html", QT_TRANSLATE_NOOP("HelpWindow", "文件存放位置")},
 };
 
 const char kHelpFolder[] = "/help/";
@@ -69,14 +69,14 @@ QUrl HelpWindow::pageUrl(const QString& page) {
 HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     registerHelpPages();
     setObjectName(QStringLiteral("frmhelp"));
-    setWindowTitle(QStringLiteral("Quillatone 帮助"));
+    setWindowTitle(tr("Quillatone 帮助"));
     resize(780, 540);
 
-    back_ = toolButton(QStringLiteral("backbutton"), QStringLiteral("后退"), QStyle::SP_ArrowBack,
+    back_ = toolButton(QStringLiteral("backbutton"), tr("后退"), QStyle::SP_ArrowBack,
                        this);
-    forward_ = toolButton(QStringLiteral("forwardbutton"), QStringLiteral("前进"),
+    forward_ = toolButton(QStringLiteral("forwardbutton"), tr("前进"),
                           QStyle::SP_ArrowForward, this);
-    home_ = toolButton(QStringLiteral("homebutton"), QStringLiteral("首页"), QStyle::SP_DirHomeIcon,
+    home_ = toolButton(QStringLiteral("homebutton"), tr("首页"), QStyle::SP_DirHomeIcon,
                        this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(back_);
@@ -87,7 +87,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     pageList_ = new QListWidget(this);
     pageList_->setObjectName(QStringLiteral("pagelist"));
     for (const HelpPage& page : kPages) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(page.title), pageList_);
+        auto* item = new QListWidgetItem(tr(page.title), pageList_);
         item->setData(Qt::UserRole, QString::fromLatin1(page.file));
     }
     browser_ = new QTextBrowser(this);
@@ -145,8 +145,8 @@ void HelpWindow::showCurrentPage(const QUrl& page) {
     }
     const QString title = browser_->documentTitle();
     setWindowTitle(title.isEmpty() || file == QLatin1String(kPages[0].file)
-                       ? QStringLiteral("Quillatone 帮助")
-                       : QStringLiteral("Quillatone 帮助 - ") + title);
+                       ? tr("Quillatone 帮助")
+                       : tr("Quillatone 帮助 - %1").arg(title));
 }
 
 HelpWindow* helpWindow() {

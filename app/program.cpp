@@ -45,18 +45,35 @@ void initProgramResources() {
     done = true;
 }
 
-bool installQtTranslations() {
-    // The program speaks Chinese whatever the desktop's language: Qt's own dialogs, buttons
-    // and edit menus too.
-    const QLocale chinese(QLocale::Chinese, QLocale::China);
-    QLocale::setDefault(chinese);
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
+bool installTranslations(bool english) {
+    // The translators of an earlier call give way (the tests switch languages).
+    static std::unique_ptr<QTranslator> own;
+    static std::unique_ptr<QTranslator> qt;
+    for (auto* old : {&own, &qt})
+        if (*old) {
+            QCoreApplication::removeTranslator(old->get());
+            old->reset();
+        }
+    // Qt's own dialogs, buttons and edit menus speak the program's language, whatever the
+    // desktop's; the windows' source texts are Chinese, so only English needs our file.
+    const QLocale locale = english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                   : QLocale(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(locale);
+    bool complete = true;
+    if (english) {
+        own = std::make_unique<QTranslator>();
+        if (own->load(QStringLiteral(":/i18n/quillatone_en.qm")))
+            QCoreApplication::installTranslator(own.get());
+        else
+            complete = false, own.reset();
     }
-    return QCoreApplication::installTranslator(translator);
+    qt = std::make_unique<QTranslator>();
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt.get());
+    else
+        complete = false, qt.reset();
+    return complete;
 }
 
 // The progress window shows the main window's batches, and the status texts of a conversion go
@@ -64,7 +81,8 @@ bool installQtTranslations() {
 void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
     Tfrmenc::Actions actions;
     actions.cancel = [&frmmain] { frmmain.cancelBatch(); };
-    actions.finished = [&frmmain] { frmmain.host().setStatusText("转换结束！"); };
+    actions.finished = [&frmmain] { frmmain.host().setStatusText(
+            QCoreApplication::translate("Tfrmmain", "转换结束！").toStdString()); };
     actions.confirm = [&frmmain] { frmmain.confirmBatch(); };
     frmenc.attach(&frmmain, std::move(actions));
     frmmain.host().setStatusLabel(frmmain.statusinfo());
@@ -148,7 +166,7 @@ int runQuillatone(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral(QUILLATONE_APP_ID));
     QApplication::setFont(programFont());
     initProgramResources();
-    installQtTranslations();
+    installTranslations(false);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillatone"),
                                                  QIcon(QStringLiteral(":/icons/quillatone.svg"))));
 

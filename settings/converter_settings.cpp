@@ -198,6 +198,7 @@ const SettingKey kMiscKeys[] = {
     textKey("misc", "columns", &CS::listColumnWidths, "", nullptr),
     integerKey("misc", "jobs", &CS::jobs, 1, 1, kMaxJobCount, "jobsspin", nullptr,
                SettingDefault::Cores),
+    textKey("misc", "language", &CS::language, "auto", nullptr),  // the dialog shows it
 };
 const SettingSection kSections[] = {
     {"output", kOutputKeys}, {"wav", kWavKeys},   {"mp3", kMp3Keys},   {"option", kOptionKeys},
@@ -409,6 +410,10 @@ bool saveListColumns(const ConverterSettings& s, const std::filesystem::path& fi
         return false;
     }
     return true;
+}
+
+std::string loadLanguageSetting(const std::filesystem::path& file) {
+    return Profile(file).readString("misc", "language", "auto");
 }
 
 void loadEqualizerSettings(ConverterSettings& s, const std::filesystem::path& file) {

@@ -152,6 +152,7 @@ struct ConverterSettings {
     std::string resampler = "quality";       // or "fast": the older stepping, sums and scaling
     std::string listColumnWidths;            // the audio list's, "150,80,80,60"; empty: defaults
     int jobs = defaultJobCount();            // rows converted at once, 1..kMaxJobCount
+    std::string language = "auto";           // the windows' language: "auto", "zh_CN" or "en"
     // [player], read and written by the equalizer window
     bool eqEnabled = false;
     int eqGain = 50;                  // 0..100
@@ -243,6 +244,10 @@ bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file,
 
 // The audio list's column widths alone, as the main window closes; false when not written.
 bool saveListColumns(const ConverterSettings& s, const std::filesystem::path& file);
+
+// The "language" of the "misc" section alone ("auto" when absent), read before any window
+// exists: the windows are made in that language.
+std::string loadLanguageSetting(const std::filesystem::path& file);
 
 // The "player" section.
 void loadEqualizerSettings(ConverterSettings& s, const std::filesystem::path& file);
