@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
@@ -29,7 +30,6 @@ constexpr HelpPage kPages[] = {
     {"files.html", QT_TRANSLATE_NOOP("HelpWindow", "文件存放位置")},
 };
 
-const char kHelpFolder[] = "/help/";
 
 QPointer<HelpWindow>& theWindow() {
     static QPointer<HelpWindow> window;
@@ -58,12 +58,18 @@ static void registerHelpPages() {
     done = true;
 }
 
+QString helpFolder() {
+    // The English pages live beside the Chinese ones; the windows' language picks.
+    return QLocale().language() == QLocale::English ? QStringLiteral("/help/en/")
+                                                    : QStringLiteral("/help/");
+}
+
 std::span<const HelpPage> helpPages() {
     return kPages;
 }
 
 QUrl HelpWindow::pageUrl(const QString& page) {
-    return QUrl(QStringLiteral("qrc:") + QLatin1String(kHelpFolder) + page);
+    return QUrl(QStringLiteral("qrc:") + helpFolder() + page);
 }
 
 HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
@@ -120,7 +126,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
 void HelpWindow::openPage(const QString& page) {
     const QString file = page.section(QLatin1Char('#'), 0, 0);
-    if (!QFile::exists(QLatin1Char(':') + QLatin1String(kHelpFolder) + file))
+    if (!QFile::exists(QLatin1Char(':') + helpFolder() + file))
         return openPage(QString::fromLatin1(kPages[0].file));
     browser_->setSource(pageUrl(page));
 }
@@ -128,7 +134,7 @@ void HelpWindow::openPage(const QString& page) {
 void HelpWindow::followLink(const QUrl& link) {
     const QUrl target = browser_->source().resolved(link);
     if (target.scheme() == QLatin1String("qrc")) {
-        if (target.path().startsWith(QLatin1String(kHelpFolder))) browser_->setSource(target);
+        if (target.path().startsWith(helpFolder())) browser_->setSource(target);
         return;
     }
     dialogs::openExternal(target.toString());

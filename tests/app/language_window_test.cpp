@@ -126,13 +126,22 @@ const QRegularExpression& chinese() {
     return pattern;
 }
 
+// Words of two letters or more; access keys ("(&F)", "&M3U") are no words.
+const QRegularExpression& latinWord() {
+    static const QRegularExpression pattern(QStringLiteral("[A-Za-z][A-Za-z']+"));
+    return pattern;
+}
+const QRegularExpression& accessKey() {
+    static const QRegularExpression pattern(QStringLiteral("\\(&?[A-Za-z]\\)|&"));
+    return pattern;
+}
+
 // Latin words the Chinese interface keeps: names the formats fix, the genre list, the LAME
 // presets, the face labels and the texts quoted in English.
 QSet<QString> allowedInChinese() {
     QSet<QString> words;
     auto addWords = [&words](const QString& text) {
-        static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z']*"));
-        for (auto it = word.globalMatch(text); it.hasNext();)
+        for (auto it = latinWord().globalMatch(QString(text).remove(accessKey())); it.hasNext();)
             words.insert(it.next().captured().toLower());
     };
     for (const char* genre : TID3v1::genreNames()) addWords(QString::fromUtf8(genre));
@@ -150,9 +159,6 @@ QSet<QString> allowedInChinese() {
 
 QStringList leftovers(const std::vector<Shown>& texts, bool english) {
     static const QSet<QString> allowed = allowedInChinese();
-    // Words of two letters or more; access keys ("(&F)", "&M3U") are no words.
-    static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z']+"));
-    static const QRegularExpression accessKey(QStringLiteral("\\(&?[A-Za-z]\\)|&"));
     QStringList found;
     for (const Shown& shown : texts) {
         if (english) {
@@ -160,8 +166,8 @@ QStringList leftovers(const std::vector<Shown>& texts, bool english) {
                 found << shown.where + QStringLiteral(": ") + shown.text;
             continue;
         }
-        const QString text = QString(shown.text).remove(accessKey);
-        for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QString text = QString(shown.text).remove(accessKey());
+        for (auto it = latinWord().globalMatch(text); it.hasNext();) {
             const QString w = it.next().captured();
             if (!allowed.contains(w.toLower())) {
                 found << shown.where + QStringLiteral(": ") + shown.text;
