@@ -13,7 +13,8 @@
 #include "quillatone_addresses.h"
 #include "quillatone_version.h"
 
-const char* const kNoWebsiteText = QT_TRANSLATE_NOOP("Tfrmabout", "此版本没有设置网址，打开帮助首页");
+const char* const kNoWebsiteText =
+    QT_TRANSLATE_NOOP("Tfrmabout", "此版本没有设置网址，打开帮助首页");
 const char* const kNoSupportMailText = QT_TRANSLATE_NOOP("Tfrmabout", "此版本没有设置支持邮件地址");
 
 namespace {
@@ -77,8 +78,7 @@ Tfrmabout::Tfrmabout(const LinkAddresses& links, QWidget* owner) : QDialog(owner
     productName_->setFont(nameFont);
     versionInfo_ = new QLabel(tr("版本: %1").arg(QStringLiteral(QUILLATONE_VERSION)), this);
     versionInfo_->setObjectName(QStringLiteral("versioninfo"));
-    description_ =
-        new QLabel(tr("转换流行的音频格式，包括 WAV,MP3,WMA,OGG,APE..."), this);
+    description_ = new QLabel(tr("转换流行的音频格式，包括 WAV,MP3,WMA,OGG,APE..."), this);
     description_->setObjectName(QStringLiteral("description"));
     description_->setWordWrap(true);
 

@@ -30,7 +30,6 @@ constexpr HelpPage kPages[] = {
     {"files.html", QT_TRANSLATE_NOOP("HelpWindow", "文件存放位置")},
 };
 
-
 QPointer<HelpWindow>& theWindow() {
     static QPointer<HelpWindow> window;
     return window;
@@ -78,12 +77,10 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     setWindowTitle(tr("Quillatone 帮助"));
     resize(780, 540);
 
-    back_ = toolButton(QStringLiteral("backbutton"), tr("后退"), QStyle::SP_ArrowBack,
-                       this);
-    forward_ = toolButton(QStringLiteral("forwardbutton"), tr("前进"),
-                          QStyle::SP_ArrowForward, this);
-    home_ = toolButton(QStringLiteral("homebutton"), tr("首页"), QStyle::SP_DirHomeIcon,
-                       this);
+    back_ = toolButton(QStringLiteral("backbutton"), tr("后退"), QStyle::SP_ArrowBack, this);
+    forward_ =
+        toolButton(QStringLiteral("forwardbutton"), tr("前进"), QStyle::SP_ArrowForward, this);
+    home_ = toolButton(QStringLiteral("homebutton"), tr("首页"), QStyle::SP_DirHomeIcon, this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(back_);
     buttons->addWidget(forward_);

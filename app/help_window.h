@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's own help: HTML pages in Chinese and English shown in a window of ours with back, forward, home
-// and the list of pages. There is one such window, made on first use and reused.
+// The program's own help: HTML pages in Chinese and English shown in a window of ours with back,
+// forward, home and the list of pages. There is one such window, made on first use and reused.
 
 #include <QUrl>
 #include <QWidget>

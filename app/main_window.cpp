@@ -133,13 +133,21 @@ struct ToolButtonEntry {
     std::optional<MainCommand> command;  // none: the button opens the convert menu
 };
 const ToolButtonEntry kToolButtons[] = {
-    {QT_TRANSLATE_NOOP("Tfrmmain", "转换"), QT_TRANSLATE_NOOP("Tfrmmain", "转换音频文件"), "convert", "convertbutton", std::nullopt},
-    {QT_TRANSLATE_NOOP("Tfrmmain", "添加"), QT_TRANSLATE_NOOP("Tfrmmain", "添加 MP3、WMA、OGG 或 WAV 文件"), "add", "addbutton", MainCommand::AddFiles},
-    {QT_TRANSLATE_NOOP("Tfrmmain", "删除"), QT_TRANSLATE_NOOP("Tfrmmain", "从音频列表中删除对象"), "delete", "deletebutton", MainCommand::DeleteFiles},
-    {QT_TRANSLATE_NOOP("Tfrmmain", "播放"), QT_TRANSLATE_NOOP("Tfrmmain", "播放所选对象"), "play", "playbutton", MainCommand::Play},
-    {QT_TRANSLATE_NOOP("Tfrmmain", "属性"), QT_TRANSLATE_NOOP("Tfrmmain", "查看选中对象的属性"), "properties", "propertiesbutton", MainCommand::Properties},
-    {QT_TRANSLATE_NOOP("Tfrmmain", "选项"), QT_TRANSLATE_NOOP("Tfrmmain", "激活选项对话框"), "options", "optionsbutton", MainCommand::Options},
-    {QT_TRANSLATE_NOOP("Tfrmmain", "帮助"), QT_TRANSLATE_NOOP("Tfrmmain", "打开帮助文档"), "help", "helpbutton", MainCommand::HelpContents},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "转换"), QT_TRANSLATE_NOOP("Tfrmmain", "转换音频文件"),
+     "convert", "convertbutton", std::nullopt},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "添加"),
+     QT_TRANSLATE_NOOP("Tfrmmain", "添加 MP3、WMA、OGG 或 WAV 文件"), "add", "addbutton",
+     MainCommand::AddFiles},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "删除"), QT_TRANSLATE_NOOP("Tfrmmain", "从音频列表中删除对象"),
+     "delete", "deletebutton", MainCommand::DeleteFiles},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "播放"), QT_TRANSLATE_NOOP("Tfrmmain", "播放所选对象"), "play",
+     "playbutton", MainCommand::Play},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "属性"), QT_TRANSLATE_NOOP("Tfrmmain", "查看选中对象的属性"),
+     "properties", "propertiesbutton", MainCommand::Properties},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "选项"), QT_TRANSLATE_NOOP("Tfrmmain", "激活选项对话框"),
+     "options", "optionsbutton", MainCommand::Options},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "帮助"), QT_TRANSLATE_NOOP("Tfrmmain", "打开帮助文档"), "help",
+     "helpbutton", MainCommand::HelpContents},
 };
 
 // A tool button that shows where the keyboard focus is: the skins draw none of their own.
@@ -166,8 +174,9 @@ template <std::size_t N>
 std::vector<MenuItem> translated(const MenuEntry (&entries)[N]) {
     std::vector<MenuItem> items;
     for (const MenuEntry& entry : entries)
-        items.push_back({entry.text ? QCoreApplication::translate("Tfrmmain", entry.text) : QString(),
-                         entry.command, entry.shortcut});
+        items.push_back(
+            {entry.text ? QCoreApplication::translate("Tfrmmain", entry.text) : QString(),
+             entry.command, entry.shortcut});
     return items;
 }
 
@@ -268,8 +277,9 @@ Tfrmmain::~Tfrmmain() {
 
 bool Tfrmmain::create() {
     if (!checks_.wmaSupport()) {
-        host_.showMessage(MessageKind::Information,
-                          tr("你的系统尚未安装 Windows Media 编解码器，请先安装一个！").toStdString());
+        host_.showMessage(
+            MessageKind::Information,
+            tr("你的系统尚未安装 Windows Media 编解码器，请先安装一个！").toStdString());
         // The help says where WMA support comes from; the program ends when it is closed.
         showHelpPage(this, QString::fromLatin1(kWmaHelpPage));
         return false;
@@ -288,6 +298,8 @@ bool Tfrmmain::create() {
     engineRunning_ = true;
     openFilters_ = dialogs::qtNameFilters(openDialogFilter());
     workspace_->settings.outputFolder = folders_.defaultOutputFolder;
+    // The playlists' name until the settings give one: a word of the windows' language.
+    workspace_->settings.playlistName = tr("输出").toStdString();
     return true;
 }
 
@@ -321,18 +333,24 @@ void Tfrmmain::fillMenu(QMenu* menu, const std::vector<MenuItem>& entries) {
 
 void Tfrmmain::buildMenus() {
     auto* file = menuBar()->addMenu(tr("文件(&F)"));
+    file->setObjectName(QStringLiteral("filemenu"));
     fillMenu(file, translated(kFileMenu));
     auto* edit = menuBar()->addMenu(tr("编辑(&E)"));
+    edit->setObjectName(QStringLiteral("editmenu"));
     fillMenu(edit, translated(kEditMenu));
     auto* action = menuBar()->addMenu(tr("动作(&A)"));
+    action->setObjectName(QStringLiteral("actionmenu"));
     fillMenu(action, convertEntries(&OutputKindRow::menuCaption));
     fillMenu(action, translated(kActionMenuEnd));
     auto* parameters = menuBar()->addMenu(tr("参数(&P)"));
+    parameters->setObjectName(QStringLiteral("parametermenu"));
     fillMenu(parameters, translated(kParameterMenu));
     auto* help = menuBar()->addMenu(tr("帮助(&H)"));
+    help->setObjectName(QStringLiteral("helpmenu"));
     help->setToolTipsVisible(true);
     fillMenu(help, translated(kHelpMenuTop));
     auto* products = help->addMenu(tr("其他产品(&O)"));
+    products->setObjectName(QStringLiteral("productsmenu"));
     products->setToolTipsVisible(true);
     products->addAction(commandAction(tr("产品列表"), MainCommand::OtherProducts, products));
     fillMenu(help, translated(kHelpMenuEnd));
@@ -344,6 +362,7 @@ void Tfrmmain::buildMenus() {
     listPopup_ = new QMenu(this);
     listPopup_->setObjectName(QStringLiteral("listpopup"));
     auto* convertTo = listPopup_->addMenu(tr("转换为(&C)"));
+    convertTo->setObjectName(QStringLiteral("converttomenu"));
     fillMenu(convertTo, convertEntries(&OutputKindRow::popupCaption));
     fillMenu(listPopup_, translated(kPopupRest));
     connect(audiolist_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -471,8 +490,8 @@ void Tfrmmain::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrmmain::addFiles(QWidget* dialogOwner) {
-    addPaths(dialogs::openFiles(dialogOwner ? dialogOwner : this,
-                                {tr("添加音频文件"), openFilters_}));
+    addPaths(
+        dialogs::openFiles(dialogOwner ? dialogOwner : this, {tr("添加音频文件"), openFilters_}));
 }
 
 void Tfrmmain::addPaths(const QStringList& files) {

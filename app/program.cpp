@@ -16,14 +16,14 @@
 #include <QTranslator>
 #include <cstdio>
 
-#include "app/gui_host.h"
-#include "app/help_window.h"
 #include "app/desktop_progress.h"
 #include "app/file_handoff.h"
+#include "app/gui_host.h"
+#include "app/help_window.h"
 #include "app/single_instance.h"
-#include "app/window_places.h"
 #include "app/splash_window.h"
 #include "app/status_panel.h"
+#include "app/window_places.h"
 #include "convert/progress_window.h"
 #include "core/stop_signals.h"
 #include "player/equalizer_window.h"
@@ -81,8 +81,10 @@ bool installTranslations(bool english) {
 void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
     Tfrmenc::Actions actions;
     actions.cancel = [&frmmain] { frmmain.cancelBatch(); };
-    actions.finished = [&frmmain] { frmmain.host().setStatusText(
-            QCoreApplication::translate("Tfrmmain", "转换结束！").toStdString()); };
+    actions.finished = [&frmmain] {
+        frmmain.host().setStatusText(
+            QCoreApplication::translate("Tfrmmain", "转换结束！").toStdString());
+    };
     actions.confirm = [&frmmain] { frmmain.confirmBatch(); };
     frmenc.attach(&frmmain, std::move(actions));
     frmmain.host().setStatusLabel(frmmain.statusinfo());

@@ -12,7 +12,8 @@
 #include "app/status_panel.h"
 
 void chooseOutputFolder(Tfrmmain& main) {
-    const QString folder = dialogs::chooseFolder(&main, QCoreApplication::translate("Tfrmmain", "选择文件夹"));
+    const QString folder =
+        dialogs::chooseFolder(&main, QCoreApplication::translate("Tfrmmain", "选择文件夹"));
     if (folder.isEmpty()) return;
     main.workspace().settings.outputFolder = folder.toStdString();
     main.outputstatus()->setText(folder);
@@ -23,11 +24,10 @@ void openOutputFolder(Tfrmmain& main) {
     const std::string folder = main.workspace().settings.outputFolder;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        main.host().showMessage(
-            MessageKind::Information,
-            QCoreApplication::translate("Tfrmmain", "%1 不存在！")
-                .arg(QString::fromStdString(folder))
-                .toStdString());
+        main.host().showMessage(MessageKind::Information,
+                                QCoreApplication::translate("Tfrmmain", "%1 不存在！")
+                                    .arg(QString::fromStdString(folder))
+                                    .toStdString());
         return;
     }
     if (!main.host().openExternal(folder))

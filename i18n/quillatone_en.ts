@@ -44,11 +44,11 @@
     </message>
     <message>
         <source>本平台上的 WMA 支持</source>
-        <translation>WMA support on this platform</translation>
+        <translation>WMA support</translation>
     </message>
     <message>
         <source>标记与属性对话框</source>
-        <translation>Tags and the Properties dialog</translation>
+        <translation>Tags and properties</translation>
     </message>
     <message>
         <source>播放器与均衡器</source>
@@ -99,7 +99,7 @@
     </message>
     <message>
         <source>转换流行的音频格式，包括 WAV,MP3,WMA,OGG,APE...</source>
-        <translation>Converts popular audio formats: WAV, MP3, WMA, OGG, APE...</translation>
+        <translation>Converts WAV, MP3, WMA, OGG, APE and more.</translation>
     </message>
     <message>
         <source>帮助首页</source>
@@ -418,6 +418,10 @@
         <source>工具栏</source>
         <translation>Toolbar</translation>
     </message>
+    <message>
+        <source>输出</source>
+        <translation>Output</translation>
+    </message>
 </context>
 <context>
     <name>Tfrmoption</name>
@@ -661,7 +665,7 @@
     </message>
     <message>
         <source>文件时间:</source>
-        <translation>Modified:</translation>
+        <translation>Length:</translation>
     </message>
     <message>
         <source>文件大小:</source>

@@ -146,8 +146,8 @@ QString Tfrmeq::presetFolder() const {
 
 void Tfrmeq::loadPreset() {
     QString file = dialogs::pickFile(
-        this,
-        {tr("载入预设"), dialogs::qtNameFilters(tr(kPresetFilter).toStdString()), presetFolder(), false});
+        this, {tr("载入预设"), dialogs::qtNameFilters(tr(kPresetFilter).toStdString()),
+               presetFolder(), false});
     if (file.isEmpty()) return;
     Equalizer::Bands bands = Equalizer::readPreset(file.toStdString());
     for (std::size_t i = 0; i < slides_.size(); ++i) slides_[i]->setValue(bands[i]);
@@ -156,8 +156,8 @@ void Tfrmeq::loadPreset() {
 
 void Tfrmeq::savePreset() {
     QString file = dialogs::pickFile(
-        this,
-        {tr("保存预设"), dialogs::qtNameFilters(tr(kPresetFilter).toStdString()), presetFolder(), true});
+        this, {tr("保存预设"), dialogs::qtNameFilters(tr(kPresetFilter).toStdString()),
+               presetFolder(), true});
     if (file.isEmpty()) return;
     equalizer_.savePreset(file.toStdString(), host_);
 }

@@ -29,7 +29,6 @@ Widget* placed(Widget* widget, const char* name, QRect place, const QString& hin
     return widget;
 }
 
-
 }  // namespace
 
 Tfrmplayer::Tfrmplayer(Playback& playback, const AudioList& list, QWidget* parent)
@@ -74,14 +73,14 @@ void Tfrmplayer::buildControls() {
     balTrack_->setRange(-100, 100);
     balTrack_->setValue(Playback::kStartBalance);
 
-    btnPrev_ =
-        placed(new BitmapButton(buttons, face::kPrev, this), "BtnPrev", {23, 79, 15, 12}, tr("上一曲"));
+    btnPrev_ = placed(new BitmapButton(buttons, face::kPrev, this), "BtnPrev", {23, 79, 15, 12},
+                      tr("上一曲"));
     btnPlay_ = placed(new BitmapButton(buttons, face::kPlay, this), "BtnPlay", {48, 79, 13, 12},
                       tr("播放选中文件"));
-    btnPause_ =
-        placed(new BitmapButton(buttons, face::kPause, this), "BtnPause", {71, 79, 14, 12}, tr("暂停"));
-    btnStop_ =
-        placed(new BitmapButton(buttons, face::kStop, this), "BtnStop", {95, 79, 13, 12}, tr("停止"));
+    btnPause_ = placed(new BitmapButton(buttons, face::kPause, this), "BtnPause", {71, 79, 14, 12},
+                       tr("暂停"));
+    btnStop_ = placed(new BitmapButton(buttons, face::kStop, this), "BtnStop", {95, 79, 13, 12},
+                      tr("停止"));
     btnNext_ = placed(new BitmapButton(buttons, face::kNext, this), "BtnNext", {120, 80, 15, 12},
                       tr("下一曲"));
     btnOpen_ = placed(new BitmapButton(buttons, face::kOpen, this), "BtnOpen", {144, 79, 14, 12},
@@ -310,7 +309,6 @@ void Tfrmplayer::showEvent(QShowEvent* event) {
     }
     gaugePaintBox_->buildSpectrumSurfaces();
 }
-
 
 void Tfrmplayer::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;

@@ -157,9 +157,9 @@ const char* const kLanguageCaptions[] = {QT_TRANSLATE_NOOP("Tfrmoption", "自动
                                          QT_TRANSLATE_NOOP("Tfrmoption", "中文"), "English"};
 const char* const kLanguageWords[] = {"auto", "zh_CN", "en"};
 
-const char* const kPageNames[] = {QT_TRANSLATE_NOOP("Tfrmoption", "输出"), "WAV", "MP3", "WMA",
-                                  "OGG", "FLAC", "OPUS", "M4A",
-                                  QT_TRANSLATE_NOOP("Tfrmoption", "杂项")};
+const char* const kPageNames[] = {
+    QT_TRANSLATE_NOOP("Tfrmoption", "输出"), "WAV", "MP3", "WMA", "OGG", "FLAC", "OPUS", "M4A",
+    QT_TRANSLATE_NOOP("Tfrmoption", "杂项")};
 
 }  // namespace
 

@@ -93,8 +93,9 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     details->setVerticalSpacing(13);
     details->setColumnStretch(1, 1);
     const std::pair<const char*, const char*> captions[] = {
-        {"Label1", QT_TR_NOOP("文件名称:")}, {"Label3", QT_TR_NOOP("文件类型:")}, {"Label5", QT_TR_NOOP("文件路径:")},
-        {"Label4", QT_TR_NOOP("文件时间:")}, {"Label6", QT_TR_NOOP("文件大小:")}, {"Label7", QT_TR_NOOP("文件信息:")}};
+        {"Label1", QT_TR_NOOP("文件名称:")}, {"Label3", QT_TR_NOOP("文件类型:")},
+        {"Label5", QT_TR_NOOP("文件路径:")}, {"Label4", QT_TR_NOOP("文件时间:")},
+        {"Label6", QT_TR_NOOP("文件大小:")}, {"Label7", QT_TR_NOOP("文件信息:")}};
     QLabel** values[] = {&lname_, &ltype_, &lpath_, &ltime_, &lsize_, &linfo_};
     const char* valueNames[] = {"lname", "ltype", "lpath", "ltime", "lsize", "linfo"};
     for (int row = 0; row < 6; ++row) {
@@ -243,10 +244,10 @@ void Tfrmprop::showTagSet(TagSet& tags, std::function<void()> apply) {
         // A picture Qt cannot draw is still there.
         lcover_->setText(cover ? tr("有") : tr("无"));
     }
-    lcover_->setToolTip(cover ? tr("%1, %2 字节")
-                                    .arg(QString::fromStdString(cover->mimeType))
-                                    .arg(cover->data.size())
-                              : QString());
+    lcover_->setToolTip(
+        cover
+            ? tr("%1, %2 字节").arg(QString::fromStdString(cover->mimeType)).arg(cover->data.size())
+            : QString());
 
     infopage_->setTabVisible(infopage_->indexOf(id3panel_), tags.tagPageShown);
     okbtn_->setVisible(tags.tagPageShown);

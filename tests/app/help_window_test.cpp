@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTextBlock>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <cstdlib>
@@ -149,9 +149,9 @@ TEST_F(HelpWindowTest, OpensWhollyOnTheScreen) {
     owner->show();
     HelpWindow* window = showHelp(owner.get());
     const QRect placed(window->pos(), window->size() + QSize(16, 40));
-    EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width()
-                                       << "x" << placed.height() << " in " << area.width() << "x"
-                                       << area.height();
+    EXPECT_TRUE(area.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height()
+        << " in " << area.width() << "x" << area.height();
     owner.reset();
 }
 

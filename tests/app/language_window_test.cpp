@@ -19,6 +19,8 @@
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
 #include <QXmlStreamReader>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "app/about_dialog.h"
@@ -226,12 +228,88 @@ TEST_P(LanguageWalkTest, EveryWindowSpeaksOneLanguage) {
     if (english())
         for (const HelpPage& page : helpPages()) {
             help.openPage(QString::fromLatin1(page.file));
-            const QStringList found = leftovers({{QString::fromLatin1(page.file),
-                                                  help.browser()->toPlainText()}},
-                                                true);
+            const QStringList found =
+                leftovers({{QString::fromLatin1(page.file), help.browser()->toPlainText()}}, true);
             EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
             EXPECT_FALSE(help.windowTitle().contains(chinese())) << page.file;
         }
+    main.close();
+}
+
+// Pictures of every window in this language for docs/screenshots/lang, as <window>_zh.png or
+// <window>_en.png: written to $QUILLATONE_SCREENSHOT_DIR/lang, or "screenshots/lang" in the
+// working folder.
+TEST_P(LanguageWalkTest, Screenshots) {
+    const char* env = std::getenv("QUILLATONE_SCREENSHOT_DIR");
+    const auto out = (env && *env ? std::filesystem::path(env)
+                                  : std::filesystem::current_path() / "screenshots") /
+                     "lang";
+    std::filesystem::create_directories(out);
+    const std::string suffix = english() ? "_en.png" : "_zh.png";
+    auto save = [&](QWidget& widget, const std::string& name) {
+        widget.adjustSize();
+        const QPixmap shot = widget.grab();
+        ASSERT_FALSE(shot.isNull()) << name;
+        EXPECT_TRUE(shot.save(QString::fromStdString((out / (name + suffix)).string()))) << name;
+    };
+
+    ProgramWindows windows = createWindows(fake.checks(), AppFolders::portable(temp / "q"));
+    ASSERT_TRUE(windows.frmoption);
+    Tfrmmain& main = *windows.frmmain;
+    main.show();
+    QStringList files;
+    for (const char* fixture : {"sine_44100_stereo.wav", "sine_44100_stereo_tagged.mp3",
+                                "noise_32000_mono.ogg", "sine_44100_stereo.wma"}) {
+        const auto copy = temp / fixture;
+        std::filesystem::copy_file(testsupport::fixture(fixture), copy);
+        files << QString::fromStdString(copy.string());
+    }
+    main.addPaths(files);
+    main.workspace().audioList[1].ticked = true;
+    main.audioListModel()->refreshTicks();
+    main.showTickedCount();
+    main.grab().save(QString::fromStdString((out / ("main_window" + suffix)).string()));
+    for (QMenu* menu : main.findChildren<QMenu*>())
+        if (!menu->objectName().isEmpty()) save(*menu, menu->objectName().toStdString());
+
+    Tfrmoption& options = *windows.frmoption;
+    options.loadSettings();
+    options.show();
+    const char* const pages[] = {"output", "wav",  "mp3", "wma", "ogg",
+                                 "flac",   "opus", "m4a", "misc"};
+    for (int page = 0; page < 9; ++page) {
+        options.showPage(page);
+        options.grab().save(QString::fromStdString(
+            (out / (std::string("options_") + pages[page] + suffix)).string()));
+    }
+    options.hide();
+
+    const auto mp3 = temp / "sine_44100_stereo_tagged.mp3";
+    collectTags(main.workspace().tagSources(), mp3.string());
+    windows.frmprop->showTagSet(main.workspace().tagSet, [] {});
+    windows.frmprop->show();
+    windows.frmprop->grab().save(
+        QString::fromStdString((out / ("properties_general" + suffix)).string()));
+    windows.frmprop->infopage()->setCurrentIndex(1);
+    windows.frmprop->grab().save(
+        QString::fromStdString((out / ("properties_tags" + suffix)).string()));
+    windows.frmprop->hide();
+
+    windows.frmenc->show();
+    windows.frmenc->grab().save(QString::fromStdString((out / ("progress" + suffix)).string()));
+    windows.frmenc->hide();
+    windows.frmplayer->show();
+    windows.frmplayer->grab().save(QString::fromStdString((out / ("player" + suffix)).string()));
+    windows.frmeq->show();
+    windows.frmeq->grab().save(QString::fromStdString((out / ("equalizer" + suffix)).string()));
+
+    Tfrmabout about(LinkAddresses{}, &main);
+    about.show();
+    about.grab().save(QString::fromStdString((out / ("about" + suffix)).string()));
+    HelpWindow help;
+    help.openPage(QStringLiteral("convert.html"));
+    help.show();
+    help.grab().save(QString::fromStdString((out / ("help" + suffix)).string()));
     main.close();
 }
 
