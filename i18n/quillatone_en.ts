@@ -748,4 +748,11 @@
         <translation>%1, %2 bytes</translation>
     </message>
 </context>
+<context>
+    <name>Tfrmsplash</name>
+    <message>
+        <source>音频格式转换与播放</source>
+        <translation>Audio converter and player</translation>
+    </message>
+</context>
 </TS>

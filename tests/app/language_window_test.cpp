@@ -26,6 +26,7 @@
 #include "app/about_dialog.h"
 #include "app/help_window.h"
 #include "app/program.h"
+#include "app/splash_window.h"
 #include "convert/progress_window.h"
 #include "main_window_fixture.h"
 #include "player/equalizer_window.h"
@@ -306,6 +307,8 @@ TEST_P(LanguageWalkTest, Screenshots) {
     Tfrmabout about(LinkAddresses{}, &main);
     about.show();
     about.grab().save(QString::fromStdString((out / ("about" + suffix)).string()));
+    Tfrmsplash splash;
+    splash.grab().save(QString::fromStdString((out / ("splash" + suffix)).string()));
     HelpWindow help;
     help.openPage(QStringLiteral("convert.html"));
     help.show();
