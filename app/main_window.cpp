@@ -91,10 +91,11 @@ const MenuEntry kHelpMenuEnd[] = {
     {"关于(&A)", MainCommand::About},
 };
 // A conversion menu from the output kinds' rows, each entry with the caption `caption` picks.
-std::vector<MenuEntry> convertEntries(const char* OutputKindRow::*caption) {
+std::vector<MenuEntry> convertEntries(MessageId OutputKindRow::*caption) {
     std::vector<MenuEntry> entries;
     for (const OutputKindRow& row : outputKinds()) {
-        entries.push_back({row.*caption, convertCommand(row.kind)});
+        entries.push_back(
+            {catalogText(row.*caption, frontEndLanguage()).data(), convertCommand(row.kind)});
         if (row.separatorAfter) entries.push_back({});
     }
     return entries;
@@ -270,7 +271,7 @@ bool Tfrmmain::create() {
     }
     checks_.engineStart();
     engineRunning_ = true;
-    openFilters_ = dialogs::qtNameFilters(openDialogFilter());
+    openFilters_ = dialogs::qtNameFilters(openDialogFilter(frontEndLanguage()));
     workspace_->settings.outputFolder = folders_.defaultOutputFolder;
     return true;
 }

@@ -474,9 +474,10 @@ void Tfrmoption::bindControls() {
                 case SettingKind::Index:
                 case SettingKind::Word:
                     if (auto* combo = qobject_cast<QComboBox*>(w)) {
-                        for (std::string_view entry : key.choices)
-                            combo->addItem(QString::fromUtf8(entry.data(),
-                                                             static_cast<qsizetype>(entry.size())));
+                        for (Caption choice : key.choices)
+                            combo->addItem(QString::fromUtf8(
+                                choice.text(frontEndLanguage()).data(),
+                                static_cast<qsizetype>(choice.text(frontEndLanguage()).size())));
                         connect(combo, &QComboBox::currentIndexChanged, this, [this, &key](int i) {
                             if (i < 0) return;
                             if (key.kind == SettingKind::Word)
@@ -585,7 +586,8 @@ void Tfrmoption::showRecord() {
 }
 
 std::string Tfrmoption::mainSkinName() const {
-    return std::string(lists::entryOr(lists::kMainSkin, s_.mainSkinIndex, 0));
+    return std::string(
+        lists::entryOr(lists::kMainSkin, s_.mainSkinIndex, 0).text(frontEndLanguage()));
 }
 
 void Tfrmoption::showPage(int page) {
@@ -718,8 +720,11 @@ bool Tfrmoption::fallBackToOfferedWma() {
                 links_.host->showMessage(
                     MessageKind::Information,
                     "WMA 编码器不支持所存的设置，已改用 " +
-                        std::string(lists::kWmaRate[static_cast<std::size_t>(rate)]) + " Hz " +
-                        std::string(lists::kChannels[static_cast<std::size_t>(channels)]));
+                        std::string(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
+                            frontEndLanguage())) +
+                        " Hz " +
+                        std::string(lists::kChannels[static_cast<std::size_t>(channels)].text(
+                            frontEndLanguage())));
             return true;
         }
     return false;
