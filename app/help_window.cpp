@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QLocale>
 #include <QPointer>
 #include <QScreen>
 #include <QSplitter>
@@ -15,6 +14,7 @@
 #include <algorithm>
 
 #include "app/dialogs.h"
+#include "core/messages.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ static void registerHelpPages() {
 
 QString helpFolder() {
     // The English pages live beside the Chinese ones; the windows' language picks.
-    return QLocale().language() == QLocale::English ? QStringLiteral("/help/en/")
-                                                    : QStringLiteral("/help/");
+    return frontEndLanguage() == Language::English ? QStringLiteral("/help/en/")
+                                                   : QStringLiteral("/help/");
 }
 
 std::span<const HelpPage> helpPages() {

@@ -98,10 +98,12 @@ const MenuEntry kHelpMenuEnd[] = {
     {QT_TRANSLATE_NOOP("Tfrmmain", "关于(&A)"), MainCommand::About},
 };
 // A conversion menu from the output kinds' rows, each entry with the caption `caption` picks.
-std::vector<MenuItem> convertEntries(const char* OutputKindRow::*caption) {
+std::vector<MenuItem> convertEntries(MessageId OutputKindRow::*caption) {
     std::vector<MenuItem> entries;
     for (const OutputKindRow& row : outputKinds()) {
-        entries.push_back({QString::fromUtf8(row.*caption), convertCommand(row.kind)});
+        const std::string_view text = catalogText(row.*caption, frontEndLanguage());
+        entries.push_back({QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                           convertCommand(row.kind)});
         if (row.separatorAfter) entries.push_back({});
     }
     return entries;
@@ -296,7 +298,7 @@ bool Tfrmmain::create() {
     }
     checks_.engineStart();
     engineRunning_ = true;
-    openFilters_ = dialogs::qtNameFilters(openDialogFilter());
+    openFilters_ = dialogs::qtNameFilters(openDialogFilter(frontEndLanguage()));
     workspace_->settings.outputFolder = folders_.defaultOutputFolder;
     // The playlists' name until the settings give one: a word of the windows' language.
     workspace_->settings.playlistName = tr("输出").toStdString();

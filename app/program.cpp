@@ -25,12 +25,14 @@
 #include "app/status_panel.h"
 #include "app/window_places.h"
 #include "convert/progress_window.h"
+#include "core/messages.h"
 #include "core/stop_signals.h"
 #include "player/equalizer_window.h"
 #include "player/mpris_dbus.h"
 #include "player/playback.h"
 #include "player/player_window.h"
 #include "quillatone_version.h"
+#include "settings/converter_settings.h"
 #include "settings/options_dialog.h"
 #include "tags/properties_dialog.h"
 
@@ -45,7 +47,9 @@ void initProgramResources() {
     done = true;
 }
 
-bool installTranslations(bool english) {
+bool installTranslations(Language language) {
+    setFrontEndLanguage(language);  // the catalog's texts in the windows: menus, lists, messages
+    const bool english = language == Language::English;
     // The translators of an earlier call give way (the tests switch languages).
     static std::unique_ptr<QTranslator> own;
     static std::unique_ptr<QTranslator> qt;
@@ -168,7 +172,12 @@ int runQuillatone(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral(QUILLATONE_APP_ID));
     QApplication::setFont(programFont());
     initProgramResources();
-    installTranslations(false);
+    // The windows' language, before any window exists: the settings' choice, or the desktop's
+    // when that is "auto".
+    auto folders = AppFolders::forExecutable(QCoreApplication::applicationFilePath().toStdString());
+    const Language language = languageFromSetting(loadLanguageSetting(folders.settingsFile),
+                                                  QLocale::system().name().toStdString());
+    installTranslations(language);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillatone"),
                                                  QIcon(QStringLiteral(":/icons/quillatone.svg"))));
 
@@ -189,7 +198,6 @@ int runQuillatone(int argc, char* argv[]) {
     splash.repaint();
     QCoreApplication::processEvents();
 
-    auto folders = AppFolders::forExecutable(QCoreApplication::applicationFilePath().toStdString());
     ProgramWindows windows = createWindows(StartupChecks::real(), folders);
     if (!windows.frmoption) {
         // A help page opened to say what is missing stays until the user closes it.

@@ -120,7 +120,7 @@ void Tfrmenc::attach(QWidget* mainWindow, Actions actions) {
 }
 
 void Tfrmenc::showBatch(const ProgressState& progress) {
-    setWindowTitle(QString::fromStdString(progress.caption));
+    setWindowTitle(QString::fromUtf8(catalogText(progress.caption, frontEndLanguage()).data()));
     messages_.clear();
     refresh(progress);
     failedinfo->hide();
@@ -135,10 +135,12 @@ void Tfrmenc::refresh(const ProgressState& progress) {
     ripbar->setValue(progress.rowValue);
     tripbar->setMaximum(progress.totalMaximum);
     tripbar->setValue(progress.totalValue);
-    ripprcent->setText(QString::fromStdString(progress.rowText));
-    totalprecnt->setText(QString::fromStdString(progress.totalText));
+    ripprcent->setText(
+        QString::fromStdString(percentDoneText(progress.rowPercent, frontEndLanguage())));
+    totalprecnt->setText(
+        QString::fromStdString(percentDoneText(progress.totalPercent, frontEndLanguage())));
     failedRows_ = progress.failedRows;
-    showEndLine(progress.failureText());
+    showEndLine(failureText(progress, frontEndLanguage()));
     // A row that fails after its last block was shown is counted after the end was noticed.
     if (!running_ && isVisible()) showFailures();
 }
@@ -201,7 +203,7 @@ void Tfrmenc::FormClose() {
 }
 
 void Tfrmenc::Timer1Timer() {
-    riptime->setText(QString::fromStdString(elapsedText(++elapsedTicks_)));
+    riptime->setText(QString::fromStdString(elapsedText(++elapsedTicks_, frontEndLanguage())));
     if (tripbar->value() != tripbar->maximum()) return;
     Timer1->stop();
     running_ = false;

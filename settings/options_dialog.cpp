@@ -489,9 +489,10 @@ void Tfrmoption::bindControls() {
                 case SettingKind::Index:
                 case SettingKind::Word:
                     if (auto* combo = qobject_cast<QComboBox*>(w)) {
-                        for (std::string_view entry : key.choices)
-                            combo->addItem(QString::fromUtf8(entry.data(),
-                                                             static_cast<qsizetype>(entry.size())));
+                        for (Caption choice : key.choices)
+                            combo->addItem(QString::fromUtf8(
+                                choice.text(frontEndLanguage()).data(),
+                                static_cast<qsizetype>(choice.text(frontEndLanguage()).size())));
                         connect(combo, &QComboBox::currentIndexChanged, this, [this, &key](int i) {
                             if (i < 0) return;
                             if (key.kind == SettingKind::Word)
@@ -615,7 +616,8 @@ void Tfrmoption::showRecord() {
 }
 
 std::string Tfrmoption::mainSkinName() const {
-    return std::string(lists::entryOr(lists::kMainSkin, s_.mainSkinIndex, 0));
+    return std::string(
+        lists::entryOr(lists::kMainSkin, s_.mainSkinIndex, 0).text(frontEndLanguage()));
 }
 
 void Tfrmoption::showPage(int page) {
@@ -748,8 +750,10 @@ bool Tfrmoption::fallBackToOfferedWma() {
                 links_.host->showMessage(
                     MessageKind::Information,
                     tr("WMA 编码器不支持所存的设置，已改用 %1 Hz %2")
-                        .arg(utf8(lists::kWmaRate[static_cast<std::size_t>(rate)]),
-                             utf8(lists::kChannels[static_cast<std::size_t>(channels)]))
+                        .arg(utf8(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
+                                 frontEndLanguage())),
+                             utf8(lists::kChannels[static_cast<std::size_t>(channels)].text(
+                                 frontEndLanguage())))
                         .toStdString());
             return true;
         }

@@ -53,8 +53,8 @@ QStringList helpFiles() {
 // exists and, with an "#anchor", a place on it; the page list offers exactly the pages there are.
 class HelpPagesTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { installTranslations(GetParam()); }
-    void TearDown() override { installTranslations(false); }
+    void SetUp() override { installTranslations(GetParam() ? Language::English : Language::Chinese); }
+    void TearDown() override { installTranslations(Language::Chinese); }
 };
 
 TEST_P(HelpPagesTest, EveryPageIsReachableAndNoLinkIsBroken) {

@@ -147,16 +147,21 @@ QSet<QString> allowedInChinese() {
         for (auto it = latinWord().globalMatch(QString(text).remove(accessKey())); it.hasNext();)
             words.insert(it.next().captured().toLower());
     };
+    for (std::string_view text : kEnglishInChinese)
+        addWords(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     for (const char* genre : TID3v1::genreNames()) addWords(QString::fromUtf8(genre));
-    for (std::string_view preset : settings_lists::kMp3Preset)
-        addWords(QString::fromUtf8(preset.data(), static_cast<qsizetype>(preset.size())));
-    for (std::string_view skin : settings_lists::kMainSkin)
-        addWords(QString::fromUtf8(skin.data(), static_cast<qsizetype>(skin.size())));
+    auto addCaptions = [&addWords](const auto& captions) {
+        for (const Caption& entry : captions) {
+            const std::string_view text = entry.text(Language::Chinese);
+            addWords(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        }
+    };
+    addCaptions(settings_lists::kMp3Preset);
+    addCaptions(settings_lists::kMainSkin);
     addWords(QStringLiteral(
         "Quillatone WAV MP3 WMA OGG APE FLAC OPUS Opus M4A AAC LC MPC SPX WV CUE cue MPEG ID3v "
         "ID3V PlS M3U CBR ABR VBR PRESET Hz Kbit kbps kbs KB MB GB bit Dll Window Windows Media "
-        "Audio Bit Rate VBR Quality Quality Preset Can't find codec unknown VOL BAL EQUALIZER "
-        "RESPONSE PRESET ON English track kB"));
+        "Audio English track kB"));
     return words;
 }
 
@@ -183,8 +188,8 @@ QStringList leftovers(const std::vector<Shown>& texts, bool english) {
 
 class LanguageWalkTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { installTranslations(english()); }
-    void TearDown() override { installTranslations(false); }
+    void SetUp() override { installTranslations(english() ? Language::English : Language::Chinese); }
+    void TearDown() override { installTranslations(Language::Chinese); }
     bool english() const { return GetParam(); }
 
     void expectClean(QWidget& window) {

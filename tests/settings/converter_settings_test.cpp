@@ -89,17 +89,17 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_TRUE(s.openFolderWhenDone);
     EXPECT_EQ(settings_lists::kWavRate[s.wavRateIndex], "44100");
     EXPECT_EQ(settings_lists::kWavBits[s.wavBitsIndex], "16");
-    EXPECT_EQ(settings_lists::kChannels[s.wavChannelsIndex], "立体声");
+    EXPECT_EQ(settings_lists::kChannels[s.wavChannelsIndex], Caption(MessageId::ChoiceStereo));
     // Outputs carry the source's tags unless told otherwise.
     EXPECT_FALSE(s.mp3WriteId3v1);
     EXPECT_TRUE(s.mp3WriteId3v2);
     EXPECT_EQ(settings_lists::kMp3Rate[s.mp3RateIndex], "44100 Hz");
     EXPECT_EQ(settings_lists::kMp3BitRate[s.mp3BitRateIndex], "128 kbps");
-    EXPECT_EQ(settings_lists::kMp3Mode[s.mp3ModeIndex], "混合立体声");
+    EXPECT_EQ(settings_lists::kMp3Mode[s.mp3ModeIndex], Caption(MessageId::ChoiceJointStereo));
     EXPECT_EQ(settings_lists::kMp3Preset[s.mp3PresetIndex], "LQP_NORMAL_QUALITY");
     EXPECT_EQ(settings_lists::kMp3EncodeMode[s.mp3EncodeMode], "CBR");
     EXPECT_EQ(s.mp3VbrQuality, 5);
-    EXPECT_EQ(settings_lists::kMp3Quality[s.mp3QualityIndex], "中");
+    EXPECT_EQ(settings_lists::kMp3Quality[s.mp3QualityIndex], Caption(MessageId::QualityMedium));
     EXPECT_EQ(s.wmaEncode.rate, 44100);
     EXPECT_EQ(s.wmaEncode.channelIndex, 1);
     EXPECT_EQ(s.wmaEncode.bitRate, 128000);

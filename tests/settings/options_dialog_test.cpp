@@ -35,10 +35,12 @@ namespace lists = settings_lists;
 
 const std::string kDefaultOut = "/opt/q/output/";
 
-QStringList entriesOf(std::span<const std::string_view> choices) {
+QStringList entriesOf(std::span<const Caption> choices) {
     QStringList result;
-    for (auto entry : choices)
+    for (Caption choice : choices) {
+        const std::string_view entry = choice.text(Language::Chinese);
         result << QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
+    }
     return result;
 }
 
