@@ -411,7 +411,7 @@ void Tfrmmain::buildToolBar() {
 
 void Tfrmmain::buildStatusBar() {
     statusinfo_ = statusPanel("statusinfo", tr("待命"), this);
-    numberstatus_ = statusPanel("numberstatus", tr("总共选中文件数:0"), this);
+    numberstatus_ = statusPanel("numberstatus", tickedCountText(0), this);
     outputstatus_ = statusPanel("outputstatus", tr("输出路径:"), this);
     statusinfo_->setFixedWidth(192);
     numberstatus_->setFixedWidth(192);
@@ -561,8 +561,12 @@ void Tfrmmain::showChangedTicks(bool changed) {
     showTickedCount();
 }
 
+QString Tfrmmain::tickedCountText(std::size_t count) {
+    return tr("总共选中文件数:%1").arg(count);
+}
+
 void Tfrmmain::showTickedCount() {
-    numberstatus_->setText(QString::fromStdString(workspace_->tickedCountText()));
+    numberstatus_->setText(tickedCountText(workspace_->audioList.tickedCount()));
 }
 
 void Tfrmmain::onListClicked() {

@@ -128,6 +128,8 @@ public:
     void untickAll();
     void invertTicks();
     void showTickedCount();
+    // The ticked-count panel's text, "总共选中文件数:N" in the windows' language.
+    static QString tickedCountText(std::size_t count);
     // Shows rows appended to the workspace's list (by the probe or the CUE import).
     void refreshList();
 

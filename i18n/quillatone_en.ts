@@ -387,10 +387,6 @@
         <translation>Ready</translation>
     </message>
     <message>
-        <source>总共选中文件数:0</source>
-        <translation>Files ticked: 0</translation>
-    </message>
-    <message>
         <source>输出路径:</source>
         <translation>Output folder:</translation>
     </message>
@@ -421,6 +417,10 @@
     <message>
         <source>输出</source>
         <translation>Output</translation>
+    </message>
+    <message>
+        <source>总共选中文件数:%1</source>
+        <translation>Files ticked: %1</translation>
     </message>
 </context>
 <context>
