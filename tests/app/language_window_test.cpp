@@ -188,7 +188,9 @@ QStringList leftovers(const std::vector<Shown>& texts, bool english) {
 
 class LanguageWalkTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { installTranslations(english() ? Language::English : Language::Chinese); }
+    void SetUp() override {
+        installTranslations(english() ? Language::English : Language::Chinese);
+    }
     void TearDown() override { installTranslations(Language::Chinese); }
     bool english() const { return GetParam(); }
 
@@ -259,7 +261,9 @@ TEST_P(LanguageWalkTest, Screenshots) {
         EXPECT_TRUE(shot.save(QString::fromStdString((out / (name + suffix)).string()))) << name;
     };
 
-    ProgramWindows windows = createWindows(fake.checks(), AppFolders::portable(temp / "q"));
+    // Nothing is saved: the folders are only shown.
+    ProgramWindows windows =
+        createWindows(fake.checks(), AppFolders::portable("/home/lin/Quillatone/quillatone"));
     ASSERT_TRUE(windows.frmoption);
     Tfrmmain& main = *windows.frmmain;
     main.show();
