@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include "app/program.h"
 #include "app/splash_window.h"
 #include "convert/progress_window.h"
+#include "core/progress_state.h"
 #include "main_window_fixture.h"
 #include "player/equalizer_window.h"
 #include "player/player_window.h"
@@ -186,6 +188,20 @@ QStringList leftovers(const std::vector<Shown>& texts, bool english) {
     return found;
 }
 
+// A batch of three MP3 rows ended, the second failed with a message.
+void endBatchWithFailure(Tfrmenc& window) {
+    ProgressState progress;
+    progress.startBatch(MessageId::ConvertToMp3Caption, 3);
+    window.showBatch(progress);
+    for (int i = 0; i < 52; ++i) window.Timer1Timer();
+    progress.report(100, 0);
+    progress.failedRows = 1;
+    window.addMessage(QStringLiteral("-"));
+    progress.report(100, 200);
+    window.refresh(progress);
+    window.Timer1Timer();
+}
+
 class LanguageWalkTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
@@ -220,6 +236,9 @@ TEST_P(LanguageWalkTest, EveryWindowSpeaksOneLanguage) {
     expectClean(*windows.frmoption);
     expectClean(*windows.frmplayer);
     expectClean(*windows.frmeq);
+    expectClean(*windows.frmenc);
+    // And at the end of a batch with a failed row: the failure line and its details link.
+    endBatchWithFailure(*windows.frmenc);
     expectClean(*windows.frmenc);
 
     // The properties of the listed file, both tabs.
@@ -305,9 +324,10 @@ TEST_P(LanguageWalkTest, Screenshots) {
         QString::fromStdString((out / ("properties_tags" + suffix)).string()));
     windows.frmprop->hide();
 
-    windows.frmenc->show();
+    endBatchWithFailure(*windows.frmenc);
+    QApplication::processEvents();  // the layout follows the new texts
     windows.frmenc->grab().save(QString::fromStdString((out / ("progress" + suffix)).string()));
-    windows.frmenc->hide();
+    windows.frmenc->btnok->click();
     windows.frmplayer->show();
     windows.frmplayer->grab().save(QString::fromStdString((out / ("player" + suffix)).string()));
     windows.frmeq->show();
