@@ -71,7 +71,7 @@ const std::string kFirstStartFile = std::string(
     "resampler=quality\n"
     "columns=\n") +
     // The machine's cores.
-    "jobs=" + std::to_string(defaultJobCount()) + "\n";
+    "jobs=" + std::to_string(defaultJobCount()) + "\n" + "language=auto\n";
 
 TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     testsupport::TempDir dir;
@@ -118,6 +118,7 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_EQ(s.m4aBitRate, 192);
     EXPECT_EQ(s.jobs, defaultJobCount());
     EXPECT_GE(s.jobs, 1);
+    EXPECT_EQ(s.language, "auto");
 
     ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
     EXPECT_EQ(readText(dir / "q.ini"), kFirstStartFile);
@@ -538,6 +539,17 @@ TEST(ConverterSettingsTest, TypedValuesOfTheChosenEntries) {
     }
 }
 
+// The windows' language is read alone before any window exists: the stored word as it is
+// (the program decides what an unknown one means), "auto" without one.
+TEST(ConverterSettingsTest, LanguageIsReadBeforeTheRest) {
+    testsupport::TempDir dir;
+    EXPECT_EQ(loadLanguageSetting(dir / "none.ini"), "auto");
+    for (const char* word : {"en", "zh_CN", "klingon"}) {
+        writeText(dir / "q.ini", std::string("[misc]\npls=1\nlanguage=") + word + "\n");
+        EXPECT_EQ(loadLanguageSetting(dir / "q.ini"), word);
+    }
+}
+
 // The options dialog finds each stored setting by its control; no control stands for two.
 TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
     std::set<std::string> controls;
@@ -550,7 +562,7 @@ TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
             EXPECT_TRUE(controls.insert(key.control).second) << key.control;
             EXPECT_EQ(settingForControl(key.control), &key);
         }
-    EXPECT_EQ(keys, 42);
+    EXPECT_EQ(keys, 43);
     EXPECT_EQ(std::string(settingForControl("cmode")->key), "encodemode");
     EXPECT_EQ(settingForControl("nothing"), nullptr);
 }
