@@ -212,7 +212,7 @@
     </message>
     <message>
         <source>全部不选(&amp;N)</source>
-        <translation>Untick &amp;None</translation>
+        <translation>&amp;Untick All</translation>
     </message>
     <message>
         <source>反向选择(&amp;I)</source>
