@@ -13,8 +13,9 @@
 #include "quillatone_addresses.h"
 #include "quillatone_version.h"
 
-const char* const kNoWebsiteText = "此版本没有设置网址，打开帮助首页";
-const char* const kNoSupportMailText = "此版本没有设置支持邮件地址";
+const char* const kNoWebsiteText =
+    QT_TRANSLATE_NOOP("Tfrmabout", "此版本没有设置网址，打开帮助首页");
+const char* const kNoSupportMailText = QT_TRANSLATE_NOOP("Tfrmabout", "此版本没有设置支持邮件地址");
 
 namespace {
 
@@ -60,7 +61,7 @@ bool mailSupport(const LinkAddresses& links) {
 
 Tfrmabout::Tfrmabout(const LinkAddresses& links, QWidget* owner) : QDialog(owner), links_(links) {
     setObjectName(QStringLiteral("frmabout"));
-    setWindowTitle(QStringLiteral("关于 Quillatone"));
+    setWindowTitle(tr("关于 Quillatone"));
     setFixedSize(kAboutSize);
 
     auto* picture = new QLabel(this);
@@ -75,26 +76,25 @@ Tfrmabout::Tfrmabout(const LinkAddresses& links, QWidget* owner) : QDialog(owner
     nameFont.setPixelSize(16);
     nameFont.setBold(true);
     productName_->setFont(nameFont);
-    versionInfo_ = new QLabel(QStringLiteral("版本: ") + QStringLiteral(QUILLATONE_VERSION), this);
+    versionInfo_ = new QLabel(tr("版本: %1").arg(QStringLiteral(QUILLATONE_VERSION)), this);
     versionInfo_->setObjectName(QStringLiteral("versioninfo"));
-    description_ =
-        new QLabel(QStringLiteral("转换流行的音频格式，包括 WAV,MP3,WMA,OGG,APE..."), this);
+    description_ = new QLabel(tr("转换流行的音频格式，包括 WAV,MP3,WMA,OGG,APE..."), this);
     description_->setObjectName(QStringLiteral("description"));
     description_->setWordWrap(true);
 
     webLink_ = linkLabel(QStringLiteral("weblink"), this);
     if (links_.website.isEmpty()) {
-        webLink_->setText(linkText(QStringLiteral("help:index"), QStringLiteral("帮助首页")));
-        webLink_->setToolTip(QString::fromUtf8(kNoWebsiteText));
+        webLink_->setText(linkText(QStringLiteral("help:index"), tr("帮助首页")));
+        webLink_->setToolTip(tr(kNoWebsiteText));
     } else {
         webLink_->setText(linkText(links_.website, links_.website));
     }
     connect(webLink_, &QLabel::linkActivated, this, &Tfrmabout::webLinkClicked);
     mailLink_ = linkLabel(QStringLiteral("maillink"), this);
     if (links_.supportMail.isEmpty()) {
-        mailLink_->setText(QStringLiteral("未设置"));
+        mailLink_->setText(tr("未设置"));
         mailLink_->setEnabled(false);
-        mailLink_->setToolTip(QString::fromUtf8(kNoSupportMailText));
+        mailLink_->setToolTip(tr(kNoSupportMailText));
     } else {
         mailLink_->setText(
             linkText(QStringLiteral("mailto:") + links_.supportMail, links_.supportMail));
@@ -103,13 +103,13 @@ Tfrmabout::Tfrmabout(const LinkAddresses& links, QWidget* owner) : QDialog(owner
 
     auto* addresses = new QGridLayout;
     addresses->setHorizontalSpacing(8);
-    addresses->addWidget(new QLabel(QStringLiteral("网站:"), this), 0, 0);
+    addresses->addWidget(new QLabel(tr("网站:"), this), 0, 0);
     addresses->addWidget(webLink_, 0, 1);
-    addresses->addWidget(new QLabel(QStringLiteral("支持:"), this), 1, 0);
+    addresses->addWidget(new QLabel(tr("支持:"), this), 1, 0);
     addresses->addWidget(mailLink_, 1, 1);
     addresses->setColumnStretch(1, 1);
 
-    okButton_ = new QPushButton(QStringLiteral("确定"), this);
+    okButton_ = new QPushButton(tr("确定"), this);
     okButton_->setObjectName(QStringLiteral("okbtn"));
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);

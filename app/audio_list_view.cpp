@@ -1,6 +1,7 @@
 #include "app/audio_list_view.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -20,7 +21,10 @@
 
 namespace {
 
-const std::array<const char*, 5> kHeaders = {"文件名", "长度", "大小", "类型", "路径"};
+const std::array<const char*, 5> kHeaders = {
+    QT_TRANSLATE_NOOP("AudioListModel", "文件名"), QT_TRANSLATE_NOOP("AudioListModel", "长度"),
+    QT_TRANSLATE_NOOP("AudioListModel", "大小"), QT_TRANSLATE_NOOP("AudioListModel", "类型"),
+    QT_TRANSLATE_NOOP("AudioListModel", "路径")};
 // 0 keeps the header's default width. The last column stretches to the window's edge (250 at
 // the window's first size); a set width would keep it from shrinking when the window does.
 const std::array<int, 5> kWidths = {150, 80, 80, 0, 0};
@@ -94,7 +98,8 @@ Qt::ItemFlags AudioListModel::flags(const QModelIndex& index) const {
 QVariant AudioListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= static_cast<int>(kHeaders.size())) return {};
-    return QString::fromUtf8(kHeaders[static_cast<std::size_t>(section)]);
+    return QCoreApplication::translate("AudioListModel",
+                                       kHeaders[static_cast<std::size_t>(section)]);
 }
 
 void AudioListModel::sync() {

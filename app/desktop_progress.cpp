@@ -39,13 +39,17 @@ void DesktopProgress::close() {
 }
 
 QString DesktopProgress::summaryText() {
-    return QStringLiteral("转换结束！");
+    return QString::fromUtf8(catalogText(MessageId::ConversionFinished, frontEndLanguage()).data());
 }
 
 QString DesktopProgress::bodyText(int rows, int failed) {
-    QString text = QStringLiteral("共 %1 个文件").arg(rows);
-    if (failed > 0) text += QStringLiteral("，有 %1 个文件转换失败").arg(failed);
-    return text;
+    const Language language = frontEndLanguage();
+    std::string text = renderMessage(
+        countedMessage(MessageId::NotifyFilesOne, MessageId::NotifyFilesMany, rows), language);
+    if (failed > 0)
+        text += renderMessage(Message(MessageId::NotifyFailed, {{"count", std::to_string(failed)}}),
+                              language);
+    return QString::fromStdString(text);
 }
 
 void DesktopProgress::sendGauge(double fraction, bool visible) {

@@ -8,14 +8,22 @@
 #include "app/dialogs.h"
 #include "convert/progress_window.h"
 
-void GuiHost::showMessage(MessageKind kind, const std::string& text) {
+namespace {
+
+QString rendered(const Message& message) {
+    return QString::fromStdString(renderMessage(message, frontEndLanguage()));
+}
+
+}  // namespace
+
+void GuiHost::showMessage(MessageKind kind, const Message& message) {
     // A box during a batch would hold it up until OK: the progress window keeps the message
     // for its details instead.
     if (progressWindow_ && progressWindow_->running()) {
-        progressWindow_->addMessage(QString::fromStdString(text));
+        progressWindow_->addMessage(rendered(message));
         return;
     }
-    dialogs::showMessage(messageOwner(), {kind, QString::fromStdString(text), false});
+    dialogs::showMessage(messageOwner(), {kind, rendered(message), false});
 }
 
 QWidget* GuiHost::messageOwner() const {
@@ -33,8 +41,8 @@ bool GuiHost::openExternal(const std::string& target) {
     return dialogs::openExternal(QString::fromStdString(target));
 }
 
-void GuiHost::setStatusText(const std::string& text) {
-    if (statusLabel_) statusLabel_->setText(QString::fromStdString(text));
+void GuiHost::setStatusText(const Message& message) {
+    if (statusLabel_) statusLabel_->setText(rendered(message));
 }
 
 void GuiHost::showProgress(const ProgressState& progress) {
@@ -52,7 +60,7 @@ void GuiHost::closeProgress() {
     if (progressWindow_) progressWindow_->closeBatch();
 }
 
-void PlayerHost::showMessage(MessageKind kind, const std::string& text) {
+void PlayerHost::showMessage(MessageKind kind, const Message& message) {
     QWidget* owner = player_ && player_->isVisible() ? player_ : main_.messageOwner();
-    dialogs::showMessage(owner, {kind, QString::fromStdString(text), false});
+    dialogs::showMessage(owner, {kind, rendered(message), false});
 }

@@ -13,10 +13,10 @@ class GuiHost : public Host {
 public:
     explicit GuiHost(QWidget* owner = nullptr) : owner_(owner) {}
 
-    void showMessage(MessageKind kind, const std::string& text) override;
+    void showMessage(MessageKind kind, const Message& message) override;
     void pumpEvents() override;
     bool openExternal(const std::string& target) override;
-    void setStatusText(const std::string& text) override;
+    void setStatusText(const Message& message) override;
     void showProgress(const ProgressState& progress) override;
     void updateProgress(const ProgressState& progress) override;
     void closeProgress() override;
@@ -46,10 +46,10 @@ public:
     explicit PlayerHost(GuiHost& main) : main_(main) {}
     void setPlayer(QWidget* player) { player_ = player; }
 
-    void showMessage(MessageKind kind, const std::string& text) override;
+    void showMessage(MessageKind kind, const Message& message) override;
     void pumpEvents() override { main_.pumpEvents(); }
     bool openExternal(const std::string& target) override { return main_.openExternal(target); }
-    void setStatusText(const std::string& text) override { main_.setStatusText(text); }
+    void setStatusText(const Message& message) override { main_.setStatusText(message); }
 
 private:
     GuiHost& main_;

@@ -14,22 +14,21 @@
 #include <algorithm>
 
 #include "app/dialogs.h"
+#include "core/messages.h"
 
 namespace {
 
 constexpr HelpPage kPages[] = {
-    {"index.html", "首页"},
-    {"list.html", "音频列表与 CUE 文件"},
-    {"convert.html", "转换文件"},
-    {"formats.html", "各格式的设置"},
-    {"wma.html", "本平台上的 WMA 支持"},
-    {"tags.html", "标记与属性对话框"},
-    {"player.html", "播放器与均衡器"},
-    {"cli.html", "命令行"},
-    {"files.html", "文件存放位置"},
+    {"index.html", QT_TRANSLATE_NOOP("HelpWindow", "首页")},
+    {"list.html", QT_TRANSLATE_NOOP("HelpWindow", "音频列表与 CUE 文件")},
+    {"convert.html", QT_TRANSLATE_NOOP("HelpWindow", "转换文件")},
+    {"formats.html", QT_TRANSLATE_NOOP("HelpWindow", "各格式的设置")},
+    {"wma.html", QT_TRANSLATE_NOOP("HelpWindow", "本平台上的 WMA 支持")},
+    {"tags.html", QT_TRANSLATE_NOOP("HelpWindow", "标记与属性对话框")},
+    {"player.html", QT_TRANSLATE_NOOP("HelpWindow", "播放器与均衡器")},
+    {"cli.html", QT_TRANSLATE_NOOP("HelpWindow", "命令行")},
+    {"files.html", QT_TRANSLATE_NOOP("HelpWindow", "文件存放位置")},
 };
-
-const char kHelpFolder[] = "/help/";
 
 QPointer<HelpWindow>& theWindow() {
     static QPointer<HelpWindow> window;
@@ -58,26 +57,30 @@ static void registerHelpPages() {
     done = true;
 }
 
+QString helpFolder() {
+    // The English pages live beside the Chinese ones; the windows' language picks.
+    return frontEndLanguage() == Language::English ? QStringLiteral("/help/en/")
+                                                   : QStringLiteral("/help/");
+}
+
 std::span<const HelpPage> helpPages() {
     return kPages;
 }
 
 QUrl HelpWindow::pageUrl(const QString& page) {
-    return QUrl(QStringLiteral("qrc:") + QLatin1String(kHelpFolder) + page);
+    return QUrl(QStringLiteral("qrc:") + helpFolder() + page);
 }
 
 HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     registerHelpPages();
     setObjectName(QStringLiteral("frmhelp"));
-    setWindowTitle(QStringLiteral("Quillatone 帮助"));
+    setWindowTitle(tr("Quillatone 帮助"));
     resize(780, 540);
 
-    back_ = toolButton(QStringLiteral("backbutton"), QStringLiteral("后退"), QStyle::SP_ArrowBack,
-                       this);
-    forward_ = toolButton(QStringLiteral("forwardbutton"), QStringLiteral("前进"),
-                          QStyle::SP_ArrowForward, this);
-    home_ = toolButton(QStringLiteral("homebutton"), QStringLiteral("首页"), QStyle::SP_DirHomeIcon,
-                       this);
+    back_ = toolButton(QStringLiteral("backbutton"), tr("后退"), QStyle::SP_ArrowBack, this);
+    forward_ =
+        toolButton(QStringLiteral("forwardbutton"), tr("前进"), QStyle::SP_ArrowForward, this);
+    home_ = toolButton(QStringLiteral("homebutton"), tr("首页"), QStyle::SP_DirHomeIcon, this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(back_);
     buttons->addWidget(forward_);
@@ -87,7 +90,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     pageList_ = new QListWidget(this);
     pageList_->setObjectName(QStringLiteral("pagelist"));
     for (const HelpPage& page : kPages) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(page.title), pageList_);
+        auto* item = new QListWidgetItem(tr(page.title), pageList_);
         item->setData(Qt::UserRole, QString::fromLatin1(page.file));
     }
     browser_ = new QTextBrowser(this);
@@ -120,7 +123,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
 void HelpWindow::openPage(const QString& page) {
     const QString file = page.section(QLatin1Char('#'), 0, 0);
-    if (!QFile::exists(QLatin1Char(':') + QLatin1String(kHelpFolder) + file))
+    if (!QFile::exists(QLatin1Char(':') + helpFolder() + file))
         return openPage(QString::fromLatin1(kPages[0].file));
     browser_->setSource(pageUrl(page));
 }
@@ -128,7 +131,7 @@ void HelpWindow::openPage(const QString& page) {
 void HelpWindow::followLink(const QUrl& link) {
     const QUrl target = browser_->source().resolved(link);
     if (target.scheme() == QLatin1String("qrc")) {
-        if (target.path().startsWith(QLatin1String(kHelpFolder))) browser_->setSource(target);
+        if (target.path().startsWith(helpFolder())) browser_->setSource(target);
         return;
     }
     dialogs::openExternal(target.toString());
@@ -145,8 +148,8 @@ void HelpWindow::showCurrentPage(const QUrl& page) {
     }
     const QString title = browser_->documentTitle();
     setWindowTitle(title.isEmpty() || file == QLatin1String(kPages[0].file)
-                       ? QStringLiteral("Quillatone 帮助")
-                       : QStringLiteral("Quillatone 帮助 - ") + title);
+                       ? tr("Quillatone 帮助")
+                       : tr("Quillatone 帮助 - %1").arg(title));
 }
 
 HelpWindow* helpWindow() {

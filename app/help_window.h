@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's own help: Chinese HTML pages shown in a window of ours with back, forward, home
-// and the list of pages. There is one such window, made on first use and reused.
+// The program's own help: HTML pages in Chinese and English shown in a window of ours with back,
+// forward, home and the list of pages. There is one such window, made on first use and reused.
 
 #include <QUrl>
 #include <QWidget>
@@ -16,6 +16,9 @@ struct HelpPage {
     const char* title;  // as the page list shows it
 };
 
+// Where the pages of the windows' language live in the resources: "/help/" or "/help/en/".
+QString helpFolder();
+
 // Every page, in the order of the page list; the first is the home page.
 std::span<const HelpPage> helpPages();
 
@@ -26,7 +29,7 @@ public:
 
     // A page by file name, with an optional "#anchor"; an unknown name shows the home page.
     void openPage(const QString& page);
-    // Where a page lives: qrc:/help/<page>.
+    // Where a page lives: qrc:/help/<page>, or qrc:/help/en/<page> in English.
     static QUrl pageUrl(const QString& page);
 
     QTextBrowser* browser() const { return browser_; }

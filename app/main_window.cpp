@@ -47,7 +47,14 @@ const QSize kMinimumSize(560, 300);
 
 // One entry of a menu table; an entry without text is a separator line.
 struct MenuEntry {
-    const char* text = nullptr;
+    const char* text = nullptr;  // the source text, translated as the menu is built
+    MainCommand command = MainCommand::AddFiles;
+    const char* shortcut = nullptr;
+};
+
+// A menu entry in the shown language; no text: a separator line.
+struct MenuItem {
+    QString text;
     MainCommand command = MainCommand::AddFiles;
     const char* shortcut = nullptr;
 };
@@ -55,67 +62,69 @@ struct MenuEntry {
 namespace {
 
 const MenuEntry kFileMenu[] = {
-    {"添加文件(&A)", MainCommand::AddFiles, "Ctrl+O"},
-    {"添加文件夹(&F)", MainCommand::AddFolder},
-    {"删除文件(&D)", MainCommand::DeleteFiles, "Del"},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "添加文件(&A)"), MainCommand::AddFiles, "Ctrl+O"},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "添加文件夹(&F)"), MainCommand::AddFolder},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "删除文件(&D)"), MainCommand::DeleteFiles, "Del"},
     {},
-    {"输出转换文件列表", MainCommand::ConvertedFileList},
-    {"退出(&E)", MainCommand::Exit},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "输出转换文件列表"), MainCommand::ConvertedFileList},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "退出(&E)"), MainCommand::Exit},
 };
 const MenuEntry kEditMenu[] = {
-    {"全部选中(&A)", MainCommand::TickAll},
-    {"全部不选(&N)", MainCommand::UntickAll},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "全部选中(&A)"), MainCommand::TickAll},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "全部不选(&N)"), MainCommand::UntickAll},
     {},
-    {"反向选择(&I)", MainCommand::InvertTicks},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "反向选择(&I)"), MainCommand::InvertTicks},
     {},
-    {"属性", MainCommand::Properties},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "属性"), MainCommand::Properties},
 };
 // Behind the conversion entries of the output kinds' table.
 const MenuEntry kActionMenuEnd[] = {
     {},
-    {"播放文件(&Y)", MainCommand::Play},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "播放文件(&Y)"), MainCommand::Play},
 };
 const MenuEntry kParameterMenu[] = {
-    {"选项(&O)...", MainCommand::Options},
-    {"转到输出文件夹", MainCommand::OpenOutputFolder},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "选项(&O)..."), MainCommand::Options},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "转到输出文件夹"), MainCommand::OpenOutputFolder},
 };
 const MenuEntry kHelpMenuTop[] = {
-    {"内容及索引(&C)", MainCommand::HelpContents},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "内容及索引(&C)"), MainCommand::HelpContents},
     {},
-    {"网站(&W)", MainCommand::Website},
-    {"发邮件给作者(&M)", MainCommand::MailAuthor},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "网站(&W)"), MainCommand::Website},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "发邮件给作者(&M)"), MainCommand::MailAuthor},
 };
 const MenuEntry kHelpMenuEnd[] = {
-    {"论坛(&B)", MainCommand::Forum},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "论坛(&B)"), MainCommand::Forum},
     {},
-    {"关于(&A)", MainCommand::About},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "关于(&A)"), MainCommand::About},
 };
 // A conversion menu from the output kinds' rows, each entry with the caption `caption` picks.
-std::vector<MenuEntry> convertEntries(const char* OutputKindRow::*caption) {
-    std::vector<MenuEntry> entries;
+std::vector<MenuItem> convertEntries(MessageId OutputKindRow::*caption) {
+    std::vector<MenuItem> entries;
     for (const OutputKindRow& row : outputKinds()) {
-        entries.push_back({row.*caption, convertCommand(row.kind)});
+        const std::string_view text = catalogText(row.*caption, frontEndLanguage());
+        entries.push_back({QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                           convertCommand(row.kind)});
         if (row.separatorAfter) entries.push_back({});
     }
     return entries;
 }
 const MenuEntry kPopupRest[] = {
     {},
-    {"选择输出文件夹", MainCommand::ChooseOutputFolder},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "选择输出文件夹"), MainCommand::ChooseOutputFolder},
     {},
-    {"添加(&A)", MainCommand::AddFiles},
-    {"删除(&D)", MainCommand::DeleteFiles},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "添加(&A)"), MainCommand::AddFiles},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "删除(&D)"), MainCommand::DeleteFiles},
     {},
-    {"播放(&Y)", MainCommand::Play},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "播放(&Y)"), MainCommand::Play},
     {},
-    {"全部选中(&S)", MainCommand::TickAll},
-    {"全部不选(&N)", MainCommand::UntickAll},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "全部选中(&S)"), MainCommand::TickAll},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "全部不选(&N)"), MainCommand::UntickAll},
     {},
-    {"属性(&P)", MainCommand::Properties},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "属性(&P)"), MainCommand::Properties},
 };
 const MenuEntry kAddDropDown[] = {
-    {"添加文件", MainCommand::AddFiles},
-    {"添加文件夹", MainCommand::AddFolder},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "添加文件"), MainCommand::AddFiles},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "添加文件夹"), MainCommand::AddFolder},
 };
 
 struct ToolButtonEntry {
@@ -126,13 +135,21 @@ struct ToolButtonEntry {
     std::optional<MainCommand> command;  // none: the button opens the convert menu
 };
 const ToolButtonEntry kToolButtons[] = {
-    {"转换", "转换音频文件", "convert", "convertbutton", std::nullopt},
-    {"添加", "添加 MP3、WMA、OGG 或 WAV 文件", "add", "addbutton", MainCommand::AddFiles},
-    {"删除", "从音频列表中删除对象", "delete", "deletebutton", MainCommand::DeleteFiles},
-    {"播放", "播放所选对象", "play", "playbutton", MainCommand::Play},
-    {"属性", "查看选中对象的属性", "properties", "propertiesbutton", MainCommand::Properties},
-    {"选项", "激活选项对话框", "options", "optionsbutton", MainCommand::Options},
-    {"帮助", "打开帮助文档", "help", "helpbutton", MainCommand::HelpContents},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "转换"), QT_TRANSLATE_NOOP("Tfrmmain", "转换音频文件"),
+     "convert", "convertbutton", std::nullopt},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "添加"),
+     QT_TRANSLATE_NOOP("Tfrmmain", "添加 MP3、WMA、OGG 或 WAV 文件"), "add", "addbutton",
+     MainCommand::AddFiles},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "删除"), QT_TRANSLATE_NOOP("Tfrmmain", "从音频列表中删除对象"),
+     "delete", "deletebutton", MainCommand::DeleteFiles},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "播放"), QT_TRANSLATE_NOOP("Tfrmmain", "播放所选对象"), "play",
+     "playbutton", MainCommand::Play},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "属性"), QT_TRANSLATE_NOOP("Tfrmmain", "查看选中对象的属性"),
+     "properties", "propertiesbutton", MainCommand::Properties},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "选项"), QT_TRANSLATE_NOOP("Tfrmmain", "激活选项对话框"),
+     "options", "optionsbutton", MainCommand::Options},
+    {QT_TRANSLATE_NOOP("Tfrmmain", "帮助"), QT_TRANSLATE_NOOP("Tfrmmain", "打开帮助文档"), "help",
+     "helpbutton", MainCommand::HelpContents},
 };
 
 // A tool button that shows where the keyboard focus is: the skins draw none of their own.
@@ -155,12 +172,22 @@ protected:
     }
 };
 
+template <std::size_t N>
+std::vector<MenuItem> translated(const MenuEntry (&entries)[N]) {
+    std::vector<MenuItem> items;
+    for (const MenuEntry& entry : entries)
+        items.push_back(
+            {entry.text ? QCoreApplication::translate("Tfrmmain", entry.text) : QString(),
+             entry.command, entry.shortcut});
+    return items;
+}
+
 QIcon toolIcon(const char* name) {
     return renderedIcon(QStringLiteral(":/icons/toolbar/%1.svg").arg(name), 32);
 }
 
-StatusPanel* statusPanel(const char* name, const char* text, QWidget* parent) {
-    auto* panel = new StatusPanel(QString::fromUtf8(text), parent);
+StatusPanel* statusPanel(const char* name, const QString& text, QWidget* parent) {
+    auto* panel = new StatusPanel(text, parent);
     panel->setObjectName(QString::fromLatin1(name));
     return panel;
 }
@@ -252,26 +279,29 @@ Tfrmmain::~Tfrmmain() {
 
 bool Tfrmmain::create() {
     if (!checks_.wmaSupport()) {
-        host_.showMessage(MessageKind::Information,
-                          "你的系统尚未安装 Windows Media 编解码器，请先安装一个！");
+        host_.showMessage(
+            MessageKind::Information,
+            tr("你的系统尚未安装 Windows Media 编解码器，请先安装一个！").toStdString());
         // The help says where WMA support comes from; the program ends when it is closed.
         showHelpPage(this, QString::fromLatin1(kWmaHelpPage));
         return false;
     }
     workspace_->folders = folders_;
     if (!checks_.engineVersionOk()) {
-        host_.showMessage(MessageKind::Error, "Dll 未加载");
+        host_.showMessage(MessageKind::Error, tr("Dll 未加载").toStdString());
         return false;
     }
     if (!checks_.engineInit()) {
         checks_.engineFree();
-        host_.showMessage(MessageKind::Error, "无法开始默认的声音设备");
+        host_.showMessage(MessageKind::Error, tr("无法开始默认的声音设备").toStdString());
         return false;
     }
     checks_.engineStart();
     engineRunning_ = true;
-    openFilters_ = dialogs::qtNameFilters(openDialogFilter());
+    openFilters_ = dialogs::qtNameFilters(openDialogFilter(frontEndLanguage()));
     workspace_->settings.outputFolder = folders_.defaultOutputFolder;
+    // The playlists' name until the settings give one: a word of the windows' language.
+    workspace_->settings.playlistName = tr("输出").toStdString();
     return true;
 }
 
@@ -291,57 +321,59 @@ QAction* Tfrmmain::commandAction(const QString& text, MainCommand command, QObje
     return action;
 }
 
-void Tfrmmain::fillMenu(QMenu* menu, const MenuEntry* entries, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const MenuEntry& entry = entries[i];
-        if (!entry.text) {
+void Tfrmmain::fillMenu(QMenu* menu, const std::vector<MenuItem>& entries) {
+    for (const MenuItem& entry : entries) {
+        if (entry.text.isEmpty()) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = commandAction(QString::fromUtf8(entry.text), entry.command, menu);
+        QAction* action = commandAction(entry.text, entry.command, menu);
         if (entry.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
         menu->addAction(action);
     }
 }
 
 void Tfrmmain::buildMenus() {
-    auto* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    fillMenu(file, kFileMenu, std::size(kFileMenu));
-    auto* edit = menuBar()->addMenu(QStringLiteral("编辑(&E)"));
-    fillMenu(edit, kEditMenu, std::size(kEditMenu));
-    auto* action = menuBar()->addMenu(QStringLiteral("动作(&A)"));
-    const std::vector<MenuEntry> actions = convertEntries(&OutputKindRow::menuCaption);
-    fillMenu(action, actions.data(), actions.size());
-    fillMenu(action, kActionMenuEnd, std::size(kActionMenuEnd));
-    auto* parameters = menuBar()->addMenu(QStringLiteral("参数(&P)"));
-    fillMenu(parameters, kParameterMenu, std::size(kParameterMenu));
-    auto* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    auto* file = menuBar()->addMenu(tr("文件(&F)"));
+    file->setObjectName(QStringLiteral("filemenu"));
+    fillMenu(file, translated(kFileMenu));
+    auto* edit = menuBar()->addMenu(tr("编辑(&E)"));
+    edit->setObjectName(QStringLiteral("editmenu"));
+    fillMenu(edit, translated(kEditMenu));
+    auto* action = menuBar()->addMenu(tr("动作(&A)"));
+    action->setObjectName(QStringLiteral("actionmenu"));
+    fillMenu(action, convertEntries(&OutputKindRow::menuCaption));
+    fillMenu(action, translated(kActionMenuEnd));
+    auto* parameters = menuBar()->addMenu(tr("参数(&P)"));
+    parameters->setObjectName(QStringLiteral("parametermenu"));
+    fillMenu(parameters, translated(kParameterMenu));
+    auto* help = menuBar()->addMenu(tr("帮助(&H)"));
+    help->setObjectName(QStringLiteral("helpmenu"));
     help->setToolTipsVisible(true);
-    fillMenu(help, kHelpMenuTop, std::size(kHelpMenuTop));
-    auto* products = help->addMenu(QStringLiteral("其他产品(&O)"));
+    fillMenu(help, translated(kHelpMenuTop));
+    auto* products = help->addMenu(tr("其他产品(&O)"));
+    products->setObjectName(QStringLiteral("productsmenu"));
     products->setToolTipsVisible(true);
-    products->addAction(
-        commandAction(QStringLiteral("产品列表"), MainCommand::OtherProducts, products));
-    fillMenu(help, kHelpMenuEnd, std::size(kHelpMenuEnd));
+    products->addAction(commandAction(tr("产品列表"), MainCommand::OtherProducts, products));
+    fillMenu(help, translated(kHelpMenuEnd));
 
     convertMenu_ = new QMenu(this);
     convertMenu_->setObjectName(QStringLiteral("convertmenu"));
-    const std::vector<MenuEntry> dropDown = convertEntries(&OutputKindRow::dropDownCaption);
-    fillMenu(convertMenu_, dropDown.data(), dropDown.size());
+    fillMenu(convertMenu_, convertEntries(&OutputKindRow::dropDownCaption));
 
     listPopup_ = new QMenu(this);
     listPopup_->setObjectName(QStringLiteral("listpopup"));
-    auto* convertTo = listPopup_->addMenu(QStringLiteral("转换为(&C)"));
-    const std::vector<MenuEntry> popup = convertEntries(&OutputKindRow::popupCaption);
-    fillMenu(convertTo, popup.data(), popup.size());
-    fillMenu(listPopup_, kPopupRest, std::size(kPopupRest));
+    auto* convertTo = listPopup_->addMenu(tr("转换为(&C)"));
+    convertTo->setObjectName(QStringLiteral("converttomenu"));
+    fillMenu(convertTo, convertEntries(&OutputKindRow::popupCaption));
+    fillMenu(listPopup_, translated(kPopupRest));
     connect(audiolist_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         listPopup_->popup(audiolist_->viewport()->mapToGlobal(at));
     });
 }
 
 void Tfrmmain::buildToolBar() {
-    auto* toolbar = addToolBar(QStringLiteral("toolbar"));
+    auto* toolbar = addToolBar(tr("工具栏"));
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
@@ -351,12 +383,12 @@ void Tfrmmain::buildToolBar() {
     setContextMenuPolicy(Qt::NoContextMenu);
     addMenu_ = new QMenu(this);
     addMenu_->setObjectName(QStringLiteral("addmenu"));
-    fillMenu(addMenu_, kAddDropDown, std::size(kAddDropDown));
+    fillMenu(addMenu_, translated(kAddDropDown));
     for (const auto& entry : kToolButtons) {
         auto* button = new FocusMarkedToolButton(toolbar);
         button->setObjectName(QString::fromLatin1(entry.objectName));
-        button->setText(QString::fromUtf8(entry.text));
-        button->setToolTip(QString::fromUtf8(entry.hint));
+        button->setText(QCoreApplication::translate("Tfrmmain", entry.text));
+        button->setToolTip(QCoreApplication::translate("Tfrmmain", entry.hint));
         button->setIcon(toolIcon(entry.icon));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
@@ -378,9 +410,9 @@ void Tfrmmain::buildToolBar() {
 }
 
 void Tfrmmain::buildStatusBar() {
-    statusinfo_ = statusPanel("statusinfo", "待命", this);
-    numberstatus_ = statusPanel("numberstatus", "总共选中文件数:0", this);
-    outputstatus_ = statusPanel("outputstatus", "输出路径:", this);
+    statusinfo_ = statusPanel("statusinfo", tr("待命"), this);
+    numberstatus_ = statusPanel("numberstatus", tickedCountText(0), this);
+    outputstatus_ = statusPanel("outputstatus", tr("输出路径:"), this);
     statusinfo_->setFixedWidth(192);
     numberstatus_->setFixedWidth(192);
     statusBar()->addWidget(statusinfo_);
@@ -460,8 +492,8 @@ void Tfrmmain::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrmmain::addFiles(QWidget* dialogOwner) {
-    addPaths(dialogs::openFiles(dialogOwner ? dialogOwner : this,
-                                {QStringLiteral("添加音频文件"), openFilters_}));
+    addPaths(
+        dialogs::openFiles(dialogOwner ? dialogOwner : this, {tr("添加音频文件"), openFilters_}));
 }
 
 void Tfrmmain::addPaths(const QStringList& files) {
@@ -472,7 +504,7 @@ void Tfrmmain::addPaths(const QStringList& files) {
 }
 
 void Tfrmmain::addFolder() {
-    const QString folder = dialogs::chooseFolder(this, QStringLiteral("添加文件夹"));
+    const QString folder = dialogs::chooseFolder(this, tr("添加文件夹"));
     if (folder.isEmpty()) return;
     workspace_->addFolder(folder.toStdString());
     refreshList();
@@ -529,8 +561,12 @@ void Tfrmmain::showChangedTicks(bool changed) {
     showTickedCount();
 }
 
+QString Tfrmmain::tickedCountText(std::size_t count) {
+    return tr("总共选中文件数:%1").arg(count);
+}
+
 void Tfrmmain::showTickedCount() {
-    numberstatus_->setText(QString::fromStdString(workspace_->tickedCountText()));
+    numberstatus_->setText(tickedCountText(workspace_->audioList.tickedCount()));
 }
 
 void Tfrmmain::onListClicked() {

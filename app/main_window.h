@@ -8,13 +8,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/gui_host.h"
 #include "session/workspace.h"
 
 class AudioListModel;
 class AudioListView;
-struct MenuEntry;
+struct MenuItem;
 class QMenu;
 class StatusPanel;
 class QToolButton;
@@ -127,6 +128,8 @@ public:
     void untickAll();
     void invertTicks();
     void showTickedCount();
+    // The ticked-count panel's text, "总共选中文件数:N" in the windows' language.
+    static QString tickedCountText(std::size_t count);
     // Shows rows appended to the workspace's list (by the probe or the CUE import).
     void refreshList();
 
@@ -155,7 +158,7 @@ private:
     void buildToolBar();
     void buildStatusBar();
     QAction* commandAction(const QString& text, MainCommand command, QObject* owner);
-    void fillMenu(QMenu* menu, const MenuEntry* entries, std::size_t count);
+    void fillMenu(QMenu* menu, const std::vector<MenuItem>& entries);
     void onListClicked();
     // After a tick command: shows the new ticks and count, unless the list had no rows.
     void showChangedTicks(bool changed);

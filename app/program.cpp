@@ -16,21 +16,23 @@
 #include <QTranslator>
 #include <cstdio>
 
-#include "app/gui_host.h"
-#include "app/help_window.h"
 #include "app/desktop_progress.h"
 #include "app/file_handoff.h"
+#include "app/gui_host.h"
+#include "app/help_window.h"
 #include "app/single_instance.h"
-#include "app/window_places.h"
 #include "app/splash_window.h"
 #include "app/status_panel.h"
+#include "app/window_places.h"
 #include "convert/progress_window.h"
+#include "core/messages.h"
 #include "core/stop_signals.h"
 #include "player/equalizer_window.h"
 #include "player/mpris_dbus.h"
 #include "player/playback.h"
 #include "player/player_window.h"
 #include "quillatone_version.h"
+#include "settings/converter_settings.h"
 #include "settings/options_dialog.h"
 #include "tags/properties_dialog.h"
 
@@ -45,18 +47,37 @@ void initProgramResources() {
     done = true;
 }
 
-bool installQtTranslations() {
-    // The program speaks Chinese whatever the desktop's language: Qt's own dialogs, buttons
-    // and edit menus too.
-    const QLocale chinese(QLocale::Chinese, QLocale::China);
-    QLocale::setDefault(chinese);
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
+bool installTranslations(Language language) {
+    setFrontEndLanguage(language);  // the catalog's texts in the windows: menus, lists, messages
+    const bool english = language == Language::English;
+    // The translators of an earlier call give way (the tests switch languages).
+    static std::unique_ptr<QTranslator> own;
+    static std::unique_ptr<QTranslator> qt;
+    for (auto* old : {&own, &qt})
+        if (*old) {
+            QCoreApplication::removeTranslator(old->get());
+            old->reset();
+        }
+    // Qt's own dialogs, buttons and edit menus speak the program's language, whatever the
+    // desktop's; the windows' source texts are Chinese, so only English needs our file.
+    const QLocale locale = english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                   : QLocale(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(locale);
+    bool complete = true;
+    if (english) {
+        own = std::make_unique<QTranslator>();
+        if (own->load(QStringLiteral(":/i18n/quillatone_en.qm")))
+            QCoreApplication::installTranslator(own.get());
+        else
+            complete = false, own.reset();
     }
-    return QCoreApplication::installTranslator(translator);
+    qt = std::make_unique<QTranslator>();
+    if (qt->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt.get());
+    else
+        complete = false, qt.reset();
+    return complete;
 }
 
 // The progress window shows the main window's batches, and the status texts of a conversion go
@@ -64,7 +85,10 @@ bool installQtTranslations() {
 void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
     Tfrmenc::Actions actions;
     actions.cancel = [&frmmain] { frmmain.cancelBatch(); };
-    actions.finished = [&frmmain] { frmmain.host().setStatusText("转换结束！"); };
+    actions.finished = [&frmmain] {
+        frmmain.host().setStatusText(
+            QCoreApplication::translate("Tfrmmain", "转换结束！").toStdString());
+    };
     actions.confirm = [&frmmain] { frmmain.confirmBatch(); };
     frmenc.attach(&frmmain, std::move(actions));
     frmmain.host().setStatusLabel(frmmain.statusinfo());
@@ -148,7 +172,12 @@ int runQuillatone(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral(QUILLATONE_APP_ID));
     QApplication::setFont(programFont());
     initProgramResources();
-    installQtTranslations();
+    // The windows' language, before any window exists: the settings' choice, or the desktop's
+    // when that is "auto".
+    auto folders = AppFolders::forExecutable(QCoreApplication::applicationFilePath().toStdString());
+    const Language language = languageFromSetting(loadLanguageSetting(folders.settingsFile),
+                                                  QLocale::system().name().toStdString());
+    installTranslations(language);
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillatone"),
                                                  QIcon(QStringLiteral(":/icons/quillatone.svg"))));
 
@@ -169,7 +198,6 @@ int runQuillatone(int argc, char* argv[]) {
     splash.repaint();
     QCoreApplication::processEvents();
 
-    auto folders = AppFolders::forExecutable(QCoreApplication::applicationFilePath().toStdString());
     ProgramWindows windows = createWindows(StartupChecks::real(), folders);
     if (!windows.frmoption) {
         // A help page opened to say what is missing stays until the user closes it.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "core/messages.h"
 
 class Tfrmoption;
 class Tfrmprop;
@@ -55,9 +56,10 @@ void saveWindowPlaces(const ProgramWindows& windows);
 // Registers the program's pictures (they live in a static library, so they need it once).
 void initProgramResources();
 
-// Loads Qt's Chinese translations for its stock dialogs and buttons; false when they are not
-// installed (the texts stay English).
-bool installQtTranslations();
+// Puts the windows made from now on, the catalog's texts they show and Qt's stock dialogs and
+// buttons into `language`, replacing the translations of an earlier call; false when a
+// translation file is missing (those texts stay in their source language).
+bool installTranslations(Language language);
 
 // The whole program: one instance, splash, windows, message loop. Returns the exit status.
 int runQuillatone(int argc, char* argv[]);

@@ -1,6 +1,7 @@
 #include "app/shell_commands.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <filesystem>
 #include <utility>
 
@@ -11,7 +12,8 @@
 #include "app/status_panel.h"
 
 void chooseOutputFolder(Tfrmmain& main) {
-    const QString folder = dialogs::chooseFolder(&main, QStringLiteral("选择文件夹"));
+    const QString folder =
+        dialogs::chooseFolder(&main, QCoreApplication::translate("Tfrmmain", "选择文件夹"));
     if (folder.isEmpty()) return;
     main.workspace().settings.outputFolder = folder.toStdString();
     main.outputstatus()->setText(folder);
@@ -22,11 +24,17 @@ void openOutputFolder(Tfrmmain& main) {
     const std::string folder = main.workspace().settings.outputFolder;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        main.host().showMessage(MessageKind::Information, folder + " 不存在！");
+        main.host().showMessage(MessageKind::Information,
+                                QCoreApplication::translate("Tfrmmain", "%1 不存在！")
+                                    .arg(QString::fromStdString(folder))
+                                    .toStdString());
         return;
     }
     if (!main.host().openExternal(folder))
-        main.host().showMessage(MessageKind::Error, folder + " 无法打开！");
+        main.host().showMessage(MessageKind::Error,
+                                QCoreApplication::translate("Tfrmmain", "%1 无法打开！")
+                                    .arg(QString::fromStdString(folder))
+                                    .toStdString());
 }
 
 void installShellCommands(Tfrmmain& main, const LinkAddresses& links) {
@@ -57,7 +65,8 @@ void installShellCommands(Tfrmmain& main, const LinkAddresses& links) {
             if (!address.isEmpty())
                 action->setToolTip(address);
             else
-                action->setToolTip(QString::fromUtf8(mail ? kNoSupportMailText : kNoWebsiteText));
+                action->setToolTip(QCoreApplication::translate(
+                    "Tfrmabout", mail ? kNoSupportMailText : kNoWebsiteText));
         }
     }
 }

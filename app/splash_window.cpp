@@ -19,6 +19,15 @@ Tfrmsplash::Tfrmsplash(QWidget* parent)
     picture_.fill(Qt::black);
     QPainter painter(&picture_);
     QSvgRenderer(QStringLiteral(":/splash.svg")).render(&painter);
+    // The picture has no words but the names; the line under the title is in the windows'
+    // language.
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(17);
+    painter.scale(ratio, ratio);
+    painter.setFont(font);
+    painter.setPen(QColor(0xcf, 0xe3, 0xff));
+    painter.drawText(QPointF(30, 112), tr("音频格式转换与播放"));
     painter.end();
     picture_.setDevicePixelRatio(ratio);
     if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -9,10 +9,10 @@
 
 namespace cli {
 
-void StderrHost::showMessage(MessageKind kind, const std::string& text) {
+void StderrHost::showMessage(MessageKind kind, const Message& message) {
     (void)kind;
     // One message a line, even when its text has line breaks; names in it may hold anything.
-    std::string line = text;
+    std::string line = renderMessage(message, frontEndLanguage());
     for (char& c : line)
         if (c == '\r' || c == '\n') c = ' ';
     std::fprintf(stderr, "%s\n", terminalText(line).c_str());

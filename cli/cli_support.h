@@ -21,7 +21,7 @@ namespace cli {
 // Messages go to standard error, one a line; the count decides the exit status.
 class StderrHost : public Host {
 public:
-    void showMessage(MessageKind kind, const std::string& text) override;
+    void showMessage(MessageKind kind, const Message& message) override;
     int messageCount() const { return count_; }
 
 private:

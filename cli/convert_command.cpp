@@ -36,10 +36,10 @@ class ConvertHost : public cli::StderrHost {
 public:
     ConvertHost() : terminal_(isatty(STDERR_FILENO) != 0) {}
 
-    void showMessage(MessageKind kind, const std::string& text) override {
+    void showMessage(MessageKind kind, const Message& message) override {
         clearLine();
         if (kind == MessageKind::Error) errors_ += 1;
-        cli::StderrHost::showMessage(kind, text);
+        cli::StderrHost::showMessage(kind, message);
     }
     // Errors include those of rows that still counted (a tag that could not be written).
     int errorCount() const { return errors_; }
@@ -48,8 +48,11 @@ public:
     void updateProgress(const ProgressState& progress) override {
         stopOnSignal();
         if (!terminal_) return;
-        std::fprintf(stderr, "\r%s  %s: %s   ", progress.caption.c_str(), progress.rowText.c_str(),
-                     progress.totalText.c_str());
+        const Language language = frontEndLanguage();
+        std::fprintf(stderr, "\r%s  %s: %s   ",
+                     std::string(catalogText(progress.caption, language)).c_str(),
+                     percentDoneText(progress.rowPercent, language).c_str(),
+                     percentDoneText(progress.totalPercent, language).c_str());
         lineShown_ = true;
     }
     void clearLine() {

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/library_versions.h"
 #include "convert/output_kinds.h"
+#include "core/messages.h"
 #include "core/stop_signals.h"
 #include "quillatone_version.h"
 
@@ -44,6 +45,7 @@ constexpr Command kCommands[] = {
 
 int main(int argc, char* argv[]) {
     stopsignals::ignoreFileSizeLimit();
+    setFrontEndLanguage(languageFromEnvironment());
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("quillatone-cli %s\n%s", QUILLATONE_VERSION, libraryVersions().c_str());
         return 0;

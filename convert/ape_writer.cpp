@@ -51,10 +51,10 @@ bool ApeWriter::fail() {
     using Error = ApeEncoder::Error;
     switch (encoder_->errorCode()) {
         case Error::Create:
-            reportOutputError(path_, "创建", encoder_->systemError(), *host_);
+            reportOutputError(path_, OutputStep::Create, encoder_->systemError(), *host_);
             break;
         case Error::Write:
-            reportOutputError(path_, "写入", encoder_->systemError(), *host_);
+            reportOutputError(path_, OutputStep::Write, encoder_->systemError(), *host_);
             break;
         case Error::TooLarge:
             host_->showMessage(MessageKind::Error,

@@ -104,11 +104,11 @@ struct Span {
 // event loop to turn and no progress window of its own.
 class RowHost : public Host {
 public:
-    void showMessage(MessageKind kind, const std::string& text) override {
-        messages.push_back({kind, text, false});
+    void showMessage(MessageKind kind, const Message& message) override {
+        messages.push_back({kind, message, false});
     }
-    void setStatusText(const std::string& text) override {
-        messages.push_back({MessageKind::Information, text, true});
+    void setStatusText(const Message& message) override {
+        messages.push_back({MessageKind::Information, message, true});
     }
 
     std::vector<RowMessage> messages;
@@ -288,7 +288,7 @@ RowResult RowJob::convert() {
     PendingOutput& output = *output_;
     if (!output.create(outputPath_)) {
         const int cause = errno;
-        reportOutputError(outputPath_, "创建", cause, host_);
+        reportOutputError(outputPath_, OutputStep::Create, cause, host_);
         // Only a folder that takes no file at all ends the batch; anything else is this row's.
         const std::string folder = pathtext::folder(outputPath_);
         return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0
@@ -366,7 +366,7 @@ RowResult RowJob::convert() {
         TagStepGuard guard(output.path());
         if (!writer->writeTags(context)) {
             tagStepFailed_ = true;
-            if (!guard.restore()) reportOutputError(outputPath_, "恢复", errno, host_);
+            if (!guard.restore()) reportOutputError(outputPath_, OutputStep::Restore, errno, host_);
         }
     }
     return keepPartial(RowResult::Finished);
@@ -390,9 +390,13 @@ bool prepareOutputFolder(const ConversionContext& ws, std::string& folder) {
         if (!error && std::filesystem::is_directory(std::filesystem::path(folder), error))
             return true;
     }
-    ws.host.showMessage(
-        MessageKind::Error,
-        "无法创建输出文件夹 " + folder + (error ? "：" + systemErrorText(error) : std::string()));
+    if (error)
+        ws.host.showMessage(MessageKind::Error, Message(MessageId::CannotCreateOutputFolderBecause,
+                                                        {{"folder", folder}})
+                                                    .part("reason", systemErrorMessage(error)));
+    else
+        ws.host.showMessage(MessageKind::Error,
+                            Message(MessageId::CannotCreateOutputFolder, {{"folder", folder}}));
     return false;
 }
 
@@ -410,11 +414,11 @@ std::vector<std::string> passOn(Host& host, const std::vector<RowMessage>& messa
     std::vector<std::string> texts;
     for (const auto& message : messages) {
         if (message.status) {
-            host.setStatusText(message.text);
+            host.setStatusText(message.message);
             continue;
         }
-        texts.push_back(message.text);
-        host.showMessage(message.kind, message.text);
+        texts.push_back(renderMessage(message.message, Language::Chinese));
+        host.showMessage(message.kind, message.message);
     }
     return texts;
 }
@@ -614,7 +618,7 @@ private:
             // A folder standing at the name, or a name the file system refuses: this row fails.
             const int cause = errno;
             RowHost told;
-            reportOutputError(outcome.output, "创建", cause, told);
+            reportOutputError(outcome.output, OutputStep::Create, cause, told);
             outcome.messages.insert(outcome.messages.end(), told.messages.begin(),
                                     told.messages.end());
             if (result == RowResult::Finished) result = RowResult::Failed;

@@ -68,7 +68,7 @@ struct RowTask {
 // Something a row job told the user, kept until the batch reaches its row.
 struct RowMessage {
     MessageKind kind = MessageKind::Error;
-    std::string text;
+    Message message;
     bool status = false;  // a status-panel text, not a message
 };
 

@@ -96,7 +96,7 @@ OpenResult FlacWriter::open(const WriterContext& context) {
         FLAC__stream_encoder_init_file(encoder_, context.outputPath.c_str(), nullptr, nullptr);
     if (status == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR &&
         FLAC__stream_encoder_get_state(encoder_) == FLAC__STREAM_ENCODER_IO_ERROR) {
-        reportOutputError(displayPath_, "创建", errno, *host_);
+        reportOutputError(displayPath_, OutputStep::Create, errno, *host_);
         release();
         return OpenResult::StopBatch;
     }

@@ -99,7 +99,7 @@ OpenResult M4aWriter::open(const WriterContext& context) {
     }
     stream_->time_base = codec_->time_base;
     if (int r = avio_open(&format_->pb, context.outputPath.c_str(), AVIO_FLAG_WRITE); r < 0) {
-        reportOutputError(displayPath_, "创建", AVUNERROR(r), *host_);
+        reportOutputError(displayPath_, OutputStep::Create, AVUNERROR(r), *host_);
         release();
         return OpenResult::StopBatch;
     }

@@ -183,7 +183,7 @@ bool Mp3Writer::encoderFailed(int status) {
 bool Mp3Writer::writeFailed() {
     const int error = errno;
     close();
-    reportOutputError(shownPath_, "写入", error, *host_);
+    reportOutputError(shownPath_, OutputStep::Write, error, *host_);
     return false;
 }
 

@@ -57,7 +57,7 @@ OpenResult OpusWriter::open(const WriterContext& context) {
     ope_comments_destroy(comments);
     if (!encoder_) {
         if (error == OPE_CANNOT_OPEN) {
-            reportOutputError(displayPath_, "创建", errno, *host_);
+            reportOutputError(displayPath_, OutputStep::Create, errno, *host_);
             return OpenResult::StopBatch;
         }
         encoderFailed(error);

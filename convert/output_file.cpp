@@ -8,11 +8,14 @@
 
 std::FILE* createOutputFile(const WriterContext& context) {
     std::FILE* file = std::fopen(context.outputPath.c_str(), "wb");
-    if (!file) reportOutputError(context.displayPath, "创建", errno, context.host);
+    if (!file) reportOutputError(context.displayPath, OutputStep::Create, errno, context.host);
     return file;
 }
 
-void reportOutputError(const std::string& path, const std::string& action, int error, Host& host) {
+void reportOutputError(const std::string& path, OutputStep step, int error, Host& host) {
+    const MessageId id = step == OutputStep::Create  ? MessageId::CannotCreateFile
+                         : step == OutputStep::Write ? MessageId::CannotWriteFile
+                                                     : MessageId::CannotRestoreFile;
     host.showMessage(MessageKind::Error,
-                     "无法" + action + "文件 " + path + "：" + systemErrorText(error));
+                     Message(id, {{"file", path}}).part("reason", systemErrorMessage(error)));
 }

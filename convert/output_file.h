@@ -12,5 +12,7 @@ class Host;
 // Creates (or truncates) context.outputPath for writing; on failure shows the error naming the
 // output.
 std::FILE* createOutputFile(const WriterContext& context);
-// "无法<action>文件 path：reason" as an error message.
-void reportOutputError(const std::string& path, const std::string& action, int error, Host& host);
+enum class OutputStep { Create, Write, Restore };
+
+// "无法<step>文件 path：reason" as an error message.
+void reportOutputError(const std::string& path, OutputStep step, int error, Host& host);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "convert/row_writer.h"
+#include "core/messages.h"
 
 struct ConverterSettings;
 
@@ -22,10 +23,10 @@ struct AcceptedAudio {
 
 struct OutputKindRow {
     OutputKind kind;
-    const char* caption;                     // the progress window's caption
-    const char* menuCaption;                 // the 动作 menu's entry, with its access key
-    const char* dropDownCaption;             // the toolbar's convert drop-down
-    const char* popupCaption;                // the list's pop-up "转换为" menu
+    MessageId caption;                       // the progress window's caption
+    MessageId menuCaption;                   // the 动作 menu's entry, with its access key
+    MessageId dropDownCaption;               // the toolbar's convert drop-down
+    MessageId popupCaption;                  // the list's pop-up "转换为" menu
     bool separatorAfter;                     // a separator line follows the entry in those menus
     const char* extension;                   // with the dot
     const char* name;                        // as the CLI writes it

@@ -53,14 +53,14 @@ bool replaceWithText(const std::string& path, const std::string& text, Host& hos
     if (!file) {
         const int cause = errno;
         std::filesystem::remove(temporary, error);
-        reportOutputError(path, "写入", cause, host);
+        reportOutputError(path, OutputStep::Write, cause, host);
         return false;
     }
     std::filesystem::rename(temporary, std::filesystem::path(path), error);
     if (!error) return true;
     const int cause = error.value();
     std::filesystem::remove(temporary, error);
-    reportOutputError(path, "写入", cause, host);
+    reportOutputError(path, OutputStep::Write, cause, host);
     return false;
 }
 

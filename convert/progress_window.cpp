@@ -61,29 +61,29 @@ private:
 
 Tfrmenc::Tfrmenc(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmenc"));
-    setWindowTitle(QStringLiteral("转换音频文件"));
+    setWindowTitle(tr("转换音频文件"));
     // On top of the other windows, and no buttons in the title bar: the window manager is asked
     // for no close button, and closeEvent() refuses what it sends anyway while the batch runs.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint);
     setModal(false);
 
-    Label1 = makeLabel(this, "Label1", QStringLiteral("当前文件"));
+    Label1 = makeLabel(this, "Label1", tr("当前文件"));
     ripbar = makeGauge(this, "ripbar");
-    ripprcent = makeLabel(this, "ripprcent", QStringLiteral("0% 完成"));
-    Label2 = makeLabel(this, "Label2", QStringLiteral("全部文件"));
+    ripprcent = makeLabel(this, "ripprcent", tr("0% 完成"));
+    Label2 = makeLabel(this, "Label2", tr("全部文件"));
     tripbar = makeGauge(this, "tripbar");
-    totalprecnt = makeLabel(this, "totalprecnt", QStringLiteral("0% 完成"));
+    totalprecnt = makeLabel(this, "totalprecnt", tr("0% 完成"));
     failedinfo = new FailureLabel(this);
     failedinfo->setObjectName(QStringLiteral("failedinfo"));
     failedinfo->setTextFormat(Qt::RichText);
     failedinfo->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(failedinfo, &QLabel::linkActivated, this, [this] { showDetails(); });
     failedinfo->hide();
-    riptime = makeLabel(this, "riptime", QStringLiteral("时间:00.00"));
-    spSkinButton1 = new QPushButton(QStringLiteral("取消(&C)"), this);
+    riptime = makeLabel(this, "riptime", tr("时间:00.00"));
+    spSkinButton1 = new QPushButton(tr("取消(&C)"), this);
     spSkinButton1->setObjectName(QStringLiteral("spSkinButton1"));
-    btnok = new QPushButton(QStringLiteral("确定(&O)"), this);
+    btnok = new QPushButton(tr("确定(&O)"), this);
     btnok->setObjectName(QStringLiteral("btnok"));
     btnok->setEnabled(false);
     Timer1 = new QTimer(this);
@@ -120,7 +120,7 @@ void Tfrmenc::attach(QWidget* mainWindow, Actions actions) {
 }
 
 void Tfrmenc::showBatch(const ProgressState& progress) {
-    setWindowTitle(QString::fromStdString(progress.caption));
+    setWindowTitle(QString::fromUtf8(catalogText(progress.caption, frontEndLanguage()).data()));
     messages_.clear();
     refresh(progress);
     failedinfo->hide();
@@ -135,10 +135,12 @@ void Tfrmenc::refresh(const ProgressState& progress) {
     ripbar->setValue(progress.rowValue);
     tripbar->setMaximum(progress.totalMaximum);
     tripbar->setValue(progress.totalValue);
-    ripprcent->setText(QString::fromStdString(progress.rowText));
-    totalprecnt->setText(QString::fromStdString(progress.totalText));
+    ripprcent->setText(
+        QString::fromStdString(percentDoneText(progress.rowPercent, frontEndLanguage())));
+    totalprecnt->setText(
+        QString::fromStdString(percentDoneText(progress.totalPercent, frontEndLanguage())));
     failedRows_ = progress.failedRows;
-    showEndLine(progress.failureText());
+    showEndLine(failureText(progress, frontEndLanguage()));
     // A row that fails after its last block was shown is counted after the end was noticed.
     if (!running_ && isVisible()) showFailures();
 }
@@ -177,7 +179,7 @@ void Tfrmenc::showEndLine(const std::string& failureText) {
     failureText_ = failureText;
     QString line = QString::fromStdString(failureText).toHtmlEscaped();
     if (!messages_.isEmpty())
-        line += QStringLiteral(" <a href=\"details\">%1</a>").arg(QStringLiteral("详细信息..."));
+        line += QStringLiteral(" <a href=\"details\">%1</a>").arg(tr("详细信息..."));
     failedinfo->setText(line);
 }
 
@@ -201,7 +203,7 @@ void Tfrmenc::FormClose() {
 }
 
 void Tfrmenc::Timer1Timer() {
-    riptime->setText(QString::fromStdString(elapsedText(++elapsedTicks_)));
+    riptime->setText(QString::fromStdString(elapsedText(++elapsedTicks_, frontEndLanguage())));
     if (tripbar->value() != tripbar->maximum()) return;
     Timer1->stop();
     running_ = false;

@@ -95,7 +95,7 @@ OpenResult WavWriter::open(const WriterContext& context) {
     file_ = createOutputFile(context);
     if (!file_) return OpenResult::StopBatch;
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-        fail("写入");
+        fail();
         return OpenResult::Failed;
     }
     makePipeline(context, target, ScaleOrder::AfterConversion);
@@ -108,13 +108,13 @@ bool WavWriter::consume(std::uint8_t* block, std::size_t n) {
 
 bool WavWriter::write(AudioPipeline::Bytes pcm) {
     auto [bytes, count] = pcm;
-    if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) return fail("写入");
+    if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) return fail();
     return true;
 }
 
 bool WavWriter::finish() {
     if (!write(pipeline_->flush())) return false;
-    if (std::fflush(file_) != 0) return fail("写入");
+    if (std::fflush(file_) != 0) return fail();
     long size = std::ftell(file_);
     std::uint8_t field[4];
     auto patch = [&](long offset, std::uint32_t value) {
@@ -125,10 +125,10 @@ bool WavWriter::finish() {
     auto s = static_cast<std::uint32_t>(size);
     const auto header = static_cast<long>(headerBytes_);
     if (size < header || !patch(4, s - 8) || !patch(header - 4, s - static_cast<std::uint32_t>(header)))
-        return fail("写入");
+        return fail();
     bool ok = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (!ok) return fail("写入");
+    if (!ok) return fail();
     return true;
 }
 
@@ -150,8 +150,8 @@ void WavWriter::abandon() {
     close();
 }
 
-bool WavWriter::fail(const std::string& what) {
-    reportOutputError(path_, what, errno, *host_);
+bool WavWriter::fail() {
+    reportOutputError(path_, OutputStep::Write, errno, *host_);
     close();
     return false;
 }

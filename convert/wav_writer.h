@@ -30,7 +30,7 @@ public:
     static bool keepsSourceFormat(const ConverterSettings& settings);
 
 private:
-    bool fail(const std::string& what);
+    bool fail();  // a refused write, said once
     bool write(AudioPipeline::Bytes pcm);
     void close();
 

@@ -57,10 +57,10 @@ OpenResult WmaWriter::open(const WriterContext& context) {
     if (!encoder_) {
         switch (int code = engine::errorGetCode()) {
             case engine::kErrorCreate:
-                reportOutputError(displayPath_, "创建", errno, *host_);
+                reportOutputError(displayPath_, OutputStep::Create, errno, *host_);
                 return OpenResult::StopBatch;
             case engine::kErrorWrite:
-                reportOutputError(displayPath_, "写入", errno, *host_);
+                reportOutputError(displayPath_, OutputStep::Write, errno, *host_);
                 return OpenResult::Failed;
             default:
                 return fail(openFailure(code, wma, channels));
@@ -108,7 +108,7 @@ void WmaWriter::abandon() {
 bool WmaWriter::failWrite() {
     int error = errno;
     abandon();
-    reportOutputError(displayPath_, "写入", error, *host_);
+    reportOutputError(displayPath_, OutputStep::Write, error, *host_);
     return false;
 }
 

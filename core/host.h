@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
+
 enum class MessageKind { Error, Information };
 
 struct ProgressState;  // core/progress_state.h: plain data handed down to the front end
@@ -15,8 +17,8 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    // A modal message with one OK button.
-    virtual void showMessage(MessageKind kind, const std::string& text) = 0;
+    // A modal message with one OK button, rendered in the front end's language.
+    virtual void showMessage(MessageKind kind, const Message& message) = 0;
     // Lets the front end's message loop run once (no-op where there is none).
     virtual void pumpEvents() {}
     // Opens a folder, a file or a web address with the desktop's handler.
@@ -26,7 +28,7 @@ public:
     }
 
     // The main window's status panel.
-    virtual void setStatusText(const std::string& text) { (void)text; }
+    virtual void setStatusText(const Message& message) { (void)message; }
     // The conversion's progress: shown at the start of a batch with the caption and gauges to
     // begin from, given the new state after every block and counted row, and closed when the
     // batch is cancelled. The front end copies what it needs; the state is not kept by reference.
@@ -35,15 +37,17 @@ public:
     virtual void closeProgress() {}
 };
 
-// A host that keeps every message, for tests and silent use.
+// A host that keeps every message, for tests and silent use: the message itself and its
+// Chinese text.
 class RecordingHost : public Host {
 public:
-    struct Message {
+    struct Shown {
         MessageKind kind;
-        std::string text;
+        Message message;
+        std::string text;  // rendered in Chinese
     };
-    void showMessage(MessageKind kind, const std::string& text) override {
-        messages.push_back({kind, text});
+    void showMessage(MessageKind kind, const Message& message) override {
+        messages.push_back({kind, message, renderMessage(message, Language::Chinese)});
     }
-    std::vector<Message> messages;
+    std::vector<Shown> messages;
 };

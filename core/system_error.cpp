@@ -7,28 +7,55 @@ namespace {
 
 struct ErrorText {
     int error;
-    const char* text;
+    MessageId id;
 };
 
 const ErrorText kTexts[] = {
-    {ENOENT, "文件或文件夹不存在"}, {EACCES, "没有访问权限"},
-    {EPERM, "没有访问权限"},        {ENOSPC, "磁盘已满"},
-    {EDQUOT, "磁盘已满"},           {EROFS, "文件系统是只读的"},
-    {EISDIR, "这是一个文件夹"},     {ENOTDIR, "路径中有一部分不是文件夹"},
-    {ENAMETOOLONG, "文件名太长"},   {EEXIST, "已有同名的文件"},
-    {EFBIG, "文件超过了允许的大小"},
+    {ENOENT, MessageId::ErrNoEntry},
+    {EACCES, MessageId::ErrAccess},
+    {EPERM, MessageId::ErrAccess},
+    {ENOSPC, MessageId::ErrDiskFull},
+    {EDQUOT, MessageId::ErrDiskFull},
+    {EROFS, MessageId::ErrReadOnly},
+    {EISDIR, MessageId::ErrIsFolder},
+    {ENOTDIR, MessageId::ErrNotFolder},
+    {ENAMETOOLONG, MessageId::ErrNameTooLong},
+    {EEXIST, MessageId::ErrExists},
+    {EFBIG, MessageId::ErrTooLarge},
+    {EMFILE, MessageId::ErrTooManyOpen},
+    {ENFILE, MessageId::ErrTooManyOpen},
+    {EIO, MessageId::ErrIo},
+    {EXDEV, MessageId::ErrCrossDevice},
+    {ETXTBSY, MessageId::ErrBusy},
+    {EBUSY, MessageId::ErrBusy},
+    {ELOOP, MessageId::ErrLoop},
+    {EINVAL, MessageId::ErrInvalid},
+    {ENOMEM, MessageId::ErrNoMemory},
+    {ENODEV, MessageId::ErrNoDevice},
+    {ENXIO, MessageId::ErrNoDevice},
+    {ENOTEMPTY, MessageId::ErrNotEmpty},
 };
 
 }  // namespace
 
-std::string systemErrorText(int error) {
-    for (const auto& entry : kTexts)
-        if (entry.error == error) return entry.text;
-    return std::strerror(error);
+bool systemErrorId(int error, MessageId& id) {
+    for (const auto& entry : kTexts) {
+        if (entry.error == error) {
+            id = entry.id;
+            return true;
+        }
+    }
+    return false;
 }
 
-std::string systemErrorText(const std::error_code& error) {
+Message systemErrorMessage(int error) {
+    MessageId id{};
+    if (systemErrorId(error, id)) return Message(id);
+    return Message(MessageId::ErrSystemText).arg("text", std::strerror(error));
+}
+
+Message systemErrorMessage(const std::error_code& error) {
     if (error.category() == std::generic_category() || error.category() == std::system_category())
-        return systemErrorText(error.value());
-    return error.message();
+        return systemErrorMessage(error.value());
+    return Message(MessageId::ErrSystemText).arg("text", error.message());
 }

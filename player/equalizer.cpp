@@ -114,7 +114,7 @@ std::filesystem::path Equalizer::savePreset(std::filesystem::path file, Host& ho
         for (std::size_t i = 0; i < kSliders; ++i)
             profile.writeInteger(kPresetSection, sliderKey(i), bands_[i]);
     } catch (const ProfileWriteError& e) {
-        host.showMessage(MessageKind::Error, e.what());
+        host.showMessage(MessageKind::Error, e.message());
         return {};
     }
     return file;

@@ -19,7 +19,7 @@ constexpr QSize kFaceSize(275, 105);
 constexpr QRect kGraphPlace(20, 27, Equalizer::kGraphWidth, Equalizer::kGraphHeight);
 constexpr int kSlideX[] = {121, 145, 169, 193, 217};
 constexpr int kTrackX[] = {100, 124, 148, 172, 196, 220};
-constexpr const char* kPresetFilter = "预设 (*.eq)|*.eq";
+constexpr const char* kPresetFilter = QT_TRANSLATE_NOOP("Tfrmeq", "预设 (*.eq)|*.eq");
 
 // The response graph: the face under it, the band line in black, the gain line in silver.
 class EqGraph : public QWidget {
@@ -91,12 +91,12 @@ Tfrmeq::Tfrmeq(Playback& playback, Storage storage, Host& host, QWidget* parent)
 
     presetMenu_ = new QMenu(this);
     presetMenu_->setObjectName(QStringLiteral("presetMenu"));
-    auto* load = presetMenu_->addAction(QStringLiteral("载入(&L)"), this, &Tfrmeq::loadPreset);
+    auto* load = presetMenu_->addAction(tr("载入(&L)"), this, &Tfrmeq::loadPreset);
     load->setObjectName(QStringLiteral("loadPreset"));
-    auto* save = presetMenu_->addAction(QStringLiteral("保存(&S)"), this, &Tfrmeq::savePreset);
+    auto* save = presetMenu_->addAction(tr("保存(&S)"), this, &Tfrmeq::savePreset);
     save->setObjectName(QStringLiteral("savePreset"));
     presetMenu_->addSeparator();
-    auto* reset = presetMenu_->addAction(QStringLiteral("重置(&R)"), this, &Tfrmeq::resetPreset);
+    auto* reset = presetMenu_->addAction(tr("重置(&R)"), this, &Tfrmeq::resetPreset);
     reset->setObjectName(QStringLiteral("resetPreset"));
 
     loadEqualizerSettings(storage_.settings, storage_.settingsFile);
@@ -146,8 +146,8 @@ QString Tfrmeq::presetFolder() const {
 
 void Tfrmeq::loadPreset() {
     QString file = dialogs::pickFile(
-        this,
-        {QStringLiteral("载入预设"), dialogs::qtNameFilters(kPresetFilter), presetFolder(), false});
+        this, {tr("载入预设"), dialogs::qtNameFilters(tr(kPresetFilter).toStdString()),
+               presetFolder(), false});
     if (file.isEmpty()) return;
     Equalizer::Bands bands = Equalizer::readPreset(file.toStdString());
     for (std::size_t i = 0; i < slides_.size(); ++i) slides_[i]->setValue(bands[i]);
@@ -156,8 +156,8 @@ void Tfrmeq::loadPreset() {
 
 void Tfrmeq::savePreset() {
     QString file = dialogs::pickFile(
-        this,
-        {QStringLiteral("保存预设"), dialogs::qtNameFilters(kPresetFilter), presetFolder(), true});
+        this, {tr("保存预设"), dialogs::qtNameFilters(tr(kPresetFilter).toStdString()),
+               presetFolder(), true});
     if (file.isEmpty()) return;
     equalizer_.savePreset(file.toStdString(), host_);
 }

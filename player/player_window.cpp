@@ -22,13 +22,12 @@ constexpr std::int64_t kSeekStepMs = 5000;
 constexpr int kVolumeStep = 5;
 
 template <typename Widget>
-Widget* placed(Widget* widget, const char* name, QRect place, const char* hint = nullptr) {
+Widget* placed(Widget* widget, const char* name, QRect place, const QString& hint = {}) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(place);
-    if (hint) widget->setToolTip(QString::fromUtf8(hint));
+    if (!hint.isEmpty()) widget->setToolTip(hint);
     return widget;
 }
-
 
 }  // namespace
 
@@ -66,30 +65,30 @@ void Tfrmplayer::buildControls() {
                           "PosTrackBar", {32, 66, 218, 7});
     posTrackBar_->setRange(0, 100);
     volTrack_ = placed(new BitmapSlider(Qt::Horizontal, volume, face::kVolumeThumb, this),
-                       "VolTrack", {127, 50, 70, 8}, "音量");
+                       "VolTrack", {127, 50, 70, 8}, tr("音量"));
     volTrack_->setRange(0, 100);
     volTrack_->setValue(Playback::kStartVolume);
     balTrack_ = placed(new BitmapSlider(Qt::Horizontal, volume, face::kVolumeThumb, this),
-                       "BalTrack", {210, 50, 48, 8}, "平衡");
+                       "BalTrack", {210, 50, 48, 8}, tr("平衡"));
     balTrack_->setRange(-100, 100);
     balTrack_->setValue(Playback::kStartBalance);
 
-    btnPrev_ =
-        placed(new BitmapButton(buttons, face::kPrev, this), "BtnPrev", {23, 79, 15, 12}, "上一曲");
+    btnPrev_ = placed(new BitmapButton(buttons, face::kPrev, this), "BtnPrev", {23, 79, 15, 12},
+                      tr("上一曲"));
     btnPlay_ = placed(new BitmapButton(buttons, face::kPlay, this), "BtnPlay", {48, 79, 13, 12},
-                      "播放选中文件");
-    btnPause_ =
-        placed(new BitmapButton(buttons, face::kPause, this), "BtnPause", {71, 79, 14, 12}, "暂停");
-    btnStop_ =
-        placed(new BitmapButton(buttons, face::kStop, this), "BtnStop", {95, 79, 13, 12}, "停止");
+                      tr("播放选中文件"));
+    btnPause_ = placed(new BitmapButton(buttons, face::kPause, this), "BtnPause", {71, 79, 14, 12},
+                       tr("暂停"));
+    btnStop_ = placed(new BitmapButton(buttons, face::kStop, this), "BtnStop", {95, 79, 13, 12},
+                      tr("停止"));
     btnNext_ = placed(new BitmapButton(buttons, face::kNext, this), "BtnNext", {120, 80, 15, 12},
-                      "下一曲");
+                      tr("下一曲"));
     btnOpen_ = placed(new BitmapButton(buttons, face::kOpen, this), "BtnOpen", {144, 79, 14, 12},
-                      "添加音频文件");
+                      tr("添加音频文件"));
     rptCheck_ = placed(new TwoStateButton(toggles, face::kRepeat, this), "RptCheck",
-                       {168, 79, 21, 12}, "循环");
+                       {168, 79, 21, 12}, tr("循环"));
     shfCheck_ = placed(new TwoStateButton(toggles, face::kShuffle, this), "ShfCheck",
-                       {192, 79, 27, 12}, "随机");
+                       {192, 79, 27, 12}, tr("随机"));
     eqCheck_ =
         placed(new TwoStateButton(panels, face::kEqButton, this), "EQCheck", {219, 78, 20, 15});
     plCheck_ =
@@ -310,7 +309,6 @@ void Tfrmplayer::showEvent(QShowEvent* event) {
     }
     gaugePaintBox_->buildSpectrumSurfaces();
 }
-
 
 void Tfrmplayer::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;

@@ -32,75 +32,75 @@ std::string channelName(unsigned count, const char* none, const char* mono, cons
 }  // namespace
 
 const std::array<FormatEntry, 13> kFormatTable = {{
-    {AudioFormat::Wav, "wav", 0, "WAV 文件(*.wav)", "*.wav", TagKind::RiffInfo,
+    {AudioFormat::Wav, "wav", 0, "WAV", "*.wav", TagKind::RiffInfo,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wav; },
      [](const ReaderSet& r) {
          return summary(r.wav.sampleRateHz(), num(r.wav.bitsPerSample()) + " bit",
                         r.wav.channelText());
      }},
-    {AudioFormat::Ofr, "ofr", 9, "OptimFROG 文件(*.ofr)", "*.ofr", TagKind::None,
+    {AudioFormat::Ofr, "ofr", 9, "OptimFROG", "*.ofr", TagKind::None,
      [](ReaderSet& r) -> StreamInfoReader& { return r.ofr; },
      [](const ReaderSet& r) {
          return summary(r.ofr.sampleRateHz(), num(r.ofr.bitsPerSample()) + " bps",
                         r.ofr.channelText());
      }},
-    {AudioFormat::Wv, "wv", 10, "WavPack 文件(*.wv)", "*.wv", TagKind::ApeTag,
+    {AudioFormat::Wv, "wv", 10, "WavPack", "*.wv", TagKind::ApeTag,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wv; },
      [](const ReaderSet& r) {
          return summary(r.wv.sampleRateHz(), num(r.wv.bitsPerSample()) + " bps",
                         r.wv.channelText());
      }},
-    {AudioFormat::Ape, "ape", 4, "APE 文件(*.ape)", "*.ape", TagKind::ApeTag,
+    {AudioFormat::Ape, "ape", 4, "APE", "*.ape", TagKind::ApeTag,
      [](ReaderSet& r) -> StreamInfoReader& { return r.ape; },
      [](const ReaderSet& r) {
          return summary(r.ape.sampleRateHz(), num(r.ape.bitsPerSample()) + " bps",
                         channelName(r.ape.channelCount(), "未知", "单声", "立体声"));
      }},
     // An untagged MP3 gets an ID3v2 tag when the dialog applies.
-    {AudioFormat::Mp3, "mp3", 1, "MP3 文件(*.mp3)", "*.mp3", TagKind::Id3v2,
+    {AudioFormat::Mp3, "mp3", 1, "MP3", "*.mp3", TagKind::Id3v2,
      [](ReaderSet& r) -> StreamInfoReader& { return r.mp3; },
      [](const ReaderSet& r) {
          return summary(r.mp3.sampleRateHz(), num(r.mp3.bitRateKbps()) + " kbps",
                         r.mp3.channelModeText());
      }},
-    {AudioFormat::Wma, "wma", 2, "WMA 文件(*.wma)", "*.wma", TagKind::WmaAttributes,
+    {AudioFormat::Wma, "wma", 2, "WMA", "*.wma", TagKind::WmaAttributes,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wma; },
      [](const ReaderSet& r) {
          return summary(r.wma.sampleRateHz(), num(r.wma.bitRateKbps()) + " kbps",
                         r.wma.channelText());
      }},
-    {AudioFormat::Ogg, "ogg", 3, "OGG 文件(*.ogg)", "*.ogg", TagKind::VorbisComment,
+    {AudioFormat::Ogg, "ogg", 3, "OGG", "*.ogg", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.ogg; },
      [](const ReaderSet& r) {
          const TOggVorbis& ogg = r.oggVorbis();
          return summary(ogg.sampleRateHz(), num(ogg.bitRateKbps()) + " kbps",
                         ogg.channelModeName());
      }},
-    {AudioFormat::Mpc, "mpc", 5, "MPC 文件(*.mpc)", "*.mpc", TagKind::ApeTag,
+    {AudioFormat::Mpc, "mpc", 5, "MPC", "*.mpc", TagKind::ApeTag,
      [](ReaderSet& r) -> StreamInfoReader& { return r.mpc; },
      [](const ReaderSet& r) {
          return num(r.mpc.bitRateKbps()) + " kbit " + r.mpc.profileText() + " " +
                 r.mpc.channelModeText();
      }},
-    {AudioFormat::Spx, "spx", 6, "Speex 文件(*.spx)", "*.spx", TagKind::VorbisComment,
+    {AudioFormat::Spx, "spx", 6, "Speex", "*.spx", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.spx; },
      [](const ReaderSet& r) {
          return summary(r.spx.sampleRateHz(), num(r.spx.bitRateKbps()) + " kbps",
                         r.spx.channelText());
      }},
-    {AudioFormat::Flac, "flac", 7, "Flac 文件(*.flac)", "*.flac", TagKind::VorbisComment,
+    {AudioFormat::Flac, "flac", 7, "Flac", "*.flac", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.flac; },
      [](const ReaderSet& r) {
          return summary(r.flac.sampleRateHz(), num(r.flac.bitsPerSample()) + " bit",
                         r.flac.channelText());
      }},
-    {AudioFormat::Aac, "aac", 8, "AAC 文件(*.aac,*.mp4)", "*.aac;*.mp4", TagKind::Id3v2,
+    {AudioFormat::Aac, "aac", 8, "AAC", "*.aac;*.mp4", TagKind::Id3v2,
      [](ReaderSet& r) -> StreamInfoReader& { return r.aac; },
      [](const ReaderSet& r) {
          return summary(r.aac.sampleRateHz(), num(r.aac.bitRate() / 1000) + " kbps",
                         channelName(r.aac.channelCount(), "未知", "MONO", "STEREO"));
      }},
-    {AudioFormat::M4a, "m4a", 12, "M4A 文件(*.m4a,*.mp4,*.m4b)", "*.m4a;*.mp4;*.m4b", TagKind::Mp4Atoms,
+    {AudioFormat::M4a, "m4a", 12, "M4A", "*.m4a;*.mp4;*.m4b", TagKind::Mp4Atoms,
      [](ReaderSet& r) -> StreamInfoReader& { return r.m4a; },
      [](const ReaderSet& r) {
          const std::string bits =
@@ -109,7 +109,7 @@ const std::array<FormatEntry, 13> kFormatTable = {{
                         r.m4a.codecText() + bits + " " + num(r.m4a.bitRate() / 1000) + " kbps",
                         channelName(r.m4a.channelCount(), "未知", "单声道", "立体声"));
      }},
-    {AudioFormat::Opus, "opus", 13, "Opus 文件(*.opus)", "*.opus", TagKind::VorbisComment,
+    {AudioFormat::Opus, "opus", 13, "Opus", "*.opus", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.opus; },
      [](const ReaderSet& r) {
          return summary(TOpusFile::kDecodeRateHz, "Opus " + num(r.opus.bitRateKbps()) + " kbps",
@@ -133,14 +133,23 @@ std::vector<std::string_view> typeIconNames() {
     return names;
 }
 
-std::string openDialogFilter() {
+std::string openDialogLabel(std::string_view name, std::string_view patterns, Language language) {
+    std::string shown(patterns);
+    std::replace(shown.begin(), shown.end(), ';', ',');
+    return renderMessage(
+        Message(MessageId::OpenDialogLabel, {{"format", std::string(name)}, {"patterns", shown}}),
+        language);
+}
+
+std::string openDialogFilter(Language language) {
     auto patterns = [](std::string_view type) {
         const FormatEntry* entry = findFormat(type);
         return entry ? entry->dialogPatterns : kCueDialogPatterns;
     };
-    auto label = [](std::string_view type) {
+    auto label = [&](std::string_view type) {
         const FormatEntry* entry = findFormat(type);
-        return entry ? entry->dialogLabel : kCueDialogLabel;
+        return openDialogLabel(entry ? entry->dialogName : kCueDialogName, patterns(type),
+                               language);
     };
     // Every pattern of every type once, so that no file the list reads is hidden there.
     std::vector<std::string_view> all;
@@ -152,10 +161,10 @@ std::string openDialogFilter() {
             if (std::find(all.begin(), all.end(), one) == all.end()) all.push_back(one);
         }
     }
-    std::string filter = "所有支持的文件|";
+    std::string filter = std::string(catalogText(MessageId::AllSupportedFiles, language)) + "|";
     for (std::size_t i = 0; i < all.size(); ++i) filter += (i ? ";" : "") + std::string(all[i]);
     for (std::string_view type : kOpenDialogOrder)
-        filter += "|" + std::string(label(type)) + "|" + std::string(patterns(type));
+        filter += "|" + label(type) + "|" + std::string(patterns(type));
     return filter;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/messages.h"
 #include "core/path_text.h"
 
 #include "readers/aac_file.h"
@@ -39,7 +40,7 @@ struct FormatEntry {
     AudioFormat format;
     std::string_view typeText;        // the lower-case extension without the dot
     int imageIndex;                   // the list row's small image, a place in kTypeIcons
-    std::string_view dialogLabel;     // the open dialog's entry for the type
+    std::string_view dialogName;  // the open dialog's name of the type ("WAV": "WAV 文件(*.wav)")
     std::string_view dialogPatterns;  // its patterns, ";" between them
     TagKind tagKind;                  // the tag the properties dialog edits; None: details only
     StreamInfoReader& (*reader)(ReaderSet& readers);
@@ -52,7 +53,7 @@ extern const std::array<FormatEntry, 13> kFormatTable;
 // The type text, small image and dialog entry of a CUE sheet (a list of tracks, not a format).
 inline constexpr std::string_view kCueTypeText = "cue";
 inline constexpr int kCueImageIndex = 11;
-inline constexpr std::string_view kCueDialogLabel = "CUE 文件(*.cue)";
+inline constexpr std::string_view kCueDialogName = "CUE";
 inline constexpr std::string_view kCueDialogPatterns = "*.cue";
 
 // The small images by image index: the type texts of the table's rows and the CUE sheet's.
@@ -72,7 +73,9 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kT
     {{"mp4", "m4a"}, {"m4b", "m4a"}}};
 
 // The open dialog's filter in the "Label|patterns|Label|patterns" form.
-std::string openDialogFilter();
+std::string openDialogFilter(Language language);
+// A type's entry there: "WAV 文件(*.wav)", the patterns joined by ",".
+std::string openDialogLabel(std::string_view name, std::string_view patterns, Language language);
 
 // The entry for a type text, or nullptr for a type the list does not read.
 const FormatEntry* findFormat(std::string_view typeText);

@@ -121,7 +121,9 @@ void Workspace::addFolder(const std::string& folder) {
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
     if (ec) {
-        host.showMessage(MessageKind::Error, folder + " 无法打开：" + systemErrorText(ec));
+        host.showMessage(MessageKind::Error,
+                         Message(MessageId::CannotOpenFolderBecause, {{"folder", folder}})
+                             .part("reason", systemErrorMessage(ec)));
         return;
     }
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {

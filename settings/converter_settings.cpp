@@ -41,7 +41,7 @@ int numberIn(std::string_view text) {
 }
 
 template <std::size_t N>
-int count(const std::array<std::string_view, N>&) {
+int count(const std::array<Caption, N>&) {
     return static_cast<int>(N);
 }
 
@@ -73,7 +73,7 @@ constexpr SettingKey textKey(const char* section, const char* key, std::string C
 
 template <std::size_t N>
 constexpr SettingKey indexKey(const char* section, const char* key, int CS::*field, int fallback,
-                              const std::array<std::string_view, N>& choices, const char* control,
+                              const std::array<Caption, N>& choices, const char* control,
                               SettingDefault from = SettingDefault::Fixed) {
     SettingKey k{section, key, SettingKind::Index, control};
     k.integer = field;
@@ -85,7 +85,7 @@ constexpr SettingKey indexKey(const char* section, const char* key, int CS::*fie
 
 template <std::size_t N>
 constexpr SettingKey wordKey(const char* section, const char* key, std::string CS::*field,
-                             const char* fallback, const std::array<std::string_view, N>& choices,
+                             const char* fallback, const std::array<Caption, N>& choices,
                              const std::array<std::string_view, N>& words, const char* control) {
     SettingKey k{section, key, SettingKind::Word, control};
     k.text = field;
@@ -198,6 +198,7 @@ const SettingKey kMiscKeys[] = {
     textKey("misc", "columns", &CS::listColumnWidths, "", nullptr),
     integerKey("misc", "jobs", &CS::jobs, 1, 1, kMaxJobCount, "jobsspin", nullptr,
                SettingDefault::Cores),
+    textKey("misc", "language", &CS::language, "auto", nullptr),  // the dialog shows it
 };
 const SettingSection kSections[] = {
     {"output", kOutputKeys}, {"wav", kWavKeys},   {"mp3", kMp3Keys},   {"option", kOptionKeys},
@@ -308,15 +309,16 @@ bool refuseOversized(const Profile& p, Host& host, const char* verb) {
 
 // The number an entry's text begins with ("44100 Hz" gives 44100).
 template <std::size_t N>
-int entryNumber(const std::array<std::string_view, N>& list, int index, std::size_t fallback) {
-    return numberIn(lists::entryOr(list, index, fallback));
+int entryNumber(const std::array<Caption, N>& list, int index, std::size_t fallback) {
+    const Caption& entry = lists::entryOr(list, index, fallback);
+    return entry.isCatalog() ? 0 : numberIn(entry.text(Language::Chinese));
 }
 
 }  // namespace
 
 int wmaRateHz(int index) {
     if (index < 0 || index >= count(lists::kWmaRate)) return 0;
-    return numberIn(lists::kWmaRate[static_cast<std::size_t>(index)]);
+    return numberIn(lists::kWmaRate[static_cast<std::size_t>(index)].text(Language::Chinese));
 }
 
 std::string percentText(double value) {
@@ -396,7 +398,7 @@ bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file,
             for (const auto& key : section.keys) saveKey(s, p, key);
         p.save();
     } catch (const ProfileWriteError& e) {
-        host.showMessage(MessageKind::Error, e.what());
+        host.showMessage(MessageKind::Error, e.message());
         return false;
     }
     return true;
@@ -409,6 +411,10 @@ bool saveListColumns(const ConverterSettings& s, const std::filesystem::path& fi
         return false;
     }
     return true;
+}
+
+std::string loadLanguageSetting(const std::filesystem::path& file) {
+    return Profile(file).readString("misc", "language", "auto");
 }
 
 void loadEqualizerSettings(ConverterSettings& s, const std::filesystem::path& file) {
@@ -433,7 +439,7 @@ bool saveEqualizerSettings(const ConverterSettings& s, const std::filesystem::pa
             p.setInteger("player", "eq" + std::to_string(i + 1), s.eqBands[i]);
         p.save();
     } catch (const ProfileWriteError& e) {
-        host.showMessage(MessageKind::Error, e.what());
+        host.showMessage(MessageKind::Error, e.message());
         return false;
     }
     return true;

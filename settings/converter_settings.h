@@ -15,65 +15,72 @@
 #include <string_view>
 #include <vector>
 
+#include "core/messages.h"
+
 class Host;
 
 // The entries of the drop-down lists that "index" settings point into.
 namespace settings_lists {
-inline constexpr std::array<std::string_view, 2> kNameRule = {"文件原有的名称 (不改变文件名)",
-                                                              "CD 音轨名 (如 track1,track2...)"};
+inline constexpr std::array<Caption, 2> kNameRule = {MessageId::NameRuleOriginal,
+                                                     MessageId::NameRuleTrack};
 // The WAV lists end in the source's own value, added after the older entries so that stored
 // indexes keep their meaning.
-inline constexpr std::string_view kSameAsSource = "与源文件相同";
-inline constexpr std::array<std::string_view, 8> kWavRate = {
-    "8000", "11025", "22050", "24000", "32000", "44100", "48000", kSameAsSource};
-inline constexpr std::array<std::string_view, 3> kWavBits = {"8", "16", kSameAsSource};
-inline constexpr std::array<std::string_view, 2> kChannels = {"单声道", "立体声"};
-inline constexpr std::array<std::string_view, 3> kWavChannels = {"单声道", "立体声", kSameAsSource};
+inline constexpr Caption kSameAsSource = MessageId::SameAsSource;
+inline constexpr std::array<Caption, 8> kWavRate = {"8000",  "11025", "22050", "24000",
+                                                    "32000", "44100", "48000", kSameAsSource};
+inline constexpr std::array<Caption, 3> kWavBits = {"8", "16", kSameAsSource};
+inline constexpr std::array<Caption, 2> kChannels = {MessageId::ChoiceMono,
+                                                     MessageId::ChoiceStereo};
+inline constexpr std::array<Caption, 3> kWavChannels = {MessageId::ChoiceMono,
+                                                        MessageId::ChoiceStereo, kSameAsSource};
 // The resampler: shown texts and the words stored for them.
-inline constexpr std::array<std::string_view, 2> kResampler = {"高质量", "快速"};
+inline constexpr std::array<Caption, 2> kResampler = {MessageId::ResamplerQuality,
+                                                      MessageId::ResamplerFast};
 inline constexpr std::array<std::string_view, 2> kResamplerWords = {"quality", "fast"};
-inline constexpr std::array<std::string_view, 9> kMp3Rate = {"8000 Hz",  "11025 Hz", "12000 Hz",
-                                                             "16000 Hz", "22050 Hz", "24000 Hz",
-                                                             "32000 Hz", "44100 Hz", "48000 Hz"};
-inline constexpr std::array<std::string_view, 18> kMp3BitRate = {
+inline constexpr std::array<Caption, 9> kMp3Rate = {"8000 Hz",  "11025 Hz", "12000 Hz",
+                                                    "16000 Hz", "22050 Hz", "24000 Hz",
+                                                    "32000 Hz", "44100 Hz", "48000 Hz"};
+inline constexpr std::array<Caption, 18> kMp3BitRate = {
     "8 kbps",   "16 kbps",  "24 kbps",  "32 kbps",  "40 kbps",  "48 kbps",
     "56 kbps",  "64 kbps",  "80 kbps",  "96 kbps",  "112 kbps", "128 kbps",
     "144 kbps", "160 kbps", "192 kbps", "224 kbps", "256 kbps", "320 kbps"};
-inline constexpr std::array<std::string_view, 4> kMp3Mode = {"单声道", "立体声", "混合立体声",
-                                                             "双立体声"};
-inline constexpr std::array<std::string_view, 25> kMp3Preset = {"LQP_NORMAL_QUALITY",
-                                                                "LQP_LOW_QUALITY",
-                                                                "LQP_HIGH_QUALITY",
-                                                                "LQP_VOICE_QUALITY",
-                                                                "LQP_R3MIX",
-                                                                "LQP_VERYHIGH_QUALITY",
-                                                                "LQP_STANDARD",
-                                                                "LQP_FAST_STANDARD",
-                                                                "LQP_EXTREME",
-                                                                "LQP_FAST_EXTREME",
-                                                                "LQP_INSANE",
-                                                                "LQP_ABR",
-                                                                "LQP_CBR",
-                                                                "LQP_MEDIUM",
-                                                                "LQP_FAST_MEDIUM",
-                                                                "LQP_PHONE",
-                                                                "LQP_SW",
-                                                                "LQP_AM",
-                                                                "LQP_FM",
-                                                                "LQP_VOICE",
-                                                                "LQP_RADIO",
-                                                                "LQP_TAPE",
-                                                                "LQP_HIFI",
-                                                                "LQP_CD",
-                                                                "LQP_STUDIO"};
-inline constexpr std::array<std::string_view, 4> kMp3EncodeMode = {"CBR", "ABR", "VBR", "PRESET"};
-inline constexpr std::array<std::string_view, 3> kMp3Quality = {"低", "中", "高"};
-inline constexpr std::array<std::string_view, 7> kWmaRate = {"48000", "44100", "32000", "22050",
-                                                             "16000", "11025", "8000"};
-inline constexpr std::array<std::string_view, 3> kOggRate = {"48000", "44100", "32000"};
-inline constexpr std::array<std::string_view, 10> kOggQuality = {"80",  "96",  "112", "128", "160",
-                                                                 "196", "224", "256", "320", "498"};
-inline constexpr std::array<std::string_view, 9> kMainSkin = {
+inline constexpr std::array<Caption, 4> kMp3Mode = {MessageId::ChoiceMono, MessageId::ChoiceStereo,
+                                                    MessageId::ChoiceJointStereo,
+                                                    MessageId::ChoiceDualChannel};
+inline constexpr std::array<Caption, 25> kMp3Preset = {"LQP_NORMAL_QUALITY",
+                                                       "LQP_LOW_QUALITY",
+                                                       "LQP_HIGH_QUALITY",
+                                                       "LQP_VOICE_QUALITY",
+                                                       "LQP_R3MIX",
+                                                       "LQP_VERYHIGH_QUALITY",
+                                                       "LQP_STANDARD",
+                                                       "LQP_FAST_STANDARD",
+                                                       "LQP_EXTREME",
+                                                       "LQP_FAST_EXTREME",
+                                                       "LQP_INSANE",
+                                                       "LQP_ABR",
+                                                       "LQP_CBR",
+                                                       "LQP_MEDIUM",
+                                                       "LQP_FAST_MEDIUM",
+                                                       "LQP_PHONE",
+                                                       "LQP_SW",
+                                                       "LQP_AM",
+                                                       "LQP_FM",
+                                                       "LQP_VOICE",
+                                                       "LQP_RADIO",
+                                                       "LQP_TAPE",
+                                                       "LQP_HIFI",
+                                                       "LQP_CD",
+                                                       "LQP_STUDIO"};
+inline constexpr std::array<Caption, 4> kMp3EncodeMode = {"CBR", "ABR", "VBR", "PRESET"};
+inline constexpr std::array<Caption, 3> kMp3Quality = {
+    MessageId::QualityLow, MessageId::QualityMedium, MessageId::QualityHigh};
+inline constexpr std::array<Caption, 7> kWmaRate = {"48000", "44100", "32000", "22050",
+                                                    "16000", "11025", "8000"};
+inline constexpr std::array<Caption, 3> kOggRate = {"48000", "44100", "32000"};
+inline constexpr std::array<Caption, 10> kOggQuality = {"80",  "96",  "112", "128", "160",
+                                                        "196", "224", "256", "320", "498"};
+inline constexpr std::array<Caption, 9> kMainSkin = {
     "default", "default1", "dream", "feature", "mac", "flash", "techno", "Sport", "win9x"};
 // The entry at `index`, or at `fallback` (the setting's default) when a stored index lies
 // outside the list.
@@ -152,6 +159,7 @@ struct ConverterSettings {
     std::string resampler = "quality";       // or "fast": the older stepping, sums and scaling
     std::string listColumnWidths;            // the audio list's, "150,80,80,60"; empty: defaults
     int jobs = defaultJobCount();            // rows converted at once, 1..kMaxJobCount
+    std::string language = "auto";           // the windows' language: "auto", "zh_CN" or "en"
     // [player], read and written by the equalizer window
     bool eqEnabled = false;
     int eqGain = 50;                  // 0..100
@@ -202,7 +210,7 @@ struct SettingKey {
     int fallback = 0;
     const char* fallbackText = "";
     SettingDefault defaultFrom = SettingDefault::Fixed;
-    std::span<const std::string_view> choices = {};
+    std::span<const Caption> choices = {};
     std::span<const std::string_view> words = {};
     int low = 0, high = 0;
     // Saved from the committed WMA values instead of the field.
@@ -243,6 +251,10 @@ bool saveSettings(const ConverterSettings& s, const std::filesystem::path& file,
 
 // The audio list's column widths alone, as the main window closes; false when not written.
 bool saveListColumns(const ConverterSettings& s, const std::filesystem::path& file);
+
+// The "language" of the "misc" section alone ("auto" when absent), read before any window
+// exists: the windows are made in that language.
+std::string loadLanguageSetting(const std::filesystem::path& file);
 
 // The "player" section.
 void loadEqualizerSettings(ConverterSettings& s, const std::filesystem::path& file);

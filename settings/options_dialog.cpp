@@ -37,6 +37,10 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+QString utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // A number the user steps through but cannot type.
 class SteppedSpinBox : public QSpinBox {
 public:
@@ -110,8 +114,8 @@ QComboBox* list(const char* name) {
 }
 
 // A label that carries a mnemonic moves the focus to its control.
-QLabel* labelFor(const char* caption, QWidget* buddy) {
-    auto* label = new QLabel(text(caption));
+QLabel* labelFor(const QString& caption, QWidget* buddy) {
+    auto* label = new QLabel(caption);
     label->setBuddy(buddy);
     return label;
 }
@@ -148,16 +152,21 @@ int numberIn(const QString& entry) {
 }
 
 // The format pages are named as the output kinds' rows name their options page.
-const char* const kPageNames[] = {"输出", "WAV",  "MP3", "WMA", "OGG",
-                                  "FLAC", "OPUS", "M4A", "杂项"};
-const char* const kNoWmaVbrText = "WMA 编码器没有 VBR 模式";
+// The language choices: what the combo shows, and the words stored for them.
+const char* const kLanguageCaptions[] = {QT_TRANSLATE_NOOP("Tfrmoption", "自动"),
+                                         QT_TRANSLATE_NOOP("Tfrmoption", "中文"), "English"};
+const char* const kLanguageWords[] = {"auto", "zh_CN", "en"};
+
+const char* const kPageNames[] = {
+    QT_TRANSLATE_NOOP("Tfrmoption", "输出"), "WAV", "MP3", "WMA", "OGG", "FLAC", "OPUS", "M4A",
+    QT_TRANSLATE_NOOP("Tfrmoption", "杂项")};
 
 }  // namespace
 
 Tfrmoption::Tfrmoption(OptionsDialogLinks links, QWidget* parent)
     : QDialog(parent), links_(std::move(links)), s_(*links_.settings) {
     setObjectName(QStringLiteral("frmoption"));
-    setWindowTitle(QStringLiteral("选项"));
+    setWindowTitle(tr("选项"));
     // No close, minimise or help buttons: the dialog ends through its own two buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     buildPages();
@@ -190,7 +199,7 @@ void Tfrmoption::buildPages() {
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(false);
     tree_->setColumnCount(1);
-    for (const char* name : kPageNames) tree_->addTopLevelItem(new QTreeWidgetItem({text(name)}));
+    for (const char* name : kPageNames) tree_->addTopLevelItem(new QTreeWidgetItem({tr(name)}));
     tree_->setFixedWidth(113);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item) pages_->setCurrentIndex(tree_->indexOfTopLevelItem(item));
@@ -213,8 +222,8 @@ void Tfrmoption::buildPages() {
     productFont.setPixelSize(19);
     productFont.setBold(true);
     product->setFont(productFont);
-    auto* apply = named<QPushButton>("applybutton", QStringLiteral("应用(&A)"));
-    auto* cancel = named<QPushButton>("cancelbutton", QStringLiteral("取消(&O)"));
+    auto* apply = named<QPushButton>("applybutton", tr("应用(&A)"));
+    auto* cancel = named<QPushButton>("cancelbutton", tr("取消(&O)"));
     for (auto* button : {apply, cancel}) {
         button->setAutoDefault(false);
         button->setMinimumSize(75, 25);
@@ -240,7 +249,7 @@ QWidget* Tfrmoption::buildOutputPage() {
     auto* page = named<QWidget>("outputpanel");
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(8, 8, 8, 8);
-    column->addWidget(new QLabel(text("选择用来保存 mp3,wav,wma 或 ogg 文件的文件夹")));
+    column->addWidget(new QLabel(tr("选择用来保存 mp3,wav,wma 或 ogg 文件的文件夹")));
     auto* folder = named<QLineEdit>("Efolder");
     folder->setReadOnly(true);
     folder->setMinimumWidth(200);
@@ -251,19 +260,19 @@ QWidget* Tfrmoption::buildOutputPage() {
     folderRow->addWidget(folder, 1);
     folderRow->addWidget(browse);
     column->addLayout(folderRow);
-    column->addWidget(new QLabel(text("用于输出文件的命名规则")));
+    column->addWidget(new QLabel(tr("用于输出文件的命名规则")));
     column->addWidget(list("namerulecom"));
     auto* normalizeRow = new QHBoxLayout;
-    normalizeRow->addWidget(named<QCheckBox>("anormcheck", text("规范化音量至")));
+    normalizeRow->addWidget(named<QCheckBox>("anormcheck", tr("规范化音量至")));
     auto* percent = new SteppedSpinBox(1, 100, page);
     percent->setObjectName(QStringLiteral("cnormvalue"));
     normalizeRow->addWidget(percent);
     normalizeRow->addWidget(new QLabel(QStringLiteral("%")));
-    normalizeRow->addWidget(new QLabel(text("在转换时")));
+    normalizeRow->addWidget(new QLabel(tr("在转换时")));
     normalizeRow->addStretch(1);
     column->addLayout(normalizeRow);
-    column->addWidget(named<QCheckBox>("besidecheck", text("与源文件相同的文件夹")));
-    column->addWidget(named<QCheckBox>("opencheck", text("转换完成之后打开输出文件夹")));
+    column->addWidget(named<QCheckBox>("besidecheck", tr("与源文件相同的文件夹")));
+    column->addWidget(named<QCheckBox>("opencheck", tr("转换完成之后打开输出文件夹")));
     column->addStretch(1);
     return page;
 }
@@ -272,13 +281,13 @@ QWidget* Tfrmoption::buildWavPage() {
     auto* page = named<QWidget>("wavpanel");
     auto* form = formOn(page);
     const std::pair<const char*, const char*> rows[] = {
-        {"频率:", "wavecombo"},
-        {"比特率:", "wavebitcombo"},
-        {"声道模式:", "wavechannelcombo"},
-        {"重采样:", "resamplercombo"}};
+        {QT_TR_NOOP("频率:"), "wavecombo"},
+        {QT_TR_NOOP("比特率:"), "wavebitcombo"},
+        {QT_TR_NOOP("声道模式:"), "wavechannelcombo"},
+        {QT_TR_NOOP("重采样:"), "resamplercombo"}};
     for (const auto& [caption, name] : rows) {
         auto* combo = list(name);
-        form->addRow(labelFor(caption, combo), combo);
+        form->addRow(labelFor(tr(caption), combo), combo);
     }
     return page;
 }
@@ -296,20 +305,20 @@ QWidget* Tfrmoption::buildMp3Page() {
     auto* checks = new QGridLayout;
     checks->addWidget(v1, 0, 0);
     checks->addWidget(v2, 1, 0);
-    checks->addWidget(named<QCheckBox>("mp3copycheck", text("有版权(&C)")), 0, 1);
-    checks->addWidget(named<QCheckBox>("mp3origcheck", text("是原创(&O)")), 1, 1);
-    checks->addWidget(named<QCheckBox>("mp3privcheck", text("受保护(&P)")), 2, 1);
+    checks->addWidget(named<QCheckBox>("mp3copycheck", tr("有版权(&C)")), 0, 1);
+    checks->addWidget(named<QCheckBox>("mp3origcheck", tr("是原创(&O)")), 1, 1);
+    checks->addWidget(named<QCheckBox>("mp3privcheck", tr("受保护(&P)")), 2, 1);
     column->addLayout(checks);
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    const std::pair<const char*, const char*> rows[] = {{"采样频率(&R):", "mp3ratecom"},
-                                                        {"声道模式(&M):", "mp3modecom"},
-                                                        {"MPEG 品质(&P):", "CQuality"},
-                                                        {"编码模式(&E):", "cmode"}};
+    const std::pair<const char*, const char*> rows[] = {{QT_TR_NOOP("采样频率(&R):"), "mp3ratecom"},
+                                                        {QT_TR_NOOP("声道模式(&M):"), "mp3modecom"},
+                                                        {QT_TR_NOOP("MPEG 品质(&P):"), "CQuality"},
+                                                        {QT_TR_NOOP("编码模式(&E):"), "cmode"}};
     for (const auto& [caption, name] : rows) {
         auto* combo = list(name);
-        form->addRow(labelFor(caption, combo), combo);
+        form->addRow(labelFor(tr(caption), combo), combo);
     }
     // One place, three controls: the encode mode decides which one shows.
     auto* bitRates = list("mp3bitcom");
@@ -323,7 +332,7 @@ QWidget* Tfrmoption::buildMp3Page() {
                        static_cast<QWidget*>(preset)})
         placeRow->addWidget(w);
     placeRow->addStretch(1);
-    modeLabel_ = named<QLabel>("Label11", text("比特率(&B):"));
+    modeLabel_ = named<QLabel>("Label11", tr("比特率(&B):"));
     modeLabel_->setBuddy(bitRates);
     // Wide enough for the longest of its three texts, so that switching moves nothing.
     int widest = 0;
@@ -340,14 +349,14 @@ QWidget* Tfrmoption::buildWmaPage() {
     auto* page = named<QWidget>("wmapanel");
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(8, 8, 8, 8);
-    column->addWidget(named<QCheckBox>("wmatagcheck", text("允许 WMA 标记")));
-    wmaVbr_ = named<QCheckBox>("wmavbr", text("使用 VBR"));
+    column->addWidget(named<QCheckBox>("wmatagcheck", tr("允许 WMA 标记")));
+    wmaVbr_ = named<QCheckBox>("wmavbr", tr("使用 VBR"));
     wmaQualities_ = list("wmavbrquality");
     wmaQualities_->addItem(QStringLiteral("50"));
     auto* vbrRow = new QHBoxLayout;
     vbrRow->addWidget(wmaVbr_);
     vbrRow->addSpacing(12);
-    vbrRow->addWidget(labelFor("品质:", wmaQualities_));
+    vbrRow->addWidget(labelFor(tr("品质:"), wmaQualities_));
     vbrRow->addWidget(wmaQualities_);
     vbrRow->addStretch(1);
     column->addLayout(vbrRow);
@@ -355,9 +364,9 @@ QWidget* Tfrmoption::buildWmaPage() {
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     auto* rates = list("wmaratecom");
-    form->addRow(labelFor("采样频率(&R):", rates), withUnit(rates, "Hz"));
+    form->addRow(labelFor(tr("采样频率(&R):"), rates), withUnit(rates, "Hz"));
     auto* channels = list("wmachannelcom");
-    form->addRow(labelFor("声道模式(&M):", channels), channels);
+    form->addRow(labelFor(tr("声道模式(&M):"), channels), channels);
     auto* bitRates = new RefreshingComboBox;
     bitRates->setObjectName(QStringLiteral("wmabitcom"));
     bitRates->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -365,12 +374,12 @@ QWidget* Tfrmoption::buildWmaPage() {
     // Opening the list asks again, but the chosen rate stays when it is still offered.
     bitRates->beforePopup = [this] { refreshWmaRates(true); };
     wmaBitRates_ = bitRates;
-    form->addRow(labelFor("比特率(&B):", bitRates), withUnit(bitRates, "Kbit/s"));
+    form->addRow(labelFor(tr("比特率(&B):"), bitRates), withUnit(bitRates, "Kbit/s"));
     column->addLayout(form);
 
     // The encoder is built in: the two codec links lead to the help page that says so.
     auto* codecRow = new QHBoxLayout;
-    codecRow->addWidget(new QLabel(text("安装 Window Media Audio 解码器:")));
+    codecRow->addWidget(new QLabel(tr("安装 Window Media Audio 解码器:")));
     const std::pair<const char*, const char*> links[] = {{"wmav7link", "V7[1.9MB]"},
                                                          {"wmav9link", "V9[3.86MB](VBR)"}};
     for (const auto& [name, caption] : links) {
@@ -395,15 +404,15 @@ QWidget* Tfrmoption::buildOggPage() {
     auto* page = named<QWidget>("oggpanel");
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(8, 8, 8, 8);
-    column->addWidget(named<QCheckBox>("oggid3check", text("允许 ID3V&2")));
+    column->addWidget(named<QCheckBox>("oggid3check", tr("允许 ID3V&2")));
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     auto* rates = list("oggratecom");
-    form->addRow(labelFor("采样频率(&R):", rates), withUnit(rates, "Hz"));
+    form->addRow(labelFor(tr("采样频率(&R):"), rates), withUnit(rates, "Hz"));
     auto* channels = list("oggchannelcom");
-    form->addRow(labelFor("声道模式(&M):", channels), channels);
+    form->addRow(labelFor(tr("声道模式(&M):"), channels), channels);
     auto* quality = list("oggqualitycom");
-    form->addRow(labelFor("比特率(&B):", quality), withUnit(quality, "Kbit/s"));
+    form->addRow(labelFor(tr("比特率(&B):"), quality), withUnit(quality, "Kbit/s"));
     column->addLayout(form);
     column->addStretch(1);
     return page;
@@ -412,14 +421,14 @@ QWidget* Tfrmoption::buildOggPage() {
 namespace {
 
 // A page of one number the user types or steps, with its unit and a note under it.
-QWidget* numberPage(const char* name, const char* caption, const char* control, int low, int high,
-                    const char* unit, const char* note) {
+QWidget* numberPage(const char* name, const QString& caption, const char* control, int low,
+                    int high, const char* unit, const QString& note) {
     auto* page = named<QWidget>(name);
     QFormLayout* form = formOn(page);
     auto* spin = named<QSpinBox>(control);
     spin->setRange(low, high);
     form->addRow(labelFor(caption, spin), withUnit(spin, unit));
-    auto* hint = new QLabel(text(note));
+    auto* hint = new QLabel(note);
     hint->setWordWrap(true);
     form->addRow(hint);
     return page;
@@ -428,36 +437,42 @@ QWidget* numberPage(const char* name, const char* caption, const char* control, 
 }  // namespace
 
 QWidget* Tfrmoption::buildFlacPage() {
-    return numberPage("flacpanel", "压缩级别(&L):", "flaclevelspin", 0, 8, "(0 - 8)",
-                      "级别越高文件越小，编码越慢；解码速度相同。");
+    return numberPage("flacpanel", tr("压缩级别(&L):"), "flaclevelspin", 0, 8, "(0 - 8)",
+                      tr("级别越高文件越小，编码越慢；解码速度相同。"));
 }
 
 QWidget* Tfrmoption::buildOpusPage() {
-    return numberPage("opuspanel", "比特率(&B):", "opusbitratespin", 6, 510, "Kbit/s",
-                      "输出为 48000 Hz；多于两个声道的源混为立体声。");
+    return numberPage("opuspanel", tr("比特率(&B):"), "opusbitratespin", 6, 510, "Kbit/s",
+                      tr("输出为 48000 Hz；多于两个声道的源混为立体声。"));
 }
 
 QWidget* Tfrmoption::buildM4aPage() {
-    return numberPage("m4apanel", "比特率(&B):", "m4abitratespin", 16, 320, "Kbit/s",
-                      "AAC-LC 编码；多于两个声道的源混为立体声。");
+    return numberPage("m4apanel", tr("比特率(&B):"), "m4abitratespin", 16, 320, "Kbit/s",
+                      tr("AAC-LC 编码；多于两个声道的源混为立体声。"));
 }
 
 QWidget* Tfrmoption::buildMiscPage() {
     auto* page = named<QWidget>("miscpanel");
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(8, 8, 8, 8);
-    column->addWidget(named<QCheckBox>("plscheck", text("使用 &PlS")));
-    column->addWidget(named<QCheckBox>("m3ucheck", text("使用 &M3U")));
+    column->addWidget(named<QCheckBox>("plscheck", tr("使用 &PlS")));
+    column->addWidget(named<QCheckBox>("m3ucheck", tr("使用 &M3U")));
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     auto* name = named<QLineEdit>("editplaylist");
     name->setMinimumWidth(120);
-    form->addRow(labelFor("播放清单名称(&N):", name), name);
+    form->addRow(labelFor(tr("播放清单名称(&N):"), name), name);
     auto* skins = list("mainskincom");
-    form->addRow(labelFor("选择外观:", skins), skins);
+    form->addRow(labelFor(tr("选择外观:"), skins), skins);
     auto* jobs = new SteppedSpinBox(1, kMaxJobCount, page);
     jobs->setObjectName(QStringLiteral("jobsspin"));
-    form->addRow(labelFor("同时转换的文件数:", jobs), jobs);
+    form->addRow(labelFor(tr("同时转换的文件数:"), jobs), jobs);
+    auto* language = list("languagecom");
+    for (const char* caption : kLanguageCaptions) language->addItem(tr(caption));
+    form->addRow(labelFor(tr("界面语言:"), language), language);
+    auto* languageNote = named<QLabel>("languagenote", tr("界面语言在下次启动时生效。"));
+    languageNote->setWordWrap(true);
+    form->addRow(languageNote);
     column->addLayout(form);
     column->addStretch(1);
     return page;
@@ -474,9 +489,10 @@ void Tfrmoption::bindControls() {
                 case SettingKind::Index:
                 case SettingKind::Word:
                     if (auto* combo = qobject_cast<QComboBox*>(w)) {
-                        for (std::string_view entry : key.choices)
-                            combo->addItem(QString::fromUtf8(entry.data(),
-                                                             static_cast<qsizetype>(entry.size())));
+                        for (Caption choice : key.choices)
+                            combo->addItem(QString::fromUtf8(
+                                choice.text(frontEndLanguage()).data(),
+                                static_cast<qsizetype>(choice.text(frontEndLanguage()).size())));
                         connect(combo, &QComboBox::currentIndexChanged, this, [this, &key](int i) {
                             if (i < 0) return;
                             if (key.kind == SettingKind::Word)
@@ -533,6 +549,11 @@ void Tfrmoption::bindControls() {
                 this, [this] { refreshWmaRates(); });
     connect(findChild<QComboBox*>(QStringLiteral("mainskincom")), &QComboBox::currentIndexChanged,
             this, [this] { applyChosenSkin(); });
+    connect(findChild<QComboBox*>(QStringLiteral("languagecom")), &QComboBox::currentIndexChanged,
+            this, [this](int i) {
+                if (i >= 0 && i < static_cast<int>(std::size(kLanguageWords)))
+                    s_.language = kLanguageWords[i];
+            });
 }
 
 // Puts the record into the controls without running their reactions.
@@ -577,6 +598,16 @@ void Tfrmoption::showRecord() {
                     break;
             }
         }
+    auto* language = findChild<QComboBox*>(QStringLiteral("languagecom"));
+    {
+        const QSignalBlocker quiet(language);
+        const auto* word = std::find(std::begin(kLanguageWords), std::end(kLanguageWords),
+                                     std::string_view(s_.language));
+        // An unknown word reads as "auto", as the program takes it at start.
+        language->setCurrentIndex(word == std::end(kLanguageWords)
+                                      ? 0
+                                      : static_cast<int>(word - std::begin(kLanguageWords)));
+    }
     auto* v1 = findChild<QAbstractButton*>(QStringLiteral("mp3id3v1check"));
     const QSignalBlocker quiet(v1);
     id3Group_->setExclusive(false);
@@ -585,7 +616,8 @@ void Tfrmoption::showRecord() {
 }
 
 std::string Tfrmoption::mainSkinName() const {
-    return std::string(lists::entryOr(lists::kMainSkin, s_.mainSkinIndex, 0));
+    return std::string(
+        lists::entryOr(lists::kMainSkin, s_.mainSkinIndex, 0).text(frontEndLanguage()));
 }
 
 void Tfrmoption::showPage(int page) {
@@ -660,7 +692,7 @@ void Tfrmoption::refreshWmaRates(bool keepChosen) {
 void Tfrmoption::showVbrOffered() {
     const bool offered = s_.wmaVbr || !wmaOffers(true).empty();
     wmaVbr_->setEnabled(offered);
-    wmaVbr_->setToolTip(offered ? QString() : text(kNoWmaVbrText));
+    wmaVbr_->setToolTip(offered ? QString() : tr("WMA 编码器没有 VBR 模式"));
 }
 
 // An empty offer: said once, and only the WMA values go back to the stored ones (the rest of
@@ -717,9 +749,12 @@ bool Tfrmoption::fallBackToOfferedWma() {
             if (links_.host)
                 links_.host->showMessage(
                     MessageKind::Information,
-                    "WMA 编码器不支持所存的设置，已改用 " +
-                        std::string(lists::kWmaRate[static_cast<std::size_t>(rate)]) + " Hz " +
-                        std::string(lists::kChannels[static_cast<std::size_t>(channels)]));
+                    tr("WMA 编码器不支持所存的设置，已改用 %1 Hz %2")
+                        .arg(utf8(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
+                                 frontEndLanguage())),
+                             utf8(lists::kChannels[static_cast<std::size_t>(channels)].text(
+                                 frontEndLanguage())))
+                        .toStdString());
             return true;
         }
     return false;
@@ -760,7 +795,7 @@ void Tfrmoption::commitWma(bool fromApply) {
 }
 
 void Tfrmoption::chooseFolder() {
-    QString folder = dialogs::chooseFolder(this, QStringLiteral("选择输出文件夹"));
+    QString folder = dialogs::chooseFolder(this, tr("选择输出文件夹"));
     if (folder.isEmpty()) return;
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     findChild<QLineEdit*>(QStringLiteral("Efolder"))->setText(folder);

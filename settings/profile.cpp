@@ -170,7 +170,8 @@ bool Profile::readBool(const std::string& section, const std::string& key, bool 
 
 void Profile::set(const std::string& section, const std::string& key, const std::string& value) {
     if ((section + key + value).find_first_of("\r\n") != std::string::npos)
-        throw ProfileWriteError("“" + key + "”的值含有换行符，未写入 " + path_.string() + "！");
+        throw ProfileWriteError(
+            Message(MessageId::SettingHasLineBreak, {{"key", key}, {"file", path_.string()}}));
     std::string line = key + "=" + value;
     auto where = locate(lines_, section, key);
     if (where.key) {
@@ -209,7 +210,9 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 void Profile::save() {
-    if (oversized_) throw ProfileWriteError(path_.string() + " 超过 1 MB，不是设置文件，未写入！");
+    if (oversized_)
+        throw ProfileWriteError(
+            Message(MessageId::SettingsFileTooLargeNotWritten, {{"file", path_.string()}}));
     std::string text;
     const char* eol = crlf_ ? "\r\n" : "\n";
     for (const auto& l : lines_) text += l + eol;
@@ -224,12 +227,16 @@ void Profile::save() {
     std::string temporary =
         (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = mkstemp(temporary.data());
+    auto refused = [&](int cause) {
+        return ProfileWriteError(Message(MessageId::CannotWriteSettings, {{"file", path_.string()}})
+                                     .part("reason", systemErrorMessage(cause)));
+    };
     auto fail = [&](int cause) {
         if (fd >= 0) close(fd);
         unlink(temporary.c_str());
-        throw ProfileWriteError(path_.string() + " 无法写入！" + systemErrorText(cause));
+        throw refused(cause);
     };
-    if (fd < 0) throw ProfileWriteError(path_.string() + " 无法写入！" + systemErrorText(errno));
+    if (fd < 0) throw refused(errno);
     struct stat old {};
     mode_t mode = 0644;
     if (stat(target.c_str(), &old) == 0) {

@@ -12,10 +12,18 @@
 #include <string>
 #include <vector>
 
-// A profile write the file system refused; what() names the file.
+#include "core/messages.h"
+
+// A profile write the file system refused; its message names the file (what() in Chinese).
 class ProfileWriteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ProfileWriteError(Message message)
+        : std::runtime_error(renderMessage(message, Language::Chinese)),
+          message_(std::move(message)) {}
+    const Message& message() const { return message_; }
+
+private:
+    Message message_;
 };
 
 class Profile {

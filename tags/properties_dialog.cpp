@@ -54,8 +54,8 @@ Widget* named(Widget* widget, const char* name) {
     return widget;
 }
 
-QLabel* caption(const char* name, const char* text) {
-    return named(new QLabel(QString::fromUtf8(text)), name);
+QLabel* caption(const char* name, const QString& text) {
+    return named(new QLabel(text), name);
 }
 
 // The picture the thumbnail shows: the front cover, else the first picture.
@@ -74,7 +74,7 @@ QString memoText(const std::string& comment) {
 
 Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmprop"));
-    setWindowTitle(QStringLiteral("属性"));
+    setWindowTitle(tr("属性"));
     // No caption buttons: the dialog closes through its own two buttons (or Esc).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -93,18 +93,19 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     details->setVerticalSpacing(13);
     details->setColumnStretch(1, 1);
     const std::pair<const char*, const char*> captions[] = {
-        {"Label1", "文件名称:"}, {"Label3", "文件类型:"}, {"Label5", "文件路径:"},
-        {"Label4", "文件时间:"}, {"Label6", "文件大小:"}, {"Label7", "文件信息:"}};
+        {"Label1", QT_TR_NOOP("文件名称:")}, {"Label3", QT_TR_NOOP("文件类型:")},
+        {"Label5", QT_TR_NOOP("文件路径:")}, {"Label4", QT_TR_NOOP("文件时间:")},
+        {"Label6", QT_TR_NOOP("文件大小:")}, {"Label7", QT_TR_NOOP("文件信息:")}};
     QLabel** values[] = {&lname_, &ltype_, &lpath_, &ltime_, &lsize_, &linfo_};
     const char* valueNames[] = {"lname", "ltype", "lpath", "ltime", "lsize", "linfo"};
     for (int row = 0; row < 6; ++row) {
-        details->addWidget(caption(captions[row].first, captions[row].second), row, 0);
+        details->addWidget(caption(captions[row].first, tr(captions[row].second)), row, 0);
         *values[row] = named(new ElidedLabel, valueNames[row]);
         details->addWidget(*values[row], row, 1);
     }
     generalLayout->addLayout(details);
     generalLayout->addStretch(1);
-    infopage_->addTab(general, QStringLiteral("常规"));
+    infopage_->addTab(general, tr("常规"));
 
     // Tag tab: one framed panel with the edits, the genre list and the comment memo.
     id3panel_ = named(new QWidget, "id3panel");
@@ -134,17 +135,17 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     // The memo keeps its original height when the rows below it take room.
     ecom_->setMinimumHeight(65);
     // Title, artist and album end where the genre begins; year and genre share a row.
-    tags->addWidget(caption("Label2", "标题:"), 0, 0);
+    tags->addWidget(caption("Label2", tr("标题:")), 0, 0);
     tags->addWidget(etit_, 0, 1, 1, 2);
-    tags->addWidget(caption("Label8", "歌手:"), 1, 0);
+    tags->addWidget(caption("Label8", tr("歌手:")), 1, 0);
     tags->addWidget(eart_, 1, 1, 1, 2);
-    tags->addWidget(caption("Label9", "专集:"), 2, 0);
+    tags->addWidget(caption("Label9", tr("专集:")), 2, 0);
     tags->addWidget(ealb_, 2, 1, 1, 2);
-    tags->addWidget(caption("Label10", "年份:"), 3, 0);
+    tags->addWidget(caption("Label10", tr("年份:")), 3, 0);
     tags->addWidget(eyea_, 3, 1);
-    tags->addWidget(caption("Label12", "流派:"), 3, 2, Qt::AlignRight);
+    tags->addWidget(caption("Label12", tr("流派:")), 3, 2, Qt::AlignRight);
     tags->addWidget(egen_, 3, 3);
-    tags->addWidget(caption("Label11", "注释:"), 4, 0, Qt::AlignTop);
+    tags->addWidget(caption("Label11", tr("注释:")), 4, 0, Qt::AlignTop);
     tags->addWidget(ecom_, 4, 1, 1, 3);
     // What the tag holds beyond the six fields, read only.
     ltrack_ = named(new QLabel, "ltrack");
@@ -153,26 +154,26 @@ Tfrmprop::Tfrmprop(QWidget* parent) : QDialog(parent) {
     lcover_ = named(new QLabel, "lcover");
     lcover_->setFixedSize(32, 32);
     lcover_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    tags->addWidget(caption("Label13", "音轨:"), 5, 0);
+    tags->addWidget(caption("Label13", tr("音轨:")), 5, 0);
     tags->addWidget(ltrack_, 5, 1);
-    tags->addWidget(caption("Label14", "碟片:"), 5, 2, Qt::AlignRight);
+    tags->addWidget(caption("Label14", tr("碟片:")), 5, 2, Qt::AlignRight);
     tags->addWidget(ldisc_, 5, 3);
-    tags->addWidget(caption("Label15", "专集歌手:"), 6, 0);
+    tags->addWidget(caption("Label15", tr("专集歌手:")), 6, 0);
     tags->addWidget(lalbumartist_, 6, 1);
-    tags->addWidget(caption("Label16", "封面:"), 6, 2, Qt::AlignRight);
+    tags->addWidget(caption("Label16", tr("封面:")), 6, 2, Qt::AlignRight);
     tags->addWidget(lcover_, 6, 3);
     tags->setColumnStretch(1, 3);
     tags->setColumnStretch(2, 2);
     tags->setColumnStretch(3, 4);
     tags->setRowStretch(4, 1);
-    infopage_->addTab(id3panel_, QStringLiteral("ID3 标记"));
+    infopage_->addTab(id3panel_, tr("ID3 标记"));
     // The tag page with its read-only rows needs more than the original page height.
     infopage_->setMinimumSize(kPageSize.expandedTo(
         id3panel_->minimumSizeHint() + QSize(4, infopage_->tabBar()->sizeHint().height() + 4)));
 
-    okbtn_ = named(new QPushButton(QStringLiteral("应用(&A)")), "okbtn");
-    spSkinButton1_ = named(new QPushButton(QStringLiteral("确定(&O)")), "spSkinButton1");
-    cancelbtn_ = named(new QPushButton(QStringLiteral("取消(&C)")), "cancelbtn");
+    okbtn_ = named(new QPushButton(tr("应用(&A)")), "okbtn");
+    spSkinButton1_ = named(new QPushButton(tr("确定(&O)")), "spSkinButton1");
+    cancelbtn_ = named(new QPushButton(tr("取消(&C)")), "cancelbtn");
     for (QPushButton* button : {okbtn_, spSkinButton1_, cancelbtn_})
         button->setMinimumSize(kButtonSize);
     // Enter in a field is OK: the edits are saved, then the dialog closes.
@@ -241,11 +242,12 @@ void Tfrmprop::showTagSet(TagSet& tags, std::function<void()> apply) {
             thumbnail.scaled(lcover_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
         // A picture Qt cannot draw is still there.
-        lcover_->setText(QString::fromUtf8(cover ? "有" : "无"));
+        lcover_->setText(cover ? tr("有") : tr("无"));
     }
-    lcover_->setToolTip(cover ? QString::fromStdString(cover->mimeType) + QStringLiteral(", ") +
-                                    QString::number(cover->data.size()) + QStringLiteral(" 字节")
-                              : QString());
+    lcover_->setToolTip(
+        cover
+            ? tr("%1, %2 字节").arg(QString::fromStdString(cover->mimeType)).arg(cover->data.size())
+            : QString());
 
     infopage_->setTabVisible(infopage_->indexOf(id3panel_), tags.tagPageShown);
     okbtn_->setVisible(tags.tagPageShown);

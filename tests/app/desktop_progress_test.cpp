@@ -72,7 +72,7 @@ bool waitUntil(const std::function<bool()>& done) {
 
 void runBatch(DesktopProgress& desktop, int rows, int failed) {
     ProgressState state;
-    state.startBatch("转换音频文件", rows);
+    state.startBatch(MessageId::ConvertingAudioFiles, rows);
     desktop.show(state);
     state.failedRows = failed;
     for (int value = 0; value <= rows * 100; value += 25) {
@@ -108,7 +108,7 @@ TEST(DesktopProgressTest, TaskBarGaugeFollowsTheBatchAndItsEndIsAnnounced) {
 
     // A cancelled batch takes its gauge away and announces nothing.
     ProgressState state;
-    state.startBatch("转换音频文件", 3);
+    state.startBatch(MessageId::ConvertingAudioFiles, 3);
     progress.show(state);
     progress.close();
     progress.update(state);

@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTextBlock>
-#include <QScreen>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "app/program.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -45,12 +46,18 @@ PageLinks readPage(QTextBrowser& browser, const QString& file) {
 // The help files compiled into the program.
 QStringList helpFiles() {
     HelpWindow window;  // registers the pages
-    return QDir(QStringLiteral(":/help")).entryList({QStringLiteral("*.html")}, QDir::Files);
+    return QDir(QLatin1Char(':') + helpFolder()).entryList({QStringLiteral("*.html")}, QDir::Files);
 }
 
-// From the home page every page is reached, every link names a page that exists and, with an
-// "#anchor", a place on it; the page list offers exactly the pages there are.
-TEST(HelpPagesTest, EveryPageIsReachableAndNoLinkIsBroken) {
+// In each language, from the home page every page is reached, every link names a page that
+// exists and, with an "#anchor", a place on it; the page list offers exactly the pages there are.
+class HelpPagesTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { installTranslations(GetParam() ? Language::English : Language::Chinese); }
+    void TearDown() override { installTranslations(Language::Chinese); }
+};
+
+TEST_P(HelpPagesTest, EveryPageIsReachableAndNoLinkIsBroken) {
     QWidget owner;
     HelpWindow window(&owner);
     std::map<QString, PageLinks> pages;
@@ -67,7 +74,7 @@ TEST(HelpPagesTest, EveryPageIsReachableAndNoLinkIsBroken) {
                 << file.toStdString() << " links outside the help: " << href.toStdString();
             links.emplace_back(file, target);
             const QString targetFile = target.fileName();
-            if (QFile::exists(QStringLiteral(":/help/") + targetFile)) queue << targetFile;
+            if (QFile::exists(QLatin1Char(':') + helpFolder() + targetFile)) queue << targetFile;
         }
     }
     for (const auto& [from, target] : links) {
@@ -95,6 +102,9 @@ TEST(HelpPagesTest, EveryPageIsReachableAndNoLinkIsBroken) {
     EXPECT_EQ(listed, files);
     ASSERT_EQ(window.pageList()->count(), static_cast<int>(helpPages().size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, HelpPagesTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "English" : "Chinese"; });
 
 class HelpWindowTest : public ::testing::Test {
 protected:
@@ -139,9 +149,9 @@ TEST_F(HelpWindowTest, OpensWhollyOnTheScreen) {
     owner->show();
     HelpWindow* window = showHelp(owner.get());
     const QRect placed(window->pos(), window->size() + QSize(16, 40));
-    EXPECT_TRUE(area.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width()
-                                       << "x" << placed.height() << " in " << area.width() << "x"
-                                       << area.height();
+    EXPECT_TRUE(area.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height()
+        << " in " << area.width() << "x" << area.height();
     owner.reset();
 }
 

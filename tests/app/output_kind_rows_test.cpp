@@ -14,9 +14,11 @@
 namespace {
 
 // The command of the entry with this text in `menu`, -1 when there is none.
-int commandOf(const QMenu* menu, const char* text) {
+int commandOf(const QMenu* menu, MessageId caption) {
+    const std::string_view text = catalogText(caption, Language::Chinese);
     for (const QAction* a : menu->actions())
-        if (a->text() == QString::fromUtf8(text)) return a->data().toInt();
+        if (a->text() == QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
+            return a->data().toInt();
     return -1;
 }
 

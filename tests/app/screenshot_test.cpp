@@ -123,7 +123,7 @@ TEST(ScreenshotTest, MainWindowInEverySkin) {
     state.report(62, 200);
     state.failedRows = 1;
     progress.refresh(state);
-    progress.failedinfo->setText(QString::fromStdString(state.failureText()));
+    progress.failedinfo->setText(QString::fromStdString(failureText(state, Language::Chinese)));
     progress.failedinfo->show();
 
     const char* skins[] = {"default", "default1", "dream", "feature", "mac",

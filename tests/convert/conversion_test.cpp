@@ -26,7 +26,9 @@ public:
         ++pumps;
         if (onPump) onPump();
     }
-    void setStatusText(const std::string& text) override { status = text; }
+    void setStatusText(const Message& message) override {
+        status = renderMessage(message, Language::Chinese);
+    }
     void showProgress(const ProgressState&) override { ++shown; }
     void closeProgress() override { ++closed; }
     void updateProgress(const ProgressState& progress) override {
@@ -115,8 +117,8 @@ TEST_F(ConversionTest, WavWithDefaultSettingsHoldsTheDecodedBytesUnchanged) {
     // The batch ran to its end: the total gauge is full, and the folder got its separator.
     EXPECT_EQ(ws.batch.finishedRows, 1);
     EXPECT_TRUE(ws.progress.complete());
-    EXPECT_EQ(ws.progress.caption, "转换音频文件为 WAV 文件");
-    EXPECT_EQ(ws.progress.totalText, "100% 完成");
+    EXPECT_EQ(ws.progress.caption, MessageId::ConvertToWavCaption);
+    EXPECT_EQ(ws.progress.totalPercent, 100);
     EXPECT_EQ(host.status, "正在转换");
     EXPECT_EQ(ws.settings.outputFolder, (dir / "out").string() + "/");
     EXPECT_GT(host.pumps, 0);
@@ -268,8 +270,9 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
     // The failed rows count as done, so the batch ends; the window is told how many failed.
     EXPECT_TRUE(host.last.complete());
     EXPECT_EQ(host.last.failedRows, 2);
-    EXPECT_EQ(host.last.failureText(), "有 2 个文件转换失败");
-    EXPECT_EQ(host.last.totalText, "100% 完成");
+    EXPECT_EQ(host.last.failureMessage(),
+              countedMessage(MessageId::FilesFailedOne, MessageId::FilesFailedMany, 2));
+    EXPECT_EQ(host.last.totalPercent, 100);
     EXPECT_TRUE(std::filesystem::exists(out("sine_22050_mono.wav")));
 
     // The next batch starts with no failures and an empty gauge.
@@ -472,21 +475,29 @@ TEST(ProgressStateTest, GaugesLabelsAndElapsedTime) {
     p.report(50, 100);
     EXPECT_EQ(p.rowValue, 50);
     EXPECT_EQ(p.totalValue, 150);
-    EXPECT_EQ(p.rowText, "50% 完成");
-    EXPECT_EQ(p.totalText, "50% 完成");
+    EXPECT_EQ(p.rowPercent, 50);
+    EXPECT_EQ(p.totalPercent, 50);
     p.report(120, 200);  // gauges keep within their range
     EXPECT_EQ(p.rowValue, 100);
     EXPECT_EQ(p.totalValue, 300);
-    EXPECT_EQ(p.rowText, "120% 完成");
-    EXPECT_EQ(p.totalText, "100% 完成");
+    EXPECT_EQ(p.rowPercent, 120);
+    EXPECT_EQ(p.totalPercent, 100);
     EXPECT_TRUE(p.complete());
     p.setTotalMaximum(200);  // a lower maximum lowers the value
     EXPECT_EQ(p.totalValue, 200);
 
-    EXPECT_EQ(elapsedText(4), "所用时间：00:00:00");
-    EXPECT_EQ(elapsedText(5), "所用时间：00:00:01");
-    EXPECT_EQ(elapsedText(5 * 3661), "所用时间：01:01:01");
-    EXPECT_EQ(elapsedText(5 * 86401), "所用时间：00:00:01");  // hours wrap after a day
+    const Language zh = Language::Chinese;
+    EXPECT_EQ(percentDoneText(120, zh), "120% 完成");
+    EXPECT_EQ(percentDoneText(50, Language::English), "50% done");
+    EXPECT_EQ(failureText(p, zh), "");
+    p.failedRows = 2;
+    EXPECT_EQ(failureText(p, zh), "有 2 个文件转换失败");
+    EXPECT_EQ(failureText(p, Language::English), "2 files failed");
+    EXPECT_EQ(elapsedText(4, zh), "所用时间：00:00:00");
+    EXPECT_EQ(elapsedText(5, zh), "所用时间：00:00:01");
+    EXPECT_EQ(elapsedText(5 * 3661, zh), "所用时间：01:01:01");
+    EXPECT_EQ(elapsedText(5 * 86401, zh), "所用时间：00:00:01");  // hours wrap after a day
+    EXPECT_EQ(elapsedText(5 * 3661, Language::English), "Elapsed: 01:01:01");
 }
 
 }  // namespace

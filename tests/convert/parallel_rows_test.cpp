@@ -27,7 +27,9 @@ using testsupport::fixture;
 
 class BatchHost : public RecordingHost {
 public:
-    void setStatusText(const std::string& text) override { status = text; }
+    void setStatusText(const Message& message) override {
+        status = renderMessage(message, Language::Chinese);
+    }
     void closeProgress() override { ++closed; }
     void pumpEvents() override {
         if (onPump) onPump();

@@ -24,7 +24,7 @@ struct ProgressWindowTest : ::testing::Test {
         actions.finished = [this] { ++finishes; };
         actions.confirm = [this] { ++confirms; };
         frmenc.attach(&mainWindow, std::move(actions));
-        progress.startBatch("转换音频文件为 MP3 文件", 3);
+        progress.startBatch(MessageId::ConvertToMp3Caption, 3);
     }
     // One block of a row: the core's report, handed to the window.
     void report(int rowPercent, int progressBase) {
@@ -121,7 +121,7 @@ TEST_F(ProgressWindowTest, EscapeCancelsARunningBatchOnly) {
     EXPECT_EQ(cancels, 0);
     frmenc.btnok->click();
 
-    progress.startBatch("转换音频文件为 WAV 文件", 2);
+    progress.startBatch(MessageId::ConvertToWavCaption, 2);
     frmenc.showBatch(progress);
     report(40, 0);
     QTest::keyClick(&frmenc, Qt::Key_Escape);
@@ -153,7 +153,7 @@ TEST_F(ProgressWindowTest, TheBatchsMessagesAreItsDetails) {
 
     // The next batch starts with none.
     frmenc.btnok->click();
-    progress.startBatch("转换音频文件为 WAV 文件", 1);
+    progress.startBatch(MessageId::ConvertToWavCaption, 1);
     frmenc.showBatch(progress);
     EXPECT_TRUE(frmenc.messages().isEmpty());
 }
@@ -173,7 +173,7 @@ TEST_F(ProgressWindowTest, FailedRowsEndTheBatchWithTheirCount) {
 
     // A new batch starts without the line.
     frmenc.btnok->click();
-    progress.startBatch("转换音频文件为 WAV 文件", 1);
+    progress.startBatch(MessageId::ConvertToWavCaption, 1);
     frmenc.showBatch(progress);
     EXPECT_FALSE(frmenc.failedinfo->isVisible());
     EXPECT_EQ(frmenc.tripbar->value(), 0);
@@ -213,7 +213,7 @@ TEST_F(ProgressWindowTest, Screenshots) {
     frmenc.btnok->click();
 
     // A batch of three whose second row failed.
-    progress.startBatch("转换音频文件为 MP3 文件", 3);
+    progress.startBatch(MessageId::ConvertToMp3Caption, 3);
     frmenc.showBatch(progress);
     for (int i = 0; i < 52; ++i) frmenc.Timer1Timer();
     report(100, 0);

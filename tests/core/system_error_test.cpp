@@ -8,7 +8,11 @@
 
 namespace {
 
-TEST(SystemErrorTest, CommonErrorsReadInChinese) {
+std::string chinese(const Message& message) {
+    return renderMessage(message, Language::Chinese);
+}
+
+TEST(SystemErrorTest, CommonErrorsHaveCatalogTexts) {
     const std::pair<int, const char*> cases[] = {
         {ENOENT, "文件或文件夹不存在"},
         {EACCES, "没有访问权限"},
@@ -16,18 +20,29 @@ TEST(SystemErrorTest, CommonErrorsReadInChinese) {
         {EROFS, "文件系统是只读的"},
     };
     for (const auto& [error, text] : cases) {
-        EXPECT_EQ(systemErrorText(error), text) << error;
-        EXPECT_EQ(systemErrorText(std::error_code(error, std::generic_category())), text);
+        EXPECT_EQ(chinese(systemErrorMessage(error)), text) << error;
+        EXPECT_EQ(chinese(systemErrorMessage(std::error_code(error, std::generic_category()))),
+                  text);
     }
+    // Every error a file operation of the program can meet has its own text in both languages.
+    for (int error :
+         {ENOENT, EACCES, EPERM, ENOSPC, EDQUOT, EFBIG,   EROFS, EISDIR, ENOTDIR, ENAMETOOLONG,
+          EMFILE, ENFILE, EIO,   EEXIST, EXDEV,  ETXTBSY, ELOOP, EINVAL, EBUSY,   ENOMEM}) {
+        MessageId id{};
+        EXPECT_TRUE(systemErrorId(error, id)) << std::strerror(error);
+        EXPECT_EQ(systemErrorMessage(error), Message(id));
+    }
+    EXPECT_EQ(renderMessage(systemErrorMessage(ENOSPC), Language::English), "The disk is full");
     // Anything else keeps the system's own text rather than nothing.
-    EXPECT_EQ(systemErrorText(EPIPE), std::strerror(EPIPE));
+    EXPECT_EQ(chinese(systemErrorMessage(EPIPE)), std::strerror(EPIPE));
+    EXPECT_EQ(renderMessage(systemErrorMessage(EPIPE), Language::English), std::strerror(EPIPE));
 }
 
 TEST(SystemErrorTest, FileSystemErrorsFromTheLibrary) {
     std::error_code error;
     EXPECT_EQ(std::filesystem::file_size("/no/such/folder/file.wav", error),
               static_cast<std::uintmax_t>(-1));
-    EXPECT_EQ(systemErrorText(error), "文件或文件夹不存在");
+    EXPECT_EQ(systemErrorMessage(error), Message(MessageId::ErrNoEntry));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(FormatTableTest, EveryRowHasAReaderAnIconAndAnOpenDialogEntry) {
     TOggVorbis ogg;
     ReaderSet readers(ogg);
     const std::string qrc = fileText(fs::path(QUILLATONE_SOURCE_DIR) / "resources/quillatone.qrc");
-    const std::string filter = openDialogFilter();
+    const std::string filter = openDialogFilter(Language::Chinese);
     std::set<const StreamInfoReader*> seen;
     for (const FormatEntry& entry : kFormatTable) {
         const std::string type(entry.typeText);
@@ -34,9 +34,11 @@ TEST(FormatTableTest, EveryRowHasAReaderAnIconAndAnOpenDialogEntry) {
         EXPECT_EQ(findFormat(entry.typeText), &entry);
 
         EXPECT_NE(qrc.find("icons/types/" + type + ".svg"), std::string::npos);
-        EXPECT_NE(filter.find("|" + std::string(entry.dialogLabel) + "|" +
-                              std::string(entry.dialogPatterns)),
-                  std::string::npos);
+        EXPECT_NE(
+            filter.find("|" +
+                        openDialogLabel(entry.dialogName, entry.dialogPatterns, Language::Chinese) +
+                        "|" + std::string(entry.dialogPatterns)),
+            std::string::npos);
         EXPECT_EQ(std::count(kOpenDialogOrder.begin(), kOpenDialogOrder.end(), entry.typeText), 1);
         EXPECT_EQ(std::count(kAllSupportedOrder.begin(), kAllSupportedOrder.end(), entry.typeText),
                   1);
@@ -70,7 +72,7 @@ TEST(FormatTableTest, IconOrderFollowsTheImageIndexes) {
 
 TEST(FormatTableTest, OpenDialogFilterKeepsItsOrderAndTexts) {
     EXPECT_EQ(
-        openDialogFilter(),
+        openDialogFilter(Language::Chinese),
         "所有支持的文件|*.wav;*.ogg;*.mp3;*.wma;*.ape;*.mpc;*.spx;*.flac;*.aac;*.mp4;*.ofr;*.wv;"
         "*.m4a;*.m4b;*.opus;*.cue|"
         "WAV 文件(*.wav)|*.wav|MP3 文件(*.mp3)|*.mp3|OGG 文件(*.ogg)|*.ogg|WMA 文件(*.wma)|*.wma|"
@@ -78,6 +80,9 @@ TEST(FormatTableTest, OpenDialogFilterKeepsItsOrderAndTexts) {
         "Flac 文件(*.flac)|*.flac|AAC 文件(*.aac,*.mp4)|*.aac;*.mp4|"
         "M4A 文件(*.m4a,*.mp4,*.m4b)|*.m4a;*.mp4;*.m4b|Opus 文件(*.opus)|*.opus|"
         "OptimFROG 文件(*.ofr)|*.ofr|WavPack 文件(*.wv)|*.wv|CUE 文件(*.cue)|*.cue");
+    const std::string english = openDialogFilter(Language::English);
+    EXPECT_TRUE(english.starts_with("All supported files|*.wav;*.ogg;")) << english;
+    EXPECT_NE(english.find("|M4A files (*.m4a,*.mp4,*.m4b)|*.m4a;*.mp4;*.m4b|"), std::string::npos);
 }
 
 }  // namespace

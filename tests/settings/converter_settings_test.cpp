@@ -71,7 +71,7 @@ const std::string kFirstStartFile = std::string(
     "resampler=quality\n"
     "columns=\n") +
     // The machine's cores.
-    "jobs=" + std::to_string(defaultJobCount()) + "\n";
+    "jobs=" + std::to_string(defaultJobCount()) + "\n" + "language=auto\n";
 
 TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     testsupport::TempDir dir;
@@ -89,17 +89,17 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_TRUE(s.openFolderWhenDone);
     EXPECT_EQ(settings_lists::kWavRate[s.wavRateIndex], "44100");
     EXPECT_EQ(settings_lists::kWavBits[s.wavBitsIndex], "16");
-    EXPECT_EQ(settings_lists::kChannels[s.wavChannelsIndex], "立体声");
+    EXPECT_EQ(settings_lists::kChannels[s.wavChannelsIndex], Caption(MessageId::ChoiceStereo));
     // Outputs carry the source's tags unless told otherwise.
     EXPECT_FALSE(s.mp3WriteId3v1);
     EXPECT_TRUE(s.mp3WriteId3v2);
     EXPECT_EQ(settings_lists::kMp3Rate[s.mp3RateIndex], "44100 Hz");
     EXPECT_EQ(settings_lists::kMp3BitRate[s.mp3BitRateIndex], "128 kbps");
-    EXPECT_EQ(settings_lists::kMp3Mode[s.mp3ModeIndex], "混合立体声");
+    EXPECT_EQ(settings_lists::kMp3Mode[s.mp3ModeIndex], Caption(MessageId::ChoiceJointStereo));
     EXPECT_EQ(settings_lists::kMp3Preset[s.mp3PresetIndex], "LQP_NORMAL_QUALITY");
     EXPECT_EQ(settings_lists::kMp3EncodeMode[s.mp3EncodeMode], "CBR");
     EXPECT_EQ(s.mp3VbrQuality, 5);
-    EXPECT_EQ(settings_lists::kMp3Quality[s.mp3QualityIndex], "中");
+    EXPECT_EQ(settings_lists::kMp3Quality[s.mp3QualityIndex], Caption(MessageId::QualityMedium));
     EXPECT_EQ(s.wmaEncode.rate, 44100);
     EXPECT_EQ(s.wmaEncode.channelIndex, 1);
     EXPECT_EQ(s.wmaEncode.bitRate, 128000);
@@ -118,6 +118,7 @@ TEST(ConverterSettingsTest, FirstStartGivesTheDefaultsAndSavesThemInOrder) {
     EXPECT_EQ(s.m4aBitRate, 192);
     EXPECT_EQ(s.jobs, defaultJobCount());
     EXPECT_GE(s.jobs, 1);
+    EXPECT_EQ(s.language, "auto");
 
     ASSERT_TRUE(saveSettings(s, dir / "q.ini", host));
     EXPECT_EQ(readText(dir / "q.ini"), kFirstStartFile);
@@ -538,6 +539,17 @@ TEST(ConverterSettingsTest, TypedValuesOfTheChosenEntries) {
     }
 }
 
+// The windows' language is read alone before any window exists: the stored word as it is
+// (the program decides what an unknown one means), "auto" without one.
+TEST(ConverterSettingsTest, LanguageIsReadBeforeTheRest) {
+    testsupport::TempDir dir;
+    EXPECT_EQ(loadLanguageSetting(dir / "none.ini"), "auto");
+    for (const char* word : {"en", "zh_CN", "klingon"}) {
+        writeText(dir / "q.ini", std::string("[misc]\npls=1\nlanguage=") + word + "\n");
+        EXPECT_EQ(loadLanguageSetting(dir / "q.ini"), word);
+    }
+}
+
 // The options dialog finds each stored setting by its control; no control stands for two.
 TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
     std::set<std::string> controls;
@@ -550,7 +562,7 @@ TEST(ConverterSettingsTest, EveryControlNamesOneKey) {
             EXPECT_TRUE(controls.insert(key.control).second) << key.control;
             EXPECT_EQ(settingForControl(key.control), &key);
         }
-    EXPECT_EQ(keys, 42);
+    EXPECT_EQ(keys, 43);
     EXPECT_EQ(std::string(settingForControl("cmode")->key), "encodemode");
     EXPECT_EQ(settingForControl("nothing"), nullptr);
 }

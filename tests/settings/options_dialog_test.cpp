@@ -35,10 +35,12 @@ namespace lists = settings_lists;
 
 const std::string kDefaultOut = "/opt/q/output/";
 
-QStringList entriesOf(std::span<const std::string_view> choices) {
+QStringList entriesOf(std::span<const Caption> choices) {
     QStringList result;
-    for (auto entry : choices)
+    for (Caption choice : choices) {
+        const std::string_view entry = choice.text(Language::Chinese);
         result << QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size()));
+    }
     return result;
 }
 
@@ -57,7 +59,9 @@ std::vector<std::uint32_t> fakeOffers(int rate, int channels, bool vbr) {
 
 // The same with VBR qualities at 44100 Hz.
 std::vector<std::uint32_t> vbrAt44100(int rate, int channels, bool vbr) {
-    if (vbr) return rate == 44100 ? std::vector<std::uint32_t>{10, 25, 50} : std::vector<std::uint32_t>{};
+    if (vbr)
+        return rate == 44100 ? std::vector<std::uint32_t>{10, 25, 50}
+                             : std::vector<std::uint32_t>{};
     return fakeOffers(rate, channels, false);
 }
 
@@ -301,6 +305,30 @@ TEST_F(OptionsDialogTest, NoTextIsCutOnAnyPage) {
     }
     EXPECT_GE(dialog->width(), 453);
     EXPECT_GE(dialog->height(), 283);
+}
+
+// The language combo on the misc page shows the stored word (an unknown one as "自动") and
+// stores the word of the entry chosen; the note says when it takes effect.
+TEST_F(OptionsDialogTest, LanguageComboStoresItsWord) {
+    QComboBox* language = combo("languagecom");
+    ASSERT_NE(language, nullptr);
+    ASSERT_EQ(language->count(), 3);
+    EXPECT_EQ(language->itemText(0), "自动");
+    EXPECT_EQ(language->itemText(1), "中文");
+    EXPECT_EQ(language->itemText(2), "English");
+    EXPECT_FALSE(control<QLabel>("languagenote")->text().isEmpty());
+    const std::pair<const char*, int> stored[] = {{"en", 2}, {"zh_CN", 1}, {"auto", 0}, {"xx", 0}};
+    for (const auto& [word, index] : stored) {
+        writeText(file(), std::string("[misc]\nlanguage=") + word + "\n");
+        dialog->loadSettings();
+        EXPECT_EQ(language->currentIndex(), index) << word;
+    }
+    language->setCurrentIndex(2);
+    EXPECT_EQ(settings.language, "en");
+    button("applybutton")->click();
+    EXPECT_EQ(loadLanguageSetting(file()), "en");
+    language->setCurrentIndex(1);
+    EXPECT_EQ(settings.language, "zh_CN");
 }
 
 TEST_F(OptionsDialogTest, TreeClickShowsItsPage) {
