@@ -64,7 +64,9 @@ bool installQtTranslations() {
 void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
     Tfrmenc::Actions actions;
     actions.cancel = [&frmmain] { frmmain.cancelBatch(); };
-    actions.finished = [&frmmain] { frmmain.host().setStatusText("转换结束！"); };
+    actions.finished = [&frmmain] {
+        frmmain.host().setStatusText(MessageId::ConversionFinishedStatus);
+    };
     actions.confirm = [&frmmain] { frmmain.confirmBatch(); };
     frmenc.attach(&frmmain, std::move(actions));
     frmmain.host().setStatusLabel(frmmain.statusinfo());

@@ -22,11 +22,13 @@ void openOutputFolder(Tfrmmain& main) {
     const std::string folder = main.workspace().settings.outputFolder;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        main.host().showMessage(MessageKind::Information, folder + " 不存在！");
+        main.host().showMessage(MessageKind::Information,
+                                Message(MessageId::FileDoesNotExist, {{"file", folder}}));
         return;
     }
     if (!main.host().openExternal(folder))
-        main.host().showMessage(MessageKind::Error, folder + " 无法打开！");
+        main.host().showMessage(MessageKind::Error,
+                                Message(MessageId::CannotOpenFolder, {{"folder", folder}}));
 }
 
 void installShellCommands(Tfrmmain& main, const LinkAddresses& links) {

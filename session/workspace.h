@@ -99,7 +99,7 @@ public:
     static bool isAcceptedDrop(const std::string& path);
 
     // "总共选中文件数:" followed by the ticked count.
-    std::string tickedCountText() const;
+    Message tickedCountMessage() const;
 };
 
 // A batch over the workspace's list, and the progress window's cancel of it.

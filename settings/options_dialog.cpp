@@ -672,7 +672,7 @@ void Tfrmoption::noCodec() {
     // A refresh run from inside this reaction leaves the message and the recovery to it.
     if (handlingNoCodec_) return;
     handlingNoCodec_ = true;
-    if (links_.host) links_.host->showMessage(MessageKind::Error, "Can't find codec");
+    if (links_.host) links_.host->showMessage(MessageKind::Error, MessageId::CantFindCodec);
     storedWma_.putInto(s_);
     auto offered = wmaOffers(s_.wmaVbr);
     if (offered.empty() && s_.wmaVbr) {
@@ -719,12 +719,12 @@ bool Tfrmoption::fallBackToOfferedWma() {
             if (links_.host)
                 links_.host->showMessage(
                     MessageKind::Information,
-                    "WMA 编码器不支持所存的设置，已改用 " +
-                        std::string(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
-                            frontEndLanguage())) +
-                        " Hz " +
-                        std::string(lists::kChannels[static_cast<std::size_t>(channels)].text(
-                            frontEndLanguage())));
+                    Message(
+                        MessageId::WmaSettingsReplaced,
+                        {{"rate", std::string(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
+                                      Language::Chinese))}})
+                        .part("channels",
+                              lists::kChannels[static_cast<std::size_t>(channels)].id()));
             return true;
         }
     return false;
