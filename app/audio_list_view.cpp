@@ -67,7 +67,8 @@ QVariant AudioListModel::data(const QModelIndex& index, int role) const {
     }
     // A row whose conversion failed says so in red, with the reason as its tooltip.
     if (!row.failure.empty()) {
-        if (role == Qt::ToolTipRole) return QString::fromStdString(row.failure);
+        if (role == Qt::ToolTipRole)
+            return QString::fromStdString(renderLines(row.failure, frontEndLanguage()));
         if (role == Qt::ForegroundRole) return QColor(0xc0, 0x10, 0x10);
     }
     if (index.column() != 0) return {};

@@ -279,21 +279,19 @@ Tfrmmain::~Tfrmmain() {
 
 bool Tfrmmain::create() {
     if (!checks_.wmaSupport()) {
-        host_.showMessage(
-            MessageKind::Information,
-            tr("你的系统尚未安装 Windows Media 编解码器，请先安装一个！").toStdString());
+        host_.showMessage(MessageKind::Information, MessageId::NoWmaCodecAtStart);
         // The help says where WMA support comes from; the program ends when it is closed.
         showHelpPage(this, QString::fromLatin1(kWmaHelpPage));
         return false;
     }
     workspace_->folders = folders_;
     if (!checks_.engineVersionOk()) {
-        host_.showMessage(MessageKind::Error, tr("Dll 未加载").toStdString());
+        host_.showMessage(MessageKind::Error, MessageId::EngineNotLoaded);
         return false;
     }
     if (!checks_.engineInit()) {
         checks_.engineFree();
-        host_.showMessage(MessageKind::Error, tr("无法开始默认的声音设备").toStdString());
+        host_.showMessage(MessageKind::Error, MessageId::CannotStartSoundDevice);
         return false;
     }
     checks_.engineStart();
@@ -522,7 +520,7 @@ void Tfrmmain::propbtnClick() {
     auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.selected; });
     if (row == rows.end()) return;
     if (row->isCueTrack()) {
-        host_.showMessage(MessageKind::Information, kNoCueTagsText);
+        host_.showMessage(MessageKind::Information, kNoCueTags);
         return;
     }
     // The path is fixed here: Apply writes into this row's file and no other.
@@ -562,7 +560,9 @@ void Tfrmmain::showChangedTicks(bool changed) {
 }
 
 QString Tfrmmain::tickedCountText(std::size_t count) {
-    return tr("总共选中文件数:%1").arg(count);
+    return QString::fromStdString(renderMessage(
+        Message(MessageId::TickedFileCount, {{"count", std::to_string(count)}}),
+        frontEndLanguage()));
 }
 
 void Tfrmmain::showTickedCount() {

@@ -86,8 +86,7 @@ void connectConversion(Tfrmmain& frmmain, Tfrmenc& frmenc) {
     Tfrmenc::Actions actions;
     actions.cancel = [&frmmain] { frmmain.cancelBatch(); };
     actions.finished = [&frmmain] {
-        frmmain.host().setStatusText(
-            QCoreApplication::translate("Tfrmmain", "转换结束！").toStdString());
+        frmmain.host().setStatusText(MessageId::ConversionFinishedStatus);
     };
     actions.confirm = [&frmmain] { frmmain.confirmBatch(); };
     frmenc.attach(&frmmain, std::move(actions));

@@ -25,16 +25,12 @@ void openOutputFolder(Tfrmmain& main) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         main.host().showMessage(MessageKind::Information,
-                                QCoreApplication::translate("Tfrmmain", "%1 不存在！")
-                                    .arg(QString::fromStdString(folder))
-                                    .toStdString());
+                                Message(MessageId::FileDoesNotExist, {{"file", folder}}));
         return;
     }
     if (!main.host().openExternal(folder))
         main.host().showMessage(MessageKind::Error,
-                                QCoreApplication::translate("Tfrmmain", "%1 无法打开！")
-                                    .arg(QString::fromStdString(folder))
-                                    .toStdString());
+                                Message(MessageId::CannotOpenFolder, {{"folder", folder}}));
 }
 
 void installShellCommands(Tfrmmain& main, const LinkAddresses& links) {

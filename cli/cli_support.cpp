@@ -49,21 +49,26 @@ ParsedArgs parseArgs(const CliArgs& args, const std::set<std::string>& flags,
             } else if (i + 1 < args.size()) {
                 parsed.values[name] = args[++i];
             } else {
-                parsed.error = name + " needs a value";
+                parsed.error = Message(MessageId::CliNeedsValue, {{"option", name}});
                 return parsed;
             }
         } else {
-            parsed.error = "unknown option " + arg;
+            parsed.error = Message(MessageId::CliUnknownOption, {{"option", arg}});
             return parsed;
         }
     }
     return parsed;
 }
 
-int usageError(const std::string& problem, std::string_view usage) {
-    if (!problem.empty()) std::fprintf(stderr, "quillatone-cli: %s\n", problem.c_str());
-    std::fwrite(usage.data(), 1, usage.size(), stderr);
+int usageError(const Message& problem, const Message& usage) {
+    const std::string text = renderMessage(problem, frontEndLanguage());
+    if (!text.empty()) std::fprintf(stderr, "quillatone-cli: %s\n", text.c_str());
+    std::fputs(renderMessage(usage, frontEndLanguage()).c_str(), stderr);
     return kExitUsage;
+}
+
+Message usageText(MessageId usage) {
+    return Message(usage, {{"kinds", outputKindNames()}});
 }
 
 std::string terminalText(std::string_view text) {
@@ -198,7 +203,8 @@ bool loadProgramSettings(Workspace& workspace,
     RecordingHost quiet;
     if (found) loadSettings(workspace.settings, file, workspace.folders.defaultOutputFolder, quiet);
     for (const auto& message : quiet.messages)
-        std::fprintf(stderr, "quillatone-cli: %s\n", terminalText(message.text).c_str());
+        std::fprintf(stderr, "quillatone-cli: %s\n",
+                     terminalText(renderMessage(message.message, frontEndLanguage())).c_str());
     textcodec::setLegacyCodePage(workspace.settings.legacyCodePage);
     return found || !settingsFile;
 }

@@ -37,7 +37,7 @@ struct ParsedArgs {
     std::set<std::string> flags;                // options without a value that were given
     std::map<std::string, std::string> values;  // options with a value
     std::vector<std::string> operands;          // everything else, in order
-    std::string error;                          // empty when the arguments were understood
+    std::optional<Message> error;               // none when the arguments were understood
 
     bool has(const std::string& flag) const { return flags.count(flag) != 0; }
     std::optional<std::string> value(const std::string& option) const;
@@ -50,7 +50,9 @@ ParsedArgs parseArgs(const CliArgs& args, const std::set<std::string>& flags,
 
 // Prints "quillatone-cli: " + problem (when given) and the usage text to standard error;
 // returns kExitUsage.
-int usageError(const std::string& problem, std::string_view usage);
+int usageError(const Message& problem, const Message& usage);
+// A usage text whose {kinds} are the output kinds' CLI names.
+Message usageText(MessageId usage);
 
 // A name or message as it may go to a terminal: control characters (escape sequences, BEL, DEL,
 // TAB, line breaks) written as \t, \n, \r or \xHH, so that a file's text cannot drive the terminal.

@@ -16,21 +16,6 @@
 
 namespace {
 
-// The kinds come from the output kinds' table.
-const std::string kUsage =
-    "Usage: quillatone-cli convert --to " + outputKindNames() +
-    " [--out DIR | --out-beside-source]\n"
-    "                              [--settings FILE] [--name-rule 0|1] [--jobs N] PATH...\n"
-    "Converts the files, folders and CUE sheets given, with the program's settings (or FILE's),\n"
-    "into DIR (or the settings' output folder), or with --out-beside-source each into its\n"
-    "source's folder, where no file already there is replaced (and no playlist is written).\n"
-    "Prints each finished output's\n"
-    "path (an output never replaces an input or another output of the run: it gets \" (2)\",\n"
-    "\" (3)\" ... instead); exit status 0 when every row finished without an error. The PLS and\n"
-    "M3U playlists of the outputs go into DIR when the settings ask for them ([misc] pls, m3u\n"
-    "and plsname). --jobs N converts N files at once (default: the number of cores); the\n"
-    "outputs, names and printed lines are the same for every N.\n";
-
 // Messages to standard error, and a progress line there when it is a terminal.
 class ConvertHost : public cli::StderrHost {
 public:
@@ -80,37 +65,39 @@ private:
 }  // namespace
 
 int runConvertCommand(const CliArgs& args) {
+    const Message usage = cli::usageText(MessageId::CliConvertUsage);
     cli::ParsedArgs parsed =
         cli::parseArgs(args, {"--out-beside-source"}, {"--to", "--out", "--settings", "--name-rule", "--jobs"});
-    if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
+    if (parsed.error) return cli::usageError(*parsed.error, usage);
     OutputKind kind;
     auto to = parsed.value("--to");
-    if (!to) return cli::usageError("--to is required", kUsage);
-    if (!outputKindFromName(*to, kind)) return cli::usageError("unknown kind " + *to, kUsage);
+    if (!to) return cli::usageError(MessageId::CliToRequired, usage);
+    if (!outputKindFromName(*to, kind))
+        return cli::usageError(Message(MessageId::CliUnknownKind, {{"kind", *to}}), usage);
     auto nameRule = parsed.value("--name-rule");
     if (nameRule && *nameRule != "0" && *nameRule != "1")
-        return cli::usageError("--name-rule takes 0 or 1", kUsage);
+        return cli::usageError(MessageId::CliNameRule, usage);
     int jobs = defaultJobCount();
     if (auto value = parsed.value("--jobs")) {
         const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), jobs);
         if (ec != std::errc() || end != value->data() + value->size() || jobs < 1 ||
             jobs > kMaxJobCount)
-            return cli::usageError("--jobs takes a number from 1 to " +
-                                       std::to_string(kMaxJobCount),
-                                   kUsage);
+            return cli::usageError(
+                Message(MessageId::CliJobsRange, {{"max", std::to_string(kMaxJobCount)}}), usage);
     }
-    if (parsed.operands.empty()) return cli::usageError("no PATH given", kUsage);
+    if (parsed.operands.empty()) return cli::usageError(MessageId::CliNoPath, usage);
 
     ConvertHost host;
     Workspace ws(host, cli::programFolders());
     // Without --settings a missing program settings file means the defaults.
     if (!cli::loadProgramSettings(ws, parsed.value("--settings")))
-        return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
+        return cli::usageError(
+            Message(MessageId::CliNoSettingsFile, {{"file", *parsed.value("--settings")}}), usage);
     if (auto out = parsed.value("--out")) ws.settings.outputFolder = cli::absolutePath(*out);
     if (nameRule) ws.settings.nameRule = std::stoi(*nameRule);
     ws.settings.jobs = jobs;
     if (parsed.has("--out-beside-source")) {
-        if (parsed.value("--out")) return cli::usageError("--out and --out-beside-source", kUsage);
+        if (parsed.value("--out")) return cli::usageError(MessageId::CliOutAndBeside, usage);
         ws.settings.outputBesideSource = true;
         // Outputs spread over many folders: no one folder for their playlists.
         ws.settings.usePls = ws.settings.useM3u = false;

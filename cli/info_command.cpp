@@ -10,15 +10,6 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: quillatone-cli info [--json] [--settings SETTINGS] FILE\n"
-    "Prints the details and tags of FILE as the properties dialog shows them: \"key: value\"\n"
-    "lines, or one JSON object with --json. Texts in legacy code pages are read with the one of\n"
-    "the program's settings (or SETTINGS). Then every tag field the file carries: \"tag.KEY: "
-    "value\"\n"
-    "lines, \"picture: type, MIME type, size\" lines and the fields no common key names as\n"
-    "\"other.NAME: value\" (with --json the object \"tags\").\n";
-
 // The whole tag model as JSON: each key with its values, the pictures, the other fields.
 cli::JsonObject modelJson(const TagModel& m) {
     cli::JsonObject fields;
@@ -59,19 +50,22 @@ void printModel(const TagModel& m) {
 }  // namespace
 
 int runInfoCommand(const CliArgs& args) {
+    const Message usage = cli::usageText(MessageId::CliInfoUsage);
     cli::ParsedArgs parsed = cli::parseArgs(args, {"--json"}, {"--settings"});
-    if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
-    if (parsed.operands.size() != 1) return cli::usageError("give exactly one FILE", kUsage);
+    if (parsed.error) return cli::usageError(*parsed.error, usage);
+    if (parsed.operands.size() != 1) return cli::usageError(MessageId::CliOneFile, usage);
 
     cli::StderrHost host;
     Workspace ws(host, cli::programFolders());
     if (!cli::loadProgramSettings(ws, parsed.value("--settings")))
-        return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
+        return cli::usageError(
+            Message(MessageId::CliNoSettingsFile, {{"file", *parsed.value("--settings")}}), usage);
 
     std::string path = cli::absolutePath(parsed.operands[0]);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        host.showMessage(MessageKind::Error, path + " 不存在！");
+        host.showMessage(MessageKind::Error,
+                         Message(MessageId::FileDoesNotExist, {{"file", path}}));
         return cli::kExitMessages;
     }
     // A file its reader refuses is reported as the probe reports it.
@@ -79,7 +73,7 @@ int runInfoCommand(const CliArgs& args) {
         StreamInfoReader& reader = ws.readers.reader(entry->format);
         reader.readFile(path);
         if (!reader.isValid()) {
-            host.showMessage(MessageKind::Error, path + " 是无效的！");
+            host.showMessage(MessageKind::Error, Message(MessageId::FileInvalid, {{"file", path}}));
             return cli::kExitMessages;
         }
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/cli_support.h"
 #include "cli/commands.h"
 #include "cli/library_versions.h"
 #include "convert/output_kinds.h"
@@ -10,24 +11,6 @@
 #include "quillatone_version.h"
 
 namespace {
-
-const std::string kUsage =
-    "Usage: quillatone-cli COMMAND [OPTIONS] ...\n"
-    "\n"
-    "Commands:\n"
-    "  probe [--json] [--settings FILE] PATH...\n"
-    "                               list files (and CUE sheets) as the audio list shows them\n"
-    "  info [--json] [--settings FILE] FILE\n"
-    "                               show a file's details and tags\n"
-    "  convert --to " +
-    outputKindNames() +
-    " [--out DIR] [--settings FILE] [--name-rule 0|1] PATH...\n"
-    "                               convert files and CUE sheets\n"
-    "  tag [--title T] [--artist A] [--album A] [--year Y] [--genre G] [--comment C]\n"
-    "      [--settings FILE] FILE\n"
-    "                               write tag fields into a file, as the properties dialog does\n"
-    "  --version                    program version and the versions of the libraries in use\n"
-    "  --help                       this text\n";
 
 struct Command {
     const char* name;
@@ -51,7 +34,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage.c_str(), stdout);
+        std::fputs(renderMessage(cli::usageText(MessageId::CliUsage), frontEndLanguage()).c_str(),
+                   stdout);
         return 0;
     }
     if (argc >= 2) {
@@ -62,13 +46,16 @@ int main(int argc, char* argv[]) {
             stopsignals::catchStopSignals();
             int status = command.run(CliArgs(argv + 2, argv + argc));
             if (int signal = stopsignals::caught()) {
-                std::fprintf(stderr, "quillatone-cli: interrupted by %s\n",
-                             stopsignals::signalName(signal));
+                const Message interrupted(MessageId::CliInterrupted,
+                                          {{"signal", stopsignals::signalName(signal)}});
+                std::fprintf(stderr, "quillatone-cli: %s\n",
+                             renderMessage(interrupted, frontEndLanguage()).c_str());
                 return stopsignals::exitStatus(signal);
             }
             return status;
         }
     }
-    std::fputs(kUsage.c_str(), stderr);
+    std::fputs(renderMessage(cli::usageText(MessageId::CliUsage), frontEndLanguage()).c_str(),
+               stderr);
     return 2;
 }

@@ -9,12 +9,6 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: quillatone-cli probe [--json] [--settings FILE] PATH...\n"
-    "Adds each PATH (audio files and CUE sheets) to an empty audio list and prints its rows:\n"
-    "caption, length, size, type and folder separated by tabs, or a JSON array with --json.\n"
-    "Texts in legacy code pages are read with the one of the program's settings (or FILE).\n";
-
 // What the row's reader reported, beside the row's texts.
 struct RowFigures {
     double seconds = 0;
@@ -24,14 +18,16 @@ struct RowFigures {
 }  // namespace
 
 int runProbeCommand(const CliArgs& args) {
+    const Message usage = cli::usageText(MessageId::CliProbeUsage);
     cli::ParsedArgs parsed = cli::parseArgs(args, {"--json"}, {"--settings"});
-    if (!parsed.error.empty()) return cli::usageError(parsed.error, kUsage);
-    if (parsed.operands.empty()) return cli::usageError("no PATH given", kUsage);
+    if (parsed.error) return cli::usageError(*parsed.error, usage);
+    if (parsed.operands.empty()) return cli::usageError(MessageId::CliNoPath, usage);
 
     cli::StderrHost host;
     Workspace ws(host, cli::programFolders());
     if (!cli::loadProgramSettings(ws, parsed.value("--settings")))
-        return cli::usageError("no settings file " + *parsed.value("--settings"), kUsage);
+        return cli::usageError(
+            Message(MessageId::CliNoSettingsFile, {{"file", *parsed.value("--settings")}}), usage);
 
     std::vector<RowFigures> figures;
     for (const auto& operand : parsed.operands) {

@@ -58,15 +58,18 @@ bool ApeWriter::fail() {
             break;
         case Error::TooLarge:
             host_->showMessage(MessageKind::Error,
-                               path_ + " 无法写入：压缩后的音频超出了 APE 文件的上限（4 GB）");
+                               Message(MessageId::ApeTooLarge, {{"file", path_}}));
             break;
         case Error::NoAudio:
-            host_->showMessage(MessageKind::Error, path_ + " 无法写入：没有可以压缩的音频");
+            host_->showMessage(MessageKind::Error,
+                               Message(MessageId::ApeNoAudio, {{"file", path_}}));
             break;
         default:
-            host_->showMessage(MessageKind::Error,
-                               path_ + " 无法写入：编码器错误 " +
-                                   std::to_string(static_cast<int>(encoder_->errorCode())));
+            host_->showMessage(
+                MessageKind::Error,
+                Message(MessageId::ApeEncoderError,
+                        {{"file", path_},
+                         {"code", std::to_string(static_cast<int>(encoder_->errorCode()))}}));
             break;
     }
     return false;

@@ -26,21 +26,26 @@
 
 namespace {
 
-std::string decodeFailureReason(int code) {
+Message decodeFailureReason(int code) {
     switch (code) {
         case engine::kErrorFileOpen:
-            return "无法打开文件";
+            return MessageId::DecodeOpenFailed;
         case engine::kErrorFormat:
-            return "不是可以识别的音频文件";
+            return MessageId::DecodeNotAudio;
         case engine::kErrorCodec:
-            return "没有能解码此文件的解码器";
+            return MessageId::DecodeNoDecoder;
         case engine::kErrorNotDecodable:
-            return "没有能解码此格式的解码器";
+            return MessageId::DecodeNoFormatDecoder;
         case engine::kErrorWmaProtected:
-            return "文件已被保护";
+            return MessageId::DecodeProtected;
         default:
-            return "错误代码 " + std::to_string(code);
+            return Message(MessageId::ErrorCode, {{"code", std::to_string(code)}});
     }
+}
+
+Message cannotConvert(const std::string& file, int code) {
+    return Message(MessageId::CannotConvert, {{"file", file}})
+        .part("reason", decodeFailureReason(code));
 }
 
 // The length the source's header promises, in bytes of decoded PCM, and whether it is a count
@@ -169,11 +174,10 @@ RowOutcome RowJob::run() {
 RowResult RowJob::failOpen() {
     int code = engine::errorGetCode();
     if (pathtext::typeText(sourcePath_) == "wma" && code == engine::kErrorWmaProtected) {
-        host_.showMessage(MessageKind::Information,
-                          "此 WMA 文件无法被转换，原因是它已被保护了！");
+        host_.showMessage(MessageKind::Information, MessageId::WmaProtected);
         return RowResult::Failed;
     }
-    host_.showMessage(MessageKind::Error, sourcePath_ + " 无法转换：" + decodeFailureReason(code));
+    host_.showMessage(MessageKind::Error, cannotConvert(sourcePath_, code));
     return RowResult::Failed;
 }
 
@@ -217,7 +221,7 @@ RowResult RowJob::abandon(RowWriter& writer) {
     engine::streamFree(stream_);
     stream_ = 0;
     writer.abandon();
-    host_.setStatusText("用户停止了转换进程！");
+    host_.setStatusText(MessageId::UserStopped);
     return RowResult::Abandoned;
 }
 
@@ -265,7 +269,7 @@ RowResult RowJob::convert() {
                 frameBytes;
         if (!engine::channelSetPosition(stream_, span_.start)) {
             host_.showMessage(MessageKind::Error,
-                              sourcePath_ + " 无法转换：音轨的开始位置超出了文件的长度");
+                              Message(MessageId::TrackStartBeyondEnd, {{"file", sourcePath_}}));
             return RowResult::Failed;
         }
     }
@@ -277,7 +281,7 @@ RowResult RowJob::convert() {
 
     if (!kindRow.create) {
         host_.showMessage(MessageKind::Error,
-                          std::string("这个版本还不能转换为 ") + kindRow.name + " 文件");
+                          Message(MessageId::KindNotBuilt, {{"kind", kindRow.name}}));
         return RowResult::StopBatch;
     }
     std::unique_ptr<RowWriter> writer = kindRow.create();
@@ -321,8 +325,8 @@ RowResult RowJob::convert() {
     if (AudioPipeline* pipeline = writer->pipeline(); pipeline && pipeline->needsPeakScan()) {
         if (!scanPeak(*pipeline)) {
             if (cancelled()) return keepPartial(abandon(*writer));
-            host_.showMessage(MessageKind::Error, sourcePath_ + " 无法转换：" +
-                                                      decodeFailureReason(engine::errorGetCode()));
+            host_.showMessage(MessageKind::Error,
+                              cannotConvert(sourcePath_, engine::errorGetCode()));
             writer->abandon();
             output.discard();
             return RowResult::Failed;
@@ -331,8 +335,8 @@ RowResult RowJob::convert() {
     DecodeCheck decoded(span_.start, promised.bytes, info.rate, frameBytes, promised.exact,
                         promised.endMissing);
     // A row that did not decode leaves no output.
-    auto decodeFailed = [&](const std::string& reason) {
-        host_.showMessage(MessageKind::Error, sourcePath_ + " " + reason);
+    auto decodeFailed = [&](const Message& reason) {
+        host_.showMessage(MessageKind::Error, reason);
         writer->abandon();
         output.discard();
         return RowResult::Failed;
@@ -343,7 +347,7 @@ RowResult RowJob::convert() {
         const std::uint32_t want = nextBlockBytes();
         if (want == 0) break;
         std::int32_t n = engine::channelGetData(stream_, block.data(), want);
-        if (n < 0) return decodeFailed(decoded.error());
+        if (n < 0) return decodeFailed(decoded.error(sourcePath_));
         decoded.delivered(static_cast<std::uint64_t>(n));
         if (!writer->consume(block.data(), static_cast<std::size_t>(n))) {
             writer->abandon();
@@ -356,7 +360,7 @@ RowResult RowJob::convert() {
         setup_.progress.betweenBlocks();
     }
 
-    if (std::string reason = decoded.shortfall(); !reason.empty()) return decodeFailed(reason);
+    if (auto reason = decoded.shortfall(sourcePath_)) return decodeFailed(*reason);
     bool finished = writer->finish();
     engine::streamFree(stream_);
     stream_ = 0;
@@ -408,32 +412,31 @@ void countFailedRows(const ConversionContext& ws, int rows) {
     ws.host.updateProgress(ws.progress);
 }
 
-// Hands a row's kept messages to the front end; the texts of its messages are the reason its
-// row is marked with when it fails.
-std::vector<std::string> passOn(Host& host, const std::vector<RowMessage>& messages) {
-    std::vector<std::string> texts;
+// Hands a row's kept messages to the front end; its messages are the reason its row is marked
+// with when it fails.
+std::vector<Message> passOn(Host& host, const std::vector<RowMessage>& messages) {
+    std::vector<Message> reasons;
     for (const auto& message : messages) {
         if (message.status) {
             host.setStatusText(message.message);
             continue;
         }
-        texts.push_back(renderMessage(message.message, Language::Chinese));
+        reasons.push_back(message.message);
         host.showMessage(message.kind, message.message);
     }
-    return texts;
+    return reasons;
 }
 
-void markFailed(AudioList& list, std::size_t i, const std::vector<std::string>& texts) {
+void markFailed(AudioList& list, std::size_t i, std::vector<Message> reasons) {
     if (i >= list.size()) return;
-    std::string reason;
-    for (const auto& text : texts) reason += (reason.empty() ? "" : "\n") + text;
-    list[i].failure = reason.empty() ? "转换失败" : reason;
+    if (reasons.empty()) reasons.push_back(MessageId::ConversionFailed);
+    list[i].failure = std::move(reasons);
 }
 
-std::string notConvertedText(const std::string& folder, const std::vector<std::string>& rows) {
-    std::string text = "输出文件夹 " + folder + " 无法写入，转换已停止。以下文件未转换：";
-    for (const auto& name : rows) text += "\n" + name;
-    return text;
+Message notConvertedMessage(const std::string& folder, const std::vector<std::string>& rows) {
+    std::string files;
+    for (const auto& name : rows) files += "\n" + name;
+    return Message(MessageId::OutputFolderStopped, {{"folder", folder}, {"files", files}});
 }
 
 constexpr int kMaxJobs = 64;
@@ -623,10 +626,10 @@ private:
                                     told.messages.end());
             if (result == RowResult::Finished) result = RowResult::Failed;
         }
-        const std::vector<std::string> texts = passOn(ws_.host, outcome.messages);
+        std::vector<Message> reasons = passOn(ws_.host, outcome.messages);
         AudioList& list = ws_.audioList;
         if (result == RowResult::Failed || result == RowResult::StopBatch)
-            markFailed(list, row.index, texts);
+            markFailed(list, row.index, std::move(reasons));
         if (outcome.tagStepFailed) ws_.batch.tagFailures += 1;
         // Beside the sources every row has a folder of its own: one refusing ends no batch.
         if (result == RowResult::StopBatch && settings_.outputBesideSource)
@@ -652,8 +655,9 @@ private:
         for (std::size_t k = row.index; k < list.size(); ++k)
             if (list[k].ticked && isBatchRow(k)) left.push_back(list[k].fileName);
         for (std::size_t k = row.index + 1; k < list.size(); ++k)
-            if (list[k].ticked && isBatchRow(k)) list[k].failure = "输出文件夹无法写入，未转换";
-        ws_.host.showMessage(MessageKind::Error, notConvertedText(folder_, left));
+            if (list[k].ticked && isBatchRow(k))
+                list[k].failure = {Message(MessageId::OutputFolderNotConverted)};
+        ws_.host.showMessage(MessageKind::Error, notConvertedMessage(folder_, left));
         countFailedRows(ws_, ticked_ - row.ordinal + 1);
         return false;
     }
@@ -707,15 +711,14 @@ std::string outputNameFor(const AudioListRow& row, int n, OutputKind kind, int n
 void runConversion(ConversionContext ws, OutputKind kind) {
     // Only a warning: the batch still runs, and each row says why it cannot be encoded.
     if (kind == OutputKind::Wma && !wmaEncoderPresent(ws))
-        ws.host.showMessage(MessageKind::Error,
-                            "你的系统中没有 Window Media Audio 编解码器，你必须安装它。");
+        ws.host.showMessage(MessageKind::Error, MessageId::NoWmaCodec);
     AudioList& list = ws.audioList;
     if (list.empty()) {
-        ws.host.showMessage(MessageKind::Information, "请添加文件到列表");
+        ws.host.showMessage(MessageKind::Information, MessageId::AddFilesFirst);
         return;
     }
     if (list.tickedCount() == 0) {
-        ws.host.showMessage(MessageKind::Information, "请选择要转换的文件");
+        ws.host.showMessage(MessageKind::Information, MessageId::SelectFilesFirst);
         return;
     }
     // Beside the sources the output folder only takes the playlists.
@@ -732,7 +735,7 @@ void runConversion(ConversionContext ws, OutputKind kind) {
     batch.progressBase = 0;
     batch.finishedOutputs.clear();
     batch.tagFailures = 0;
-    ws.host.setStatusText("正在转换");
+    ws.host.setStatusText(MessageId::Converting);
     const int ticked = static_cast<int>(list.tickedCount());
     ws.progress.startBatch(outputKindRow(kind).caption, ticked);
     ws.host.showProgress(ws.progress);

@@ -18,21 +18,23 @@ std::string DecodeCheck::at() const {
     return lengthText(double(start_ + delivered_) / bytesPerSecond_);
 }
 
-std::string DecodeCheck::shortfall() const {
+std::optional<Message> DecodeCheck::shortfall(const std::string& file) const {
     // A header that promises nothing (a WAV file without samples) is kept to its word.
     if (delivered_ == 0 && (promised_ > 0 || !known_))
-        return "解码失败：在 " + at() + " 处没有解码出任何音频";
+        return Message(MessageId::DecodeNothing, {{"file", file}, {"time", at()}});
     // Lengths from headers without a frame count (MP3 without a VBR header, ADTS) are
     // estimates from the bit rate: a fifth, and at least one second, of leeway. A counted
     // length is kept to the last frame: a source cut short is a failed row.
-    if (endMissing_) return "解码失败：解码在 " + at() + " 处停止，文件在流的结尾之前被截断";
+    if (endMissing_) return Message(MessageId::DecodeTruncated, {{"file", file}, {"time", at()}});
     const std::uint64_t leeway = exact_ ? kLongestFrame * frameBytes_
                                         : std::max<std::uint64_t>(promised_ / 5, bytesPerSecond_);
-    if (!known_ || delivered_ + leeway >= promised_) return {};
-    return "解码失败：解码在 " + at() + " 处停止，文件头表明长度为 " +
-           lengthText(double(start_ + promised_) / bytesPerSecond_);
+    if (!known_ || delivered_ + leeway >= promised_) return std::nullopt;
+    return Message(MessageId::DecodeShort,
+                   {{"file", file},
+                    {"time", at()},
+                    {"length", lengthText(double(start_ + promised_) / bytesPerSecond_)}});
 }
 
-std::string DecodeCheck::error() const {
-    return "解码失败：解码在 " + at() + " 处出错";
+Message DecodeCheck::error(const std::string& file) const {
+    return Message(MessageId::DecodeError, {{"file", file}, {"time", at()}});
 }

@@ -5,7 +5,10 @@
 // failed row, not a short output.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/messages.h"
 
 class DecodeCheck {
 public:
@@ -24,10 +27,10 @@ public:
 
     void delivered(std::uint64_t bytes) { delivered_ += bytes; }
 
-    // After the last block: the reason the row failed, empty when it did not.
-    std::string shortfall() const;
-    // A decoding error in mid-stream: the reason, with the position reached.
-    std::string error() const;
+    // After the last block: why the row of `file` failed, nothing when it did not.
+    std::optional<Message> shortfall(const std::string& file) const;
+    // A decoding error in mid-stream, with the position reached.
+    Message error(const std::string& file) const;
 
 private:
     std::string at() const;

@@ -74,13 +74,13 @@ OpenResult FlacWriter::open(const WriterContext& context) {
     // Refused before anything is created.
     if (level < 0 || level > 8) {
         host_->showMessage(MessageKind::Error,
-                           "FLAC 压缩级别 " + std::to_string(level) + " 无效（应为 0 到 8）");
+                           Message(MessageId::FlacBadLevel, {{"level", std::to_string(level)}}));
         return OpenResult::Failed;
     }
     const AudioSpec target = keptSourceFormat(context.input(), outputKindRow(OutputKind::Flac));
     encoder_ = FLAC__stream_encoder_new();
     if (!encoder_) {
-        host_->showMessage(MessageKind::Error, "无法创建 FLAC 编码器");
+        host_->showMessage(MessageKind::Error, MessageId::FlacNoEncoder);
         return OpenResult::Failed;
     }
     // The stream's MD5 is libFLAC's default; verification decodes every frame again.
@@ -102,10 +102,11 @@ OpenResult FlacWriter::open(const WriterContext& context) {
     }
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         host_->showMessage(MessageKind::Error,
-                           "FLAC 编码器不接受这个格式（" + std::to_string(target.rate) + " Hz, " +
-                               std::to_string(target.channels) + " 声道, " +
-                               std::to_string(target.bits()) +
-                               " 位）: " + FLAC__StreamEncoderInitStatusString[status]);
+                           Message(MessageId::FlacFormatRefused,
+                                   {{"rate", std::to_string(target.rate)},
+                                    {"channels", std::to_string(target.channels)},
+                                    {"bits", std::to_string(target.bits())},
+                                    {"status", FLAC__StreamEncoderInitStatusString[status]}}));
         release();
         return OpenResult::Failed;
     }
@@ -161,10 +162,12 @@ void FlacWriter::abandon() {
 
 bool FlacWriter::encoderFailed() {
     const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(encoder_);
-    std::string reason = FLAC__StreamEncoderStateString[state];
+    Message reason = verbatimMessage(FLAC__StreamEncoderStateString[state]);
     if (state == FLAC__STREAM_ENCODER_VERIFY_MISMATCH_IN_AUDIO_DATA)
-        reason = "校验失败，编码后的数据与源数据不一致";
-    host_->showMessage(MessageKind::Error, displayPath_ + " 写入失败：" + reason);
+        reason = MessageId::FlacVerifyFailed;
+    host_->showMessage(
+        MessageKind::Error,
+        Message(MessageId::WriteFailed, {{"file", displayPath_}}).part("reason", reason));
     FLAC__stream_encoder_finish(encoder_);
     release();
     return false;

@@ -50,10 +50,12 @@ OpenResult M4aWriter::open(const WriterContext& context) {
     const int kbps = context.settings.m4aBitRate;
     // Refused before anything is created.
     if (kbps < kLowestBitRate || kbps > kHighestBitRate) {
-        host_->showMessage(MessageKind::Error, "M4A 比特率 " + std::to_string(kbps) +
-                                                   " kbit/s 无效（应为 " +
-                                                   std::to_string(kLowestBitRate) + " 到 " +
-                                                   std::to_string(kHighestBitRate) + "）");
+        host_->showMessage(
+            MessageKind::Error,
+            Message(MessageId::BadBitRate, {{"format", "M4A"},
+                                            {"kbps", std::to_string(kbps)},
+                                            {"low", std::to_string(kLowestBitRate)},
+                                            {"high", std::to_string(kHighestBitRate)}}));
         return OpenResult::Failed;
     }
     AudioSpec target;
@@ -63,12 +65,12 @@ OpenResult M4aWriter::open(const WriterContext& context) {
 
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (!codec) {
-        host_->showMessage(MessageKind::Error, "FFmpeg 没有 AAC 编码器");
+        host_->showMessage(MessageKind::Error, MessageId::NoAacEncoder);
         return OpenResult::Failed;
     }
     codec_ = avcodec_alloc_context3(codec);
     if (!codec_) {
-        failed("AAC 编码器", AVERROR(ENOMEM));
+        failed(MessageId::StepAacEncoder, AVERROR(ENOMEM));
         return OpenResult::Failed;
     }
     codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -79,7 +81,7 @@ OpenResult M4aWriter::open(const WriterContext& context) {
     codec_->time_base = AVRational{1, static_cast<int>(target.rate)};
     codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (int r = avcodec_open2(codec_, codec, nullptr); r < 0) {
-        failed("打开 AAC 编码器", r);
+        failed(MessageId::StepOpenAacEncoder, r);
         return OpenResult::Failed;
     }
     delay_ = codec_->initial_padding;
@@ -87,14 +89,14 @@ OpenResult M4aWriter::open(const WriterContext& context) {
     if (int r =
             avformat_alloc_output_context2(&format_, nullptr, "ipod", context.outputPath.c_str());
         r < 0) {
-        failed("打开 M4A 封装", r);
+        failed(MessageId::StepOpenM4a, r);
         return OpenResult::Failed;
     }
     // Without it the muxer adds its own "©too" (Lavf...): the tags are only the model's.
     format_->flags |= AVFMT_FLAG_BITEXACT;
     stream_ = avformat_new_stream(format_, nullptr);
     if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
-        failed("打开 M4A 封装", AVERROR(ENOMEM));
+        failed(MessageId::StepOpenM4a, AVERROR(ENOMEM));
         return OpenResult::Failed;
     }
     stream_->time_base = codec_->time_base;
@@ -109,14 +111,14 @@ OpenResult M4aWriter::open(const WriterContext& context) {
     const int r = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (r < 0) {
-        failed("写入 M4A 文件头", r);
+        failed(MessageId::StepWriteM4aHeader, r);
         return OpenResult::Failed;
     }
     headerWritten_ = true;
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
     if (!frame_ || !packet_) {
-        failed("AAC 编码器", AVERROR(ENOMEM));
+        failed(MessageId::StepAacEncoder, AVERROR(ENOMEM));
         return OpenResult::Failed;
     }
     frame_->format = codec_->sample_fmt;
@@ -125,7 +127,7 @@ OpenResult M4aWriter::open(const WriterContext& context) {
     frame_->nb_samples = codec_->frame_size;
     frame_->pts = 0;
     if (av_frame_get_buffer(frame_, 0) < 0) {
-        failed("AAC 编码器", AVERROR(ENOMEM));
+        failed(MessageId::StepAacEncoder, AVERROR(ENOMEM));
         return OpenResult::Failed;
     }
     makePipeline(context, target, ScaleOrder::BeforeConversion);
@@ -148,7 +150,8 @@ bool M4aWriter::encode(AudioPipeline::Bytes pcm) {
     const auto frameFloats = static_cast<std::size_t>(codec_->frame_size) * channels;
     std::size_t used = 0;
     while (pending_.size() - used >= frameFloats) {
-        if (av_frame_make_writable(frame_) < 0) return failed("AAC 编码", AVERROR(ENOMEM));
+        if (av_frame_make_writable(frame_) < 0)
+            return failed(MessageId::StepAacEncode, AVERROR(ENOMEM));
         for (std::size_t c = 0; c < channels; ++c) {
             auto* plane = reinterpret_cast<float*>(frame_->data[c]);
             for (int i = 0; i < codec_->frame_size; ++i)
@@ -164,7 +167,7 @@ bool M4aWriter::encode(AudioPipeline::Bytes pcm) {
 
 bool M4aWriter::sendFrame(bool last) {
     if (int r = avcodec_send_frame(codec_, last ? nullptr : frame_); r < 0)
-        return failed("AAC 编码", r);
+        return failed(MessageId::StepAacEncode, r);
     if (!last) frame_->pts += frame_->nb_samples;
     return drainPackets();
 }
@@ -173,10 +176,11 @@ bool M4aWriter::drainPackets() {
     for (;;) {
         int r = avcodec_receive_packet(codec_, packet_);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
-        if (r < 0) return failed("AAC 编码", r);
+        if (r < 0) return failed(MessageId::StepAacEncode, r);
         packet_->stream_index = stream_->index;
         av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
-        if (r = av_interleaved_write_frame(format_, packet_); r < 0) return failed("写入", r);
+        if (r = av_interleaved_write_frame(format_, packet_); r < 0)
+            return failed(MessageId::StepWrite, r);
     }
 }
 
@@ -185,7 +189,8 @@ bool M4aWriter::finish() {
     // The last, shorter frame: the encoder marks its packet's duration so the end is trimmed.
     const auto channels = static_cast<std::size_t>(codec_->ch_layout.nb_channels);
     if (!pending_.empty()) {
-        if (av_frame_make_writable(frame_) < 0) return failed("AAC 编码", AVERROR(ENOMEM));
+        if (av_frame_make_writable(frame_) < 0)
+            return failed(MessageId::StepAacEncode, AVERROR(ENOMEM));
         const int n = static_cast<int>(pending_.size() / channels);
         for (std::size_t c = 0; c < channels; ++c) {
             auto* plane = reinterpret_cast<float*>(frame_->data[c]);
@@ -197,9 +202,9 @@ bool M4aWriter::finish() {
         if (!sendFrame(false)) return false;
     }
     if (!sendFrame(true)) return false;
-    if (int r = av_write_trailer(format_); r < 0) return failed("写入", r);
+    if (int r = av_write_trailer(format_); r < 0) return failed(MessageId::StepWrite, r);
     headerWritten_ = false;
-    if (int r = avio_closep(&format_->pb); r < 0) return failed("写入", r);
+    if (int r = avio_closep(&format_->pb); r < 0) return failed(MessageId::StepWrite, r);
     release();
     return true;
 }
@@ -224,8 +229,11 @@ void M4aWriter::abandon() {
     release();
 }
 
-bool M4aWriter::failed(const std::string& what, int code) {
-    host_->showMessage(MessageKind::Error, displayPath_ + " " + what + "失败：" + errorText(code));
+bool M4aWriter::failed(MessageId step, int code) {
+    host_->showMessage(
+        MessageKind::Error,
+        Message(MessageId::StepFailed, {{"file", displayPath_}, {"reason", errorText(code)}})
+            .part("step", step));
     release();
     return false;
 }

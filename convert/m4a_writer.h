@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/row_writer.h"
+#include "core/messages.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -31,7 +32,7 @@ private:
     bool encode(AudioPipeline::Bytes pcm);
     bool sendFrame(bool last);
     bool drainPackets();
-    bool failed(const std::string& what, int code);
+    bool failed(MessageId step, int code);
     void release();
 
     Host* host_ = nullptr;

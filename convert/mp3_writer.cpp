@@ -33,36 +33,42 @@ constexpr EncodeModeRow kEncodeModes[] = {
     {true, LameVbrMethod::Default, false, false, false, true},   // PRESET
 };
 
-std::string statusText(int status) {
+// The encoder's codes as the program's messages.
+Message statusMessage(int status) {
     switch (status) {
         case kLameBufferTooSmall:
-            return "输出缓冲区太小";
+            return MessageId::LameBufferSmall;
         case kLameNoMemory:
-            return "内存不足";
+            return MessageId::LameNoMemory;
         case kLameNotInitialised:
         case kLameNotOpen:
-            return "编码器没有打开";
+            return MessageId::LameNotOpen;
         case kLamePsychoacousticFailed:
-            return "心理声学模型出错";
+            return MessageId::LamePsycho;
         case kLameCannotStart:
-            return "无法启动 LAME 编码器";
+            return MessageId::LameCannotStart;
         case kLameSettingRefused:
         case kLameRefused:
-            return "LAME 不接受这组设置";
+            return MessageId::LameRefused;
         default:
-            return "错误代码 " + std::to_string(status);
+            return Message(MessageId::ErrorCode, {{"code", std::to_string(status)}});
     }
 }
 
 // The settings as the options dialog names them, for a refusal.
-std::string describe(const LameSettings& l) {
-    static const char* const modes[] = {"立体声", "混合立体声", "双立体声", "单声道"};
-    std::string text = std::to_string(l.sampleRate) + " Hz，" + modes[static_cast<int>(l.mode)];
-    if (l.preset != kLamePresetNone) return text + "，预设 " + std::to_string(l.preset);
-    if (!l.vbr) return text + "，CBR " + std::to_string(l.bitRate) + " kbps";
+Message describe(const LameSettings& l) {
+    static const MessageId modes[] = {MessageId::ChoiceStereo, MessageId::ChoiceJointStereo,
+                                      MessageId::ChoiceDualChannel, MessageId::ChoiceMono};
+    auto settings = [&](MessageId id, const char* name, long long value) {
+        return Message(id, {{"rate", std::to_string(l.sampleRate)}, {name, std::to_string(value)}})
+            .part("mode", modes[static_cast<int>(l.mode)]);
+    };
+    if (l.preset != kLamePresetNone)
+        return settings(MessageId::Mp3SettingsPreset, "preset", l.preset);
+    if (!l.vbr) return settings(MessageId::Mp3SettingsCbr, "kbps", l.bitRate);
     if (l.vbrMethod == LameVbrMethod::Abr)
-        return text + "，ABR " + std::to_string(l.abrBitRate / 1000) + " kbps";
-    return text + "，VBR 质量 " + std::to_string(l.vbrQuality);
+        return settings(MessageId::Mp3SettingsAbr, "kbps", l.abrBitRate / 1000);
+    return settings(MessageId::Mp3SettingsVbr, "quality", l.vbrQuality);
 }
 
 }  // namespace
@@ -106,9 +112,13 @@ OpenResult Mp3Writer::open(const WriterContext& context) {
     const LameSettings lame = lameSettingsFrom(s);
     // Before the file exists: a refused configuration leaves nothing behind.
     if (int status = encoder_.open(lame); status != kLameOk) {
-        std::string reason = statusText(status) + "（" + describe(lame) + "）";
-        if (!encoder_.refusal().empty()) reason += "：" + encoder_.refusal();
-        host_->showMessage(MessageKind::Error, shownPath_ + " 无法编码为 MP3：" + reason);
+        const bool refusal = !encoder_.refusal().empty();
+        Message message(refusal ? MessageId::CannotEncodeMp3Refused : MessageId::CannotEncodeMp3,
+                        {{"file", shownPath_}});
+        if (refusal) message.arg("refusal", encoder_.refusal());
+        host_->showMessage(MessageKind::Error, std::move(message)
+                                                   .part("reason", statusMessage(status))
+                                                   .part("settings", describe(lame)));
         return OpenResult::Failed;
     }
     file_ = createOutputFile(context);
@@ -174,9 +184,10 @@ bool Mp3Writer::writeOutput() {
 
 bool Mp3Writer::encoderFailed(int status) {
     close();
-    host_->showMessage(MessageKind::Error, shownPath_ + " 无法写入：beEncodeChunk failed " +
-                                               std::to_string(status) + "（" + statusText(status) +
-                                               "）");
+    host_->showMessage(
+        MessageKind::Error,
+        Message(MessageId::Mp3ChunkFailed, {{"file", shownPath_}, {"code", std::to_string(status)}})
+            .part("reason", statusMessage(status)));
     return false;
 }
 

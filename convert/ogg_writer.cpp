@@ -33,7 +33,8 @@ OpenResult OggWriter::open(const WriterContext& context) {
     encoder_ = std::make_unique<VorbisEncoder>();
     if (int r = encoder_->open(vorbis, comments); r != vorbis_error::kNone) {
         // Nothing is created: the row is left out and the batch goes on.
-        host_->showMessage(MessageKind::Error, "错误发生于打开正在编码的流" + std::to_string(r));
+        host_->showMessage(MessageKind::Error,
+                           Message(MessageId::OggStreamFailed, {{"code", std::to_string(r)}}));
         encoder_.reset();
         return OpenResult::Failed;
     }
@@ -78,7 +79,8 @@ void OggWriter::abandon() {
 }
 
 bool OggWriter::encoderFailed(int code) {
-    host_->showMessage(MessageKind::Error, "vbEncWrite failed " + std::to_string(code));
+    host_->showMessage(MessageKind::Error,
+                       Message(MessageId::OggEncoderFailed, {{"code", std::to_string(code)}}));
     release();
     return false;
 }
@@ -90,7 +92,7 @@ bool OggWriter::store(const VorbisEncoder::Bytes& bytes) {
 }
 
 bool OggWriter::writeFailed() {
-    host_->showMessage(MessageKind::Error, displayPath_ + " 写入失败：" + std::strerror(errno));
+    reportOutputError(displayPath_, OutputStep::Write, errno, *host_);
     release();
     return false;
 }

@@ -32,10 +32,12 @@ OpenResult OpusWriter::open(const WriterContext& context) {
     const int kbps = context.settings.opusBitRate;
     // Refused before anything is created.
     if (kbps < kLowestBitRate || kbps > kHighestBitRate) {
-        host_->showMessage(MessageKind::Error, "Opus 比特率 " + std::to_string(kbps) +
-                                                   " kbit/s 无效（应为 " +
-                                                   std::to_string(kLowestBitRate) + " 到 " +
-                                                   std::to_string(kHighestBitRate) + "）");
+        host_->showMessage(
+            MessageKind::Error,
+            Message(MessageId::BadBitRate, {{"format", "Opus"},
+                                            {"kbps", std::to_string(kbps)},
+                                            {"low", std::to_string(kLowestBitRate)},
+                                            {"high", std::to_string(kHighestBitRate)}}));
         return OpenResult::Failed;
     }
     AudioSpec target;
@@ -104,9 +106,11 @@ void OpusWriter::abandon() {
 }
 
 bool OpusWriter::encoderFailed(int code) {
-    std::string reason = ope_strerror(code);
-    if (code == OPE_WRITE_FAIL) reason = "无法写入";
-    host_->showMessage(MessageKind::Error, displayPath_ + " Opus 编码失败：" + reason);
+    Message reason = verbatimMessage(ope_strerror(code));
+    if (code == OPE_WRITE_FAIL) reason = MessageId::OpusCannotWrite;
+    host_->showMessage(
+        MessageKind::Error,
+        Message(MessageId::OpusEncodeFailed, {{"file", displayPath_}}).part("reason", reason));
     release();
     return false;
 }

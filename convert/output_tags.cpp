@@ -49,6 +49,7 @@ bool appendTag(const WriterContext& context, const std::string& tag) {
 }
 
 bool tagSaveFailed(const WriterContext& context) {
-    context.host.showMessage(MessageKind::Error, "无法保存标记到文件: " + context.displayPath);
+    context.host.showMessage(MessageKind::Error,
+                             Message(MessageId::CannotSaveTags, {{"file", context.displayPath}}));
     return false;
 }

@@ -12,24 +12,28 @@
 
 namespace {
 
-std::string channelText(unsigned channels) {
-    return channels == 1 ? "单声道" : channels == 2 ? "立体声" : std::to_string(channels) + " 声道";
+Message channelText(unsigned channels) {
+    if (channels == 1) return MessageId::ChannelMonoFull;
+    if (channels == 2) return MessageId::ChannelStereo;
+    return Message(MessageId::ChannelCount, {{"count", std::to_string(channels)}});
 }
 
 // Why the encoder would not open, in the user's words.
-std::string openFailure(int code, const WmaEncodeValues& wma, unsigned channels) {
-    const std::string format = std::to_string(wma.rate) + " Hz " + channelText(channels);
+Message openFailure(int code, const WmaEncodeValues& wma, unsigned channels) {
+    const Message format = Message(MessageId::WmaFormat, {{"rate", std::to_string(wma.rate)}})
+                               .part("channels", channelText(channels));
     switch (code) {
         case engine::kErrorSampleRate:
         case engine::kErrorParameter:
-            return "WMA 编码器不能编码 " + format + " 的音频";
+            return Message(MessageId::WmaCannotEncodeFormat).part("format", format);
         case engine::kErrorBitRate:
-            return "WMA 编码器不接受 " + format + " 时 " + std::to_string(wma.bitRate / 1000) +
-                   " kbit/s 的比特率";
+            return Message(MessageId::WmaRefusesBitRate,
+                           {{"kbps", std::to_string(wma.bitRate / 1000)}})
+                .part("format", format);
         case engine::kErrorWmaCodec:
-            return "没有 WMA 编码器";
+            return MessageId::WmaNoEncoder;
         default:
-            return "错误代码 " + std::to_string(code);
+            return Message(MessageId::ErrorCode, {{"code", std::to_string(code)}});
     }
 }
 
@@ -45,11 +49,13 @@ OpenResult WmaWriter::open(const WriterContext& context) {
     const ConverterSettings& settings = context.settings;
     const WmaEncodeValues& wma = settings.wmaEncode;
     const unsigned channels = static_cast<unsigned>(wma.channelIndex) + 1;
-    auto fail = [&](const std::string& reason) {
-        host_->showMessage(MessageKind::Error, displayPath_ + " 无法编码为 WMA：" + reason);
+    auto fail = [&](const Message& reason) {
+        host_->showMessage(
+            MessageKind::Error,
+            Message(MessageId::CannotEncodeWma, {{"file", displayPath_}}).part("reason", reason));
         return OpenResult::Failed;
     };
-    if (wma.vbr) return fail("WMA 编码器没有 VBR 模式");
+    if (wma.vbr) return fail(MessageId::WmaNoVbr);
 
     encoder_ = engine::wmaEncodeOpenFile(
         static_cast<std::uint32_t>(wma.rate), channels, engine::kWmaEncodeTags,

@@ -154,6 +154,15 @@ std::string renderMessage(const Message& message, Language language) {
     return out;
 }
 
+std::string renderLines(const std::vector<Message>& messages, Language language) {
+    std::string out;
+    for (const Message& message : messages) {
+        if (!out.empty()) out += '\n';
+        appendRendered(out, message, language);
+    }
+    return out;
+}
+
 Message verbatimMessage(std::string text) {
     return Message(MessageId::Verbatim).arg("text", std::move(text));
 }

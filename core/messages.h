@@ -50,10 +50,6 @@ struct Message {
     Message(MessageId messageId) : id(messageId) {}  // NOLINT: an id alone is a message
     Message(MessageId messageId, std::initializer_list<std::pair<std::string, std::string>> values)
         : id(messageId), args(values) {}
-    // A text rendered already: shown as it is in every language.
-    Message(std::string text)
-        : id(MessageId::Verbatim), args{{"text", std::move(text)}} {}  // NOLINT
-    Message(const char* text) : Message(std::string(text)) {}          // NOLINT
 
     Message& arg(std::string name, std::string value) &;
     Message&& arg(std::string name, std::string value) &&;
@@ -78,6 +74,8 @@ struct MessagePart {
 std::string_view catalogText(MessageId id, Language language);
 // The text with every {name} replaced by its value or its part; an unknown {name} stays.
 std::string renderMessage(const Message& message, Language language);
+// Messages one a line.
+std::string renderLines(const std::vector<Message>& messages, Language language);
 // A text that came rendered already (by the front end's own translations): shown as it is.
 Message verbatimMessage(std::string text);
 // `one` when count is 1, else `many` (English counts; Chinese says both alike), with {count}.

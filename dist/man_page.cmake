@@ -1,6 +1,8 @@
 # Writes the manual page of quillatone-cli from its own usage text, so that the two never differ.
 #   cmake -D CLI=path/to/quillatone-cli -D OUT=quillatone-cli.1 -P man_page.cmake
-execute_process(COMMAND ${CLI} --help OUTPUT_VARIABLE usage RESULT_VARIABLE status)
+# The page is English: the usage text of an English locale.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=en_US.UTF-8 ${CLI} --help
+                OUTPUT_VARIABLE usage RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${CLI} --help failed: ${status}")
 endif()

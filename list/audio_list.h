@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "tags/tag_model.h"
 
 // The stretch of a source file that a CUE track row stands for. Times are in CD frames
@@ -36,7 +37,7 @@ struct AudioListRow {
     int imageIndex = 0;
     bool selected = false;  // the view's selection, mirrored so that commands can act on it
     CueTrack cueTrack;      // CUE track rows only
-    std::string failure;    // why the row's last conversion failed; empty when it did not
+    std::vector<Message> failure;  // why the row's last conversion failed; empty when it did not
 
     bool isCueTrack() const { return typeText == "cue"; }
     std::string fullPath() const { return folder + fileName; }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "core/text_codec.h"
@@ -213,12 +214,12 @@ bool readCueLines(const std::string& path, std::vector<std::string>& lines, Host
     std::error_code ec;
     auto status = fs::status(path, ec);
     if (ec || !fs::is_regular_file(status)) {
-        host.showMessage(MessageKind::Error, path + " 不是可读的 CUE 文件！");
+        host.showMessage(MessageKind::Error, Message(MessageId::CueNotReadable, {{"file", path}}));
         return false;
     }
     auto size = fs::file_size(path, ec);
     if (ec || size > kMaxCueBytes) {
-        host.showMessage(MessageKind::Error, path + " 超过 4 MB，不是 CUE 文件，未读取！");
+        host.showMessage(MessageKind::Error, Message(MessageId::CueTooLarge, {{"file", path}}));
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -227,7 +228,7 @@ bool readCueLines(const std::string& path, std::vector<std::string>& lines, Host
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (!in && !in.eof()) {
-        host.showMessage(MessageKind::Error, path + " 不是可读的 CUE 文件！");
+        host.showMessage(MessageKind::Error, Message(MessageId::CueNotReadable, {{"file", path}}));
         return false;
     }
     std::string text;
@@ -333,25 +334,27 @@ CueSheet parseCue(const std::vector<std::string>& lines, const std::string& shee
 bool validateCueSources(const std::string& path, const CueSheet& sheet, Host& host) {
     for (const auto& file : sheet.files) {
         if (typeTextOf(file.source) == "bin") {
-            host.showMessage(MessageKind::Information, "抱歉，不支持 bin 文件！");
+            host.showMessage(MessageKind::Information, MessageId::CueBinUnsupported);
             return false;
         }
     }
     if (sheet.files.empty()) {
         host.showMessage(MessageKind::Information,
-                         path + " 中没有 FILE 行，不知道音频文件在哪里！");
+                         Message(MessageId::CueNoFileLine, {{"file", path}}));
         return false;
     }
     std::set<std::string> checked;
     for (const auto& file : sheet.files) {
         if (file.source.empty()) {
-            host.showMessage(MessageKind::Information, path + " 的 FILE 行没有写文件名！");
+            host.showMessage(MessageKind::Information,
+                             Message(MessageId::CueFileLineNoName, {{"file", path}}));
             return false;
         }
         if (!checked.insert(file.source).second) continue;
         std::error_code ec;
         if (!fs::is_regular_file(file.source, ec)) {
-            host.showMessage(MessageKind::Information, file.source + " 不存在！");
+            host.showMessage(MessageKind::Information,
+                             Message(MessageId::FileDoesNotExist, {{"file", file.source}}));
             return false;
         }
     }
@@ -424,19 +427,24 @@ void buildCueRows(const std::string& path, const CueSheet& sheet, AudioList& lis
     }
 
     if (!badTracks.empty()) {
-        std::string numbers;
-        for (int number : badTracks)
-            numbers += (numbers.empty() ? "" : "、") + std::to_string(number);
+        std::optional<Message> numbers;
+        for (int number : badTracks) {
+            Message one = verbatimMessage(std::to_string(number));
+            numbers = numbers
+                          ? Message(MessageId::ListJoin).part("first", *numbers).part("next", one)
+                          : one;
+        }
         host.showMessage(
             MessageKind::Error,
-            path + " 中第 " + numbers +
-                " 个音轨的时间有误（格式不对、长度为零或负数，或超出音频文件的长度），未添加！");
+            Message(MessageId::CueBadTrackTimes, {{"file", path}}).part("tracks", *numbers));
     }
     if (sheet.skipped > 0) {
-        host.showMessage(MessageKind::Information,
-                         path + " 有 " + std::to_string(n + sheet.skipped) + " 个音轨，只添加了前 " +
-                             std::to_string(n) + " 个，其余 " + std::to_string(sheet.skipped) +
-                             " 个已跳过！");
+        host.showMessage(
+            MessageKind::Information,
+            Message(MessageId::CueTracksSkipped, {{"file", path},
+                                                  {"total", std::to_string(n + sheet.skipped)},
+                                                  {"added", std::to_string(n)},
+                                                  {"skipped", std::to_string(sheet.skipped)}}));
     }
 }
 

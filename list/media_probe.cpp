@@ -16,7 +16,7 @@ void probeFile(const std::string& path, AudioList& list, Host& host, ReaderSet& 
     StreamInfoReader& reader = readers.reader(entry->format);
     reader.readFile(path);
     if (!reader.isValid()) {
-        host.showMessage(MessageKind::Error, path + " 是无效的！");
+        host.showMessage(MessageKind::Error, Message(MessageId::FileInvalid, {{"file", path}}));
         return;
     }
     AudioListRow row;

@@ -29,20 +29,20 @@ bool isPlayable(const std::string& ext) {
 }
 
 // Why the engine could not open a file, in the user's words.
-std::string openFailureReason(int error) {
+MessageId openFailureReason(int error) {
     switch (error) {
         case engine::kErrorFileOpen:
-            return "文件不存在或无法读取";
+            return MessageId::PlayNoFile;
         case engine::kErrorWmaProtected:
-            return "文件受数字版权保护";
+            return MessageId::PlayProtected;
         case engine::kErrorNotDecodable:
         case engine::kErrorCodec:
-            return "没有可以解码它的解码器";
+            return MessageId::PlayNoDecoder;
         case engine::kErrorStart:
         case engine::kErrorInit:
-            return "无法打开声音输出";
+            return MessageId::PlayNoOutput;
         default:
-            return "不是可以播放的音频文件";
+            return MessageId::PlayNotAudio;
     }
 }
 
@@ -60,8 +60,8 @@ void Playback::freeTrack(Track& track) {
     track = Track{};
 }
 
-void Playback::tellFailure(const std::string& path, const std::string& reason, Tell tell) {
-    std::string text = path + " 无法播放：" + reason;
+void Playback::tellFailure(const std::string& path, MessageId reason, Tell tell) {
+    const Message text = Message(MessageId::CannotPlay, {{"file", path}}).part("reason", reason);
     if (tell == Tell::Message)
         host_.showMessage(MessageKind::Error, text);
     else
@@ -77,11 +77,14 @@ bool Playback::openTrack(const std::string& path, const std::string& title, cons
     }
     if (!toldNoSound_ && !engine::engineHasSound()) {
         toldNoSound_ = true;  // once: the controls go on working, unheard
-        host_.showMessage(MessageKind::Information, "没有可用的声音设备，无法播放");
+        host_.showMessage(MessageKind::Information, MessageId::NoSoundDevice);
     }
     engine::ChannelInfo info;
     if (!engine::channelGetInfo(stream, info)) info = {};
-    std::string bits = info.sourceBits ? std::to_string(info.sourceBits) : "未知";
+    // The player's face shows it: the front end's language.
+    std::string bits = info.sourceBits
+                           ? std::to_string(info.sourceBits)
+                           : std::string(catalogText(MessageId::Unknown, frontEndLanguage()));
     track.stream = stream;
     track.path = path;
     track.bpsText = "Bit:" + bits + " Freq:" + std::to_string(info.rate) +
@@ -110,7 +113,7 @@ bool Playback::openRow(const AudioListRow& row, Tell tell, Track& track) {
         return openTrack(row.cueTrack.sourceFile, row.fileName, &row.cueTrack, tell, track);
     std::string path = row.fullPath();
     if (!isPlayable(playExtension(path))) {
-        tellFailure(path, "不是可以播放的文件类型", tell);
+        tellFailure(path, MessageId::PlayNotPlayableType, tell);
         return false;
     }
     return openTrack(path, row.fileName, nullptr, tell, track);
@@ -124,7 +127,7 @@ void Playback::replaceCurrent(Track track) {
 
 bool Playback::openForPlay(const std::string& path, const std::string& title, Tell tell) {
     if (!isPlayable(playExtension(path))) {
-        tellFailure(path, "不是可以播放的文件类型", tell);
+        tellFailure(path, MessageId::PlayNotPlayableType, tell);
         return false;
     }
     Track track;
@@ -137,7 +140,9 @@ bool Playback::startPlayback() {
     engine::channelStop(current_.stream);
     if (engine::channelPlay(current_.stream)) return true;
     host_.showMessage(MessageKind::Error,
-                      current_.path.empty() ? "无法创建流" : current_.path + " 无法创建流");
+                      current_.path.empty()
+                          ? Message(MessageId::CannotCreateStream)
+                          : Message(MessageId::CannotCreateStreamOf, {{"file", current_.path}}));
     return false;
 }
 

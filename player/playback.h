@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/messages.h"
 #include "engine/engine.h"
 
 class Host;
@@ -132,7 +133,7 @@ private:
     bool openTrack(const std::string& path, const std::string& title, const CueTrack* cue,
                    Tell tell, Track& track);
     bool openRow(const AudioListRow& row, Tell tell, Track& track);
-    void tellFailure(const std::string& path, const std::string& reason, Tell tell);
+    void tellFailure(const std::string& path, MessageId reason, Tell tell);
     void replaceCurrent(Track track);
     static void freeTrack(Track& track);
     std::int64_t bytesToMs(std::uint64_t bytes) const;

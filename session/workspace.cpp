@@ -91,7 +91,7 @@ bool Workspace::saveSettings() {
 
 void Workspace::addOneFile(const std::string& path) {
     if (!audioList.isNewPath(path)) {
-        host.showMessage(MessageKind::Error, "你已添加了 " + path);
+        host.showMessage(MessageKind::Error, Message(MessageId::AlreadyAdded, {{"file", path}}));
         return;
     }
     if (probe) probe(*this, path);
@@ -143,8 +143,4 @@ void Workspace::addFolder(const std::string& folder) {
     });
     for (const auto& path : found)
         if (audioList.isNewPath(path)) addOneFile(path);
-}
-
-std::string Workspace::tickedCountText() const {
-    return "总共选中文件数:" + std::to_string(audioList.tickedCount());
 }

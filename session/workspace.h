@@ -97,9 +97,6 @@ public:
     // entered (a link back up would never end).
     void addFolder(const std::string& folder);
     static bool isAcceptedDrop(const std::string& path);
-
-    // "总共选中文件数:" followed by the ticked count.
-    std::string tickedCountText() const;
 };
 
 // A batch over the workspace's list, and the progress window's cancel of it.

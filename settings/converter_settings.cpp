@@ -269,7 +269,8 @@ bool loadKey(ConverterSettings& s, const Profile& p, const SettingKey& k,
             auto text = p.readString(k.section, k.key, k.fallbackText);
             auto value = parseNumber(text);
             if (!value) {
-                host.showMessage(MessageKind::Error, "'" + text + "' 不是有效的浮点数值");
+                host.showMessage(MessageKind::Error,
+                                 Message(MessageId::NotAFloatValue, {{"text", text}}));
                 s.*k.number = parseNumber(k.fallbackText).value_or(94.0);
                 return false;
             }
@@ -300,10 +301,10 @@ void saveKey(const ConverterSettings& s, Profile& p, const SettingKey& k) {
 }
 
 // A file too large to be a settings file is refused, as oversized sheets are.
-bool refuseOversized(const Profile& p, Host& host, const char* verb) {
+bool refuseOversized(const Profile& p, Host& host) {
     if (!p.oversized()) return false;
-    host.showMessage(MessageKind::Error,
-                     p.path().string() + " 超过 1 MB，不是设置文件，未" + verb + "！");
+    host.showMessage(MessageKind::Error, Message(MessageId::SettingsFileTooLargeNotRead,
+                                                 {{"file", p.path().string()}}));
     return true;
 }
 
@@ -371,7 +372,7 @@ int ConverterSettings::oggChannels() const {
 bool loadSettings(ConverterSettings& s, const std::filesystem::path& file,
                   const std::string& defaultOutputFolder, Host& host, const WmaRateQuery& offered) {
     const Profile p(file);
-    if (refuseOversized(p, host, "读取")) return false;
+    if (refuseOversized(p, host)) return false;
     bool clean = true;
     for (const auto& section : kSections) {
         const int before[2] = {s.wmaBitRate, s.wmaVbrQuality};

@@ -702,7 +702,7 @@ void Tfrmoption::noCodec() {
     // A refresh run from inside this reaction leaves the message and the recovery to it.
     if (handlingNoCodec_) return;
     handlingNoCodec_ = true;
-    if (links_.host) links_.host->showMessage(MessageKind::Error, "Can't find codec");
+    if (links_.host) links_.host->showMessage(MessageKind::Error, MessageId::CantFindCodec);
     storedWma_.putInto(s_);
     auto offered = wmaOffers(s_.wmaVbr);
     if (offered.empty() && s_.wmaVbr) {
@@ -749,12 +749,12 @@ bool Tfrmoption::fallBackToOfferedWma() {
             if (links_.host)
                 links_.host->showMessage(
                     MessageKind::Information,
-                    tr("WMA 编码器不支持所存的设置，已改用 %1 Hz %2")
-                        .arg(utf8(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
-                                 frontEndLanguage())),
-                             utf8(lists::kChannels[static_cast<std::size_t>(channels)].text(
-                                 frontEndLanguage())))
-                        .toStdString());
+                    Message(
+                        MessageId::WmaSettingsReplaced,
+                        {{"rate", std::string(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
+                                      Language::Chinese))}})
+                        .part("channels",
+                              lists::kChannels[static_cast<std::size_t>(channels)].id()));
             return true;
         }
     return false;

@@ -17,7 +17,8 @@ bool writeApeTag(TAPEtag& tag, const TagSet& tags, Host& host, const std::string
     tag.setComment(tags.comment);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec) || !tag.saveToFile(path)) {
-        host.showMessage(MessageKind::Error, "无法保存标记到文件: " + shownPath);
+        host.showMessage(MessageKind::Error,
+                         Message(MessageId::CannotSaveTags, {{"file", shownPath}}));
         return false;
     }
     return true;

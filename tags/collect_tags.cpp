@@ -111,7 +111,8 @@ bool readTags(const TagSources& s, const FormatEntry& entry, const std::string& 
             break;
         case TagKind::WmaAttributes:
             if (!s.wmaTags.readWmaTags(path, wma)) {
-                s.host.showMessage(MessageKind::Error, path + " 不能加载标签！");
+                s.host.showMessage(MessageKind::Error,
+                                   Message(MessageId::CannotLoadTags, {{"file", path}}));
                 return false;
             }
             setTextTags(t, TagKind::WmaAttributes, wma.title, wma.author, wma.albumTitle, wma.year,

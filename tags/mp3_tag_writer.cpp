@@ -27,8 +27,8 @@ template <typename Tag>
 bool save(Tag& tag, const std::string& path, Host& host, const std::string& shownPath) {
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error) && tag.saveToFile(path)) return true;
-    host.showMessage(MessageKind::Error,
-                     "无法保存标记到文件: " + (shownPath.empty() ? path : shownPath));
+    host.showMessage(MessageKind::Error, Message(MessageId::CannotSaveTags,
+                                                 {{"file", shownPath.empty() ? path : shownPath}}));
     return false;
 }
 

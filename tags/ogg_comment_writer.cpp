@@ -18,7 +18,8 @@ bool writeOggComments(TOggVorbis& comments, const TagSet& tags, Host& host, cons
     comments.setComment(output ? tags.comment + "转换器: Quillatone" : tags.comment);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec) || !comments.saveTag(path)) {
-        host.showMessage(MessageKind::Error, "无法保存标记到文件: " + shownPath);
+        host.showMessage(MessageKind::Error,
+                         Message(MessageId::CannotSaveTags, {{"file", shownPath}}));
         return false;
     }
     return true;

@@ -20,7 +20,7 @@ namespace {
 // FLAC, Speex, Opus, WAV and MP4: their tags are read through the tag model and saved from it.
 bool savedThroughModel(const TagSet& t, const std::string& path, Host& host) {
     if (saveTagEdits(path, tagedit::editsAgainstModel(t))) return true;
-    host.showMessage(MessageKind::Error, "无法保存标记到文件: " + path);
+    host.showMessage(MessageKind::Error, Message(MessageId::CannotSaveTags, {{"file", path}}));
     return false;
 }
 
@@ -31,7 +31,8 @@ ApplyResult applyTagSet(const TagWriters& w, const std::string& path) {
     if (t.tagKind == TagKind::None) return ApplyResult::NothingToWrite;
     if (t.pathText + t.nameText != path) {
         // The tag objects hold another file's tags; writing them here would mix two files.
-        w.host.showMessage(MessageKind::Error, "无法保存标记到文件: " + path);
+        w.host.showMessage(MessageKind::Error,
+                           Message(MessageId::CannotSaveTags, {{"file", path}}));
         return ApplyResult::Failed;
     }
     bool saved = false;

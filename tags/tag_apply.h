@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/messages.h"
+
 class Host;
 class TAPEtag;
 class TID3v1;
@@ -14,7 +16,7 @@ class WmaTagModule;
 struct TagSet;
 
 // Shown instead of the dialog for a CUE track row: a track has no file of its own to tag.
-inline constexpr char kNoCueTagsText[] = "没有 cue 文件的标的物";
+inline constexpr MessageId kNoCueTags = MessageId::NoCueTags;
 
 // The tag set and the tag objects the last collection filled; what the tag set has no place for
 // (track, composer, lyrics...) is written as these objects hold it.

@@ -141,7 +141,8 @@ WmaTagModule::SaveResult WmaTagModule::save(const std::string& path, const Field
                                             Host& host) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        host.showMessage(MessageKind::Error, "文件\r\n" + path + "\r\n不存在！");
+        host.showMessage(MessageKind::Error,
+                         Message(MessageId::FileMissingLines, {{"file", path}}));
         return SaveResult::Missing;
     }
     TTagsData shown;
@@ -250,6 +251,6 @@ bool WmaTagModule::saveWmaTagsFromTagSet(const std::string& path, const TagSet& 
         }
     }
     if (result == SaveResult::Refused)
-        host.showMessage(MessageKind::Error, "不能保存标签！ (请检查该文件是否被其它程序打开！)");
+        host.showMessage(MessageKind::Error, MessageId::CannotSaveTagsInUse);
     return result == SaveResult::Saved;
 }

@@ -117,7 +117,7 @@ TEST_F(ConvertCommandTest, RejectsBadArguments) {
                                                {"--to", "wav", "--jobs", "", "x.wav"}}) {
         ConvertRun run = convert(args);
         EXPECT_EQ(run.status, 2) << args.back();
-        EXPECT_NE(run.err.find("Usage: quillatone-cli convert"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("用法: quillatone-cli convert"), std::string::npos) << run.err;
         // The kinds come from the output kinds' table.
         EXPECT_NE(run.err.find("--to wav|mp3|wma|ogg|ape|flac|opus|m4a "), std::string::npos);
     }

@@ -368,7 +368,7 @@ TEST_F(StopSignalTest, InterruptAndTerminateStopTheBatchLikeCancel) {
         child.signal(number);
         EXPECT_EQ(child.wait(), 128 + number) << child.err();
         const std::string name = number == SIGINT ? "SIGINT" : "SIGTERM";
-        EXPECT_NE(child.err().find("interrupted by " + name), std::string::npos) << child.err();
+        EXPECT_NE(child.err().find("被 " + name + " 中断"), std::string::npos) << child.err();
         EXPECT_TRUE(leftovers(dir / "out").empty());
         EXPECT_TRUE(fs::exists(dir / "out/long.mp3"));
         EXPECT_FALSE(fs::exists(dir / "out/short.mp3"));

@@ -152,7 +152,7 @@ TEST_F(CliTest, ProbeTextLinesMessagesAndExitStatus) {
              {"probe"}, {"probe", "--jsn", wav.string()}, {"probe", "--settings"}}) {
         CliRun usage = run(args);
         EXPECT_EQ(usage.status, 2) << args.back();
-        EXPECT_NE(usage.err.find("Usage: quillatone-cli probe"), std::string::npos);
+        EXPECT_NE(usage.err.find("用法: quillatone-cli probe"), std::string::npos);
         EXPECT_EQ(usage.out, "");
     }
 }
@@ -267,6 +267,29 @@ TEST_F(CliTest, LegacyCodePageComesFromTheSettings) {
     CliRun noFile =
         run({"probe", "--settings", (dir / "absent.ini").string(), (dir / "big5.cue").string()});
     EXPECT_EQ(noFile.status, 2);
+}
+
+// The CLI speaks the locale's language: Chinese under C, POSIX, zh_* or no locale (as scripts
+// written for it read), English under other languages; the JSON keys never change.
+TEST_F(CliTest, UsageAndMessagesFollowTheLocale) {
+    const char* cli = std::getenv("QUILLATONE_CLI");
+    ASSERT_NE(cli, nullptr);
+    const std::string missing = testsupport::shellQuote((dir / "missing.wav").string());
+    auto run = [&](const std::string& locale, const std::string& args) {
+        return testsupport::runCommand("env -u LANG -u LC_MESSAGES LC_ALL=" + locale + " " +
+                                       testsupport::shellQuote(cli) + " " + args + " 2>&1");
+    };
+    EXPECT_TRUE(run("en_US.UTF-8", "--help").starts_with("Usage: quillatone-cli COMMAND"));
+    EXPECT_TRUE(run("de_DE.UTF-8", "--help").starts_with("Usage: quillatone-cli COMMAND"));
+    for (const char* locale : {"C", "POSIX", "zh_CN.UTF-8", "''"})
+        EXPECT_TRUE(run(locale, "--help").starts_with("用法: quillatone-cli 命令")) << locale;
+    EXPECT_NE(run("C", "info " + missing).find("missing.wav 不存在！"), std::string::npos);
+    EXPECT_NE(run("en_US.UTF-8", "info " + missing).find("missing.wav doesn't exist."),
+              std::string::npos);
+    EXPECT_NE(run("en_US.UTF-8", "convert --to xyz x").find("quillatone-cli: unknown kind xyz"),
+              std::string::npos);
+    EXPECT_NE(run("C", "convert --to xyz x").find("quillatone-cli: 未知的格式 xyz"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(TagCommandTest, UsageErrorsGiveStatusTwo) {
     for (const auto& args : cases) {
         CliRun r = tag(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("Usage: quillatone-cli tag"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("用法: quillatone-cli tag"), std::string::npos) << r.err;
     }
     EXPECT_EQ(readFile(mp3), bytes);
 }

@@ -308,8 +308,7 @@ TEST_F(TagCommandTest, AValueThatIsNotUtf8IsRefused) {
             SCOPED_TRACE(path.filename().string() + " " + option);
             CliRun r = tag({option, "Caf\xe9 \xff", path.string()});
             EXPECT_EQ(r.status, 2);
-            EXPECT_NE(r.err.find(std::string(option) + " is not valid UTF-8 text"),
-                      std::string::npos)
+            EXPECT_NE(r.err.find(std::string(option) + " 不是有效的 UTF-8 文本"), std::string::npos)
                 << r.err;
             EXPECT_EQ(readFile(path), bytes);
         }

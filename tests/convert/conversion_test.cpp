@@ -291,7 +291,7 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
 TEST_F(ConversionTest, AnOutputThatCannotBeCreatedFailsItsRowAlone) {
     ws.settings.nameRule = 1;
     for (int i = 0; i < 3; ++i) addFile(fixture("sine_22050_mono.wav"));
-    ws.audioList[0].failure = "an earlier batch";
+    ws.audioList[0].failure = {MessageId::ConversionFailed};
     std::filesystem::create_directories(dir / "out" / "Track2.wav");
     runConversion(ws, OutputKind::Wav);
     ASSERT_EQ(host.messages.size(), 1u);
@@ -302,9 +302,9 @@ TEST_F(ConversionTest, AnOutputThatCannotBeCreatedFailsItsRowAlone) {
     EXPECT_TRUE(std::filesystem::exists(out("Track1.wav")));
     EXPECT_TRUE(std::filesystem::is_directory(out("Track2.wav")));
     EXPECT_TRUE(std::filesystem::exists(out("Track3.wav")));
-    EXPECT_EQ(ws.audioList[0].failure, "");
-    EXPECT_EQ(ws.audioList[1].failure, host.messages[0].text);
-    EXPECT_EQ(ws.audioList[2].failure, "");
+    EXPECT_TRUE(ws.audioList[0].failure.empty());
+    EXPECT_EQ(ws.audioList[1].failure, std::vector<Message>{host.messages[0].message});
+    EXPECT_TRUE(ws.audioList[2].failure.empty());
     // Nothing but the outputs is left in the folder.
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "out")) ++entries;
@@ -331,7 +331,7 @@ TEST_F(ConversionTest, AnUnwritableOutputFolderStopsTheBatchNamingTheRowsLeft) {
     EXPECT_TRUE(host.last.complete());
     EXPECT_TRUE(ws.audioList[0].failure.empty());
     EXPECT_TRUE(ws.audioList[1].failure.empty());  // not in the batch
-    EXPECT_EQ(ws.audioList[2].failure, host.messages[0].text);
+    EXPECT_EQ(ws.audioList[2].failure, std::vector<Message>{host.messages[0].message});
     EXPECT_FALSE(ws.audioList[3].failure.empty());
 }
 

@@ -42,11 +42,15 @@ TEST(DecodeCheckTest, NothingOrFarLessThanPromisedFails) {
         SCOPED_TRACE(c.name);
         DecodeCheck check(c.start, c.end, 44100, frame, c.exact);
         check.delivered(c.delivered);
-        EXPECT_EQ(check.shortfall(), c.shortfall);
+        // The message names the file before the reason.
+        const auto said = check.shortfall("f.mp3");
+        EXPECT_EQ(said ? renderMessage(*said, Language::Chinese) : std::string(),
+                  *c.shortfall ? "f.mp3 " + std::string(c.shortfall) : std::string());
     }
     DecodeCheck broken(0, 3 * second, 44100, frame, true);
     broken.delivered(2 * second);
-    EXPECT_EQ(broken.error(), "解码失败：解码在 00:02 处出错");
+    EXPECT_EQ(renderMessage(broken.error("f.mp3"), Language::Chinese),
+              "f.mp3 解码失败：解码在 00:02 处出错");
 }
 
 }  // namespace

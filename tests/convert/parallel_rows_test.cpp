@@ -122,7 +122,7 @@ protected:
         for (const auto& m : host.messages) record.messages.push_back(relative(m.text, out));
         for (const auto& o : ws.batch.finishedOutputs) record.outputs.push_back(relative(o, out));
         for (const auto& row : ws.audioList.rows())
-            record.failures.push_back(relative(row.failure, out));
+            record.failures.push_back(relative(renderLines(row.failure, Language::Chinese), out));
         record.finishedRows = ws.batch.finishedRows;
         record.failedRows = host.last.failedRows;
         record.tagFailures = ws.batch.tagFailures;
@@ -187,7 +187,8 @@ TEST_F(ParallelRowsTest, AFolderThatRefusesEndsTheBatchAsOneJobDoes) {
         EXPECT_EQ(ws.batch.finishedRows, 0);
         EXPECT_TRUE(host.last.complete());
         EXPECT_FALSE(fs::exists(out));
-        EXPECT_EQ(ws.audioList[1].failure, "输出文件夹无法写入，未转换");
+        EXPECT_EQ(ws.audioList[1].failure,
+                  std::vector<Message>{Message(MessageId::OutputFolderNotConverted)});
     }
     EXPECT_EQ(said[0], said[1]);
 }
