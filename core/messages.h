@@ -46,10 +46,10 @@ struct Message {
     std::vector<std::pair<std::string, std::string>> args;
     std::vector<MessagePart> parts;
 
-    Message() = default;
-    Message(MessageId messageId) : id(messageId) {}  // NOLINT: an id alone is a message
-    Message(MessageId messageId, std::initializer_list<std::pair<std::string, std::string>> values)
-        : id(messageId), args(values) {}
+    // Defined below, where MessagePart is complete.
+    Message();
+    Message(MessageId messageId);  // NOLINT: an id alone is a message
+    Message(MessageId messageId, std::initializer_list<std::pair<std::string, std::string>> values);
 
     Message& arg(std::string name, std::string value) &;
     Message&& arg(std::string name, std::string value) &&;
@@ -69,6 +69,12 @@ struct MessagePart {
     Message message;
     bool operator==(const MessagePart& other) const = default;
 };
+
+inline Message::Message() = default;
+inline Message::Message(MessageId messageId) : id(messageId) {}
+inline Message::Message(MessageId messageId,
+                        std::initializer_list<std::pair<std::string, std::string>> values)
+    : id(messageId), args(values) {}
 
 // The format text of `id` (captions without placeholders use it as it is).
 std::string_view catalogText(MessageId id, Language language);
