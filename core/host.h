@@ -27,6 +27,10 @@ public:
         return false;
     }
 
+    // The language the front end shows texts in, for the texts the core prepares for display
+    // (the list's sizes, the details' summary).
+    virtual Language language() const { return frontEndLanguage(); }
+
     // The main window's status panel.
     virtual void setStatusText(const Message& message) { (void)message; }
     // The conversion's progress: shown at the start of a batch with the caption and gauges to

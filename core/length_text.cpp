@@ -20,8 +20,10 @@ std::string lengthText(double seconds) {
     return text;
 }
 
-std::string sizeText(std::uint64_t bytes) {
-    if (bytes <= 1024) return std::to_string(bytes) + "字节";
+std::string sizeText(std::uint64_t bytes, Language language) {
+    if (bytes <= 1024)
+        return renderMessage(Message(MessageId::SizeInBytes, {{"count", std::to_string(bytes)}}),
+                             language);
     if (bytes <= 1048576) return std::to_string(bytes / 1024) + "kB";
     // Shortest general form with up to 15 significant digits, then its first four characters.
     char digits[64];

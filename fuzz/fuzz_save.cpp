@@ -16,11 +16,14 @@
 #include "fuzz/fuzz_input.h"
 #include "tags/ape_tag.h"
 #include "tags/asf_attributes.h"
+#include "tags/mp4_atom_save.h"
 #include "tags/ogg_vorbis.h"
+#include "tags/tag_model_read.h"
 
 #define SAVE_ape 1
 #define SAVE_vorbis 2
 #define SAVE_asf 3
+#define SAVE_mp4 4
 #define SELECTED(kind) (FUZZ_SAVE == SAVE_##kind)
 
 namespace {
@@ -190,6 +193,55 @@ void saveAsf(const std::filesystem::path& path, const std::string& before) {
 }
 #endif
 
+#if SELECTED(mp4)
+// The model's fields other than the title, as key and values.
+std::vector<std::pair<std::string, std::vector<std::string>>> untitledFields(
+    const TagModel& model) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    for (const auto& f : model.fields())
+        if (f.key != tagkey::kTitle) out.emplace_back(f.key, f.values);
+    return out;
+}
+
+// The bodies of the top-level media data boxes, in order.
+std::vector<std::string> mediaData(const std::string& file) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at + 8 <= file.size();) {
+        std::uint64_t size = bytes::be32(reinterpret_cast<const std::uint8_t*>(file.data() + at));
+        std::size_t head = 8;
+        if (size == 1 && at + 16 <= file.size()) {
+            size = std::uint64_t(
+                       bytes::be32(reinterpret_cast<const std::uint8_t*>(file.data() + at + 8)))
+                       << 32 |
+                   bytes::be32(reinterpret_cast<const std::uint8_t*>(file.data() + at + 12));
+            head = 16;
+        } else if (size == 0) {
+            size = file.size() - at;
+        }
+        if (size < head || size > file.size() - at) break;
+        if (file.compare(at + 4, 4, "mdat") == 0)
+            out.push_back(file.substr(at + head, size - head));
+        at += size;
+    }
+    return out;
+}
+
+void saveMp4(const std::filesystem::path& path, const std::string& before) {
+    const TagModel read = tagread::fromFile(path.string());
+    TagEdits edits;
+    edits.title = kTitle;
+    if (!saveMp4AtomEdits(path.string(), edits)) {
+        check(fileBytes(path) == before);
+        return;
+    }
+    const TagModel again = tagread::fromFile(path.string());
+    check(again.first(tagkey::kTitle) == kTitle);
+    check(untitledFields(again) == untitledFields(read));
+    check(again.pictures == read.pictures);
+    check(mediaData(fileBytes(path)) == mediaData(before));
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -200,6 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     saveVorbis(fuzzinput::asFile("save.ogg", data, size), before);
 #elif SELECTED(asf)
     saveAsf(fuzzinput::asFile("save.wma", data, size), before);
+#elif SELECTED(mp4)
+    saveMp4(fuzzinput::asFile("save.m4a", data, size), before);
 #else
 #error "FUZZ_SAVE names no tag save"
 #endif

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -32,14 +33,18 @@ bool sameFields(const TID3v2& a, const TID3v2& b) {
     return a.artist() == b.artist() && a.album() == b.album() && a.year() == b.year() &&
            a.genre() == b.genre() && a.comment() == b.comment() && a.track() == b.track() &&
            a.composer() == b.composer() && a.encoder() == b.encoder() &&
-           a.copyright() == b.copyright() && a.language() == b.language() &&
-           a.link() == b.link() && a.sizeText() == b.sizeText() &&
-           a.originalArtist() == b.originalArtist();
+           a.copyright() == b.copyright() && a.language() == b.language() && a.link() == b.link() &&
+           a.sizeText() == b.sizeText() && a.originalArtist() == b.originalArtist();
 }
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+// Names the failed check, for the crash report.
+#define check(condition)                                                 \
+    do {                                                                 \
+        if (!(condition)) {                                              \
+            std::fprintf(stderr, "check failed at line %d\n", __LINE__); \
+            std::abort();                                                \
+        }                                                                \
+    } while (false)
 
 }  // namespace
 

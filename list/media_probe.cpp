@@ -22,7 +22,7 @@ void probeFile(const std::string& path, AudioList& list, Host& host, ReaderSet& 
     AudioListRow row;
     row.fileName = pathtext::fileName(path);
     row.lengthText = lengthText(reader.durationSeconds());
-    row.sizeText = sizeText(reader.fileSize());
+    row.sizeText = sizeText(reader.fileSize(), host.language());
     row.typeText = type;
     row.folder = pathtext::folder(path);
     row.imageIndex = entry->imageIndex;

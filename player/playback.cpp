@@ -81,10 +81,10 @@ bool Playback::openTrack(const std::string& path, const std::string& title, cons
     }
     engine::ChannelInfo info;
     if (!engine::channelGetInfo(stream, info)) info = {};
-    // The player's face shows it: the front end's language.
+    // The player's face shows it in the host's language.
     std::string bits = info.sourceBits
                            ? std::to_string(info.sourceBits)
-                           : std::string(catalogText(MessageId::Unknown, frontEndLanguage()));
+                           : std::string(catalogText(MessageId::Unknown, host_.language()));
     track.stream = stream;
     track.path = path;
     track.bpsText = "Bit:" + bits + " Freq:" + std::to_string(info.rate) +

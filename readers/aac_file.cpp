@@ -120,7 +120,7 @@ double TAACfile::durationSeconds() const {
     return audio > 0 ? double(audio) * 8 / bitRate_ : 0;
 }
 
-std::string TAACfile::channelText() const {
-    static const char* const kTexts[] = {"未知", "MONO", "STEREO"};
+Caption TAACfile::channelText() const {
+    static constexpr Caption kTexts[] = {MessageId::ChannelUnknown, "MONO", "STEREO"};
     return channelCount_ < std::size(kTexts) ? kTexts[channelCount_] : "MULTI";
 }

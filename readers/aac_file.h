@@ -34,7 +34,7 @@ public:
     // 1 constant, 2 variable.
     std::uint8_t bitRateTypeId() const { return bitRateTypeId_; }
     std::uint32_t frameCount() const { return frameCount_; }
-    std::string channelText() const;
+    Caption channelText() const;
 
 private:
     void reset();

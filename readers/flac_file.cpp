@@ -59,9 +59,9 @@ double TFLACfile::durationSeconds() const {
     return isValid() ? double(sampleCount_) / sampleRateHz_ : 0;
 }
 
-std::string TFLACfile::channelText() const {
+Caption TFLACfile::channelText() const {
     if (!isValid()) return "";
-    if (channelCount_ == 1) return "单声";
-    if (channelCount_ == 2) return "立体声";
-    return "多声道";
+    if (channelCount_ == 1) return MessageId::ChannelMono;
+    if (channelCount_ == 2) return MessageId::ChannelStereo;
+    return MessageId::ChannelMulti;
 }

@@ -16,17 +16,21 @@ std::string summary(long long rate, const std::string& middle, const std::string
 }
 
 // Beyond the tables' mono and stereo, the channel count.
-std::string channelName(unsigned count, const char* none, const char* mono, const char* stereo) {
+std::string channelName(unsigned count, Caption mono, Caption stereo, Language language) {
     switch (count) {
         case 0:
-            return none;
+            return std::string(catalogText(MessageId::ChannelUnknown, language));
         case 1:
-            return mono;
+            return std::string(mono.text(language));
         case 2:
-            return stereo;
+            return std::string(stereo.text(language));
         default:
             return std::to_string(count) + "CH";
     }
+}
+
+std::string text(Caption caption, Language language) {
+    return std::string(caption.text(language));
 }
 
 }  // namespace
@@ -34,86 +38,89 @@ std::string channelName(unsigned count, const char* none, const char* mono, cons
 const std::array<FormatEntry, 13> kFormatTable = {{
     {AudioFormat::Wav, "wav", 0, "WAV", "*.wav", TagKind::RiffInfo,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wav; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.wav.sampleRateHz(), num(r.wav.bitsPerSample()) + " bit",
-                        r.wav.channelText());
+                        text(r.wav.channelText(), language));
      }},
     {AudioFormat::Ofr, "ofr", 9, "OptimFROG", "*.ofr", TagKind::None,
      [](ReaderSet& r) -> StreamInfoReader& { return r.ofr; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.ofr.sampleRateHz(), num(r.ofr.bitsPerSample()) + " bps",
-                        r.ofr.channelText());
+                        text(r.ofr.channelText(), language));
      }},
     {AudioFormat::Wv, "wv", 10, "WavPack", "*.wv", TagKind::ApeTag,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wv; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.wv.sampleRateHz(), num(r.wv.bitsPerSample()) + " bps",
-                        r.wv.channelText());
+                        text(r.wv.channelText(), language));
      }},
     {AudioFormat::Ape, "ape", 4, "APE", "*.ape", TagKind::ApeTag,
      [](ReaderSet& r) -> StreamInfoReader& { return r.ape; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.ape.sampleRateHz(), num(r.ape.bitsPerSample()) + " bps",
-                        channelName(r.ape.channelCount(), "未知", "单声", "立体声"));
+                        channelName(r.ape.channelCount(), MessageId::ChannelMono,
+                                    MessageId::ChannelStereo, language));
      }},
     // An untagged MP3 gets an ID3v2 tag when the dialog applies.
     {AudioFormat::Mp3, "mp3", 1, "MP3", "*.mp3", TagKind::Id3v2,
      [](ReaderSet& r) -> StreamInfoReader& { return r.mp3; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.mp3.sampleRateHz(), num(r.mp3.bitRateKbps()) + " kbps",
-                        r.mp3.channelModeText());
+                        text(r.mp3.channelModeText(), language));
      }},
     {AudioFormat::Wma, "wma", 2, "WMA", "*.wma", TagKind::WmaAttributes,
      [](ReaderSet& r) -> StreamInfoReader& { return r.wma; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.wma.sampleRateHz(), num(r.wma.bitRateKbps()) + " kbps",
-                        r.wma.channelText());
+                        text(r.wma.channelText(), language));
      }},
     {AudioFormat::Ogg, "ogg", 3, "OGG", "*.ogg", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.ogg; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          const TOggVorbis& ogg = r.oggVorbis();
          return summary(ogg.sampleRateHz(), num(ogg.bitRateKbps()) + " kbps",
-                        ogg.channelModeName());
+                        renderMessage(ogg.channelModeName(), language));
      }},
     {AudioFormat::Mpc, "mpc", 5, "MPC", "*.mpc", TagKind::ApeTag,
      [](ReaderSet& r) -> StreamInfoReader& { return r.mpc; },
-     [](const ReaderSet& r) {
-         return num(r.mpc.bitRateKbps()) + " kbit " + r.mpc.profileText() + " " +
-                r.mpc.channelModeText();
+     [](const ReaderSet& r, Language language) {
+         return num(r.mpc.bitRateKbps()) + " kbit " + text(r.mpc.profileText(), language) + " " +
+                text(r.mpc.channelModeText(), language);
      }},
     {AudioFormat::Spx, "spx", 6, "Speex", "*.spx", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.spx; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.spx.sampleRateHz(), num(r.spx.bitRateKbps()) + " kbps",
-                        r.spx.channelText());
+                        text(r.spx.channelText(), language));
      }},
     {AudioFormat::Flac, "flac", 7, "Flac", "*.flac", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.flac; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.flac.sampleRateHz(), num(r.flac.bitsPerSample()) + " bit",
-                        r.flac.channelText());
+                        text(r.flac.channelText(), language));
      }},
     {AudioFormat::Aac, "aac", 8, "AAC", "*.aac;*.mp4", TagKind::Id3v2,
      [](ReaderSet& r) -> StreamInfoReader& { return r.aac; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(r.aac.sampleRateHz(), num(r.aac.bitRate() / 1000) + " kbps",
-                        channelName(r.aac.channelCount(), "未知", "MONO", "STEREO"));
+                        channelName(r.aac.channelCount(), "MONO", "STEREO", language));
      }},
     {AudioFormat::M4a, "m4a", 12, "M4A", "*.m4a;*.mp4;*.m4b", TagKind::Mp4Atoms,
      [](ReaderSet& r) -> StreamInfoReader& { return r.m4a; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          const std::string bits =
              r.m4a.bitsPerSample() ? " " + num(r.m4a.bitsPerSample()) + " bit" : std::string();
          return summary(r.m4a.sampleRateHz(),
                         r.m4a.codecText() + bits + " " + num(r.m4a.bitRate() / 1000) + " kbps",
-                        channelName(r.m4a.channelCount(), "未知", "单声道", "立体声"));
+                        channelName(r.m4a.channelCount(), MessageId::ChannelMonoFull,
+                                    MessageId::ChannelStereo, language));
      }},
     {AudioFormat::Opus, "opus", 13, "Opus", "*.opus", TagKind::VorbisComment,
      [](ReaderSet& r) -> StreamInfoReader& { return r.opus; },
-     [](const ReaderSet& r) {
+     [](const ReaderSet& r, Language language) {
          return summary(TOpusFile::kDecodeRateHz, "Opus " + num(r.opus.bitRateKbps()) + " kbps",
-                        channelName(r.opus.channelCount(), "未知", "单声道", "立体声"));
+                        channelName(r.opus.channelCount(), MessageId::ChannelMonoFull,
+                                    MessageId::ChannelStereo, language));
      }},
 }};
 

@@ -38,14 +38,14 @@ enum class AudioFormat { Wav, Ofr, Wv, Ape, Mp3, Wma, Ogg, Mpc, Spx, Flac, Aac, 
 // one reader class (and its icon, resources/icons/types/<typeText>.svg).
 struct FormatEntry {
     AudioFormat format;
-    std::string_view typeText;        // the lower-case extension without the dot
-    int imageIndex;                   // the list row's small image, a place in kTypeIcons
+    std::string_view typeText;    // the lower-case extension without the dot
+    int imageIndex;               // the list row's small image, a place in kTypeIcons
     std::string_view dialogName;  // the open dialog's name of the type ("WAV": "WAV 文件(*.wav)")
     std::string_view dialogPatterns;  // its patterns, ";" between them
     TagKind tagKind;                  // the tag the properties dialog edits; None: details only
     StreamInfoReader& (*reader)(ReaderSet& readers);
-    // The technical summary of the details, from the reader after readFile.
-    std::string (*infoText)(const ReaderSet& readers);
+    // The technical summary of the details in `language`, from the reader after readFile.
+    std::string (*infoText)(const ReaderSet& readers, Language language);
 };
 
 extern const std::array<FormatEntry, 13> kFormatTable;

@@ -70,8 +70,8 @@ bool TMonkey::readFile(const std::filesystem::path& path) {
     return valid_;
 }
 
-std::string TMonkey::channelText() const {
-    if (channelCount_ == 1) return "单声";
-    if (channelCount_ == 2) return "立体声";
-    return channelCount_ == 0 ? "未知" : "多声道";
+Caption TMonkey::channelText() const {
+    if (channelCount_ == 1) return MessageId::ChannelMono;
+    if (channelCount_ == 2) return MessageId::ChannelStereo;
+    return channelCount_ == 0 ? MessageId::ChannelUnknown : MessageId::ChannelMulti;
 }

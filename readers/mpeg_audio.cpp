@@ -216,7 +216,9 @@ bool TMPEGaudio::isValid() const {
     return frame_.found && kbps >= 8 && kbps <= 448 && durationSeconds() >= 0.1;
 }
 
-std::string TMPEGaudio::channelModeText() const {
-    static const char* const kTexts[] = {"立体声", "联合立体声", "双声道", "单声", "未知"};
+Caption TMPEGaudio::channelModeText() const {
+    static constexpr Caption kTexts[] = {MessageId::ChannelStereo, MessageId::ChannelJointStereo,
+                                         MessageId::ChannelDual, MessageId::ChannelMono,
+                                         MessageId::ChannelUnknown};
     return frame_.modeId < std::size(kTexts) ? kTexts[frame_.modeId] : kTexts[4];
 }

@@ -52,7 +52,7 @@ public:
 
     std::uint16_t bitRateKbps() const;
     std::uint16_t sampleRateHz() const;
-    std::string channelModeText() const;
+    Caption channelModeText() const;
     const Frame& frame() const { return frame_; }
     const Vbr& vbr() const { return vbr_; }
     std::int64_t audioStart() const { return audioStart_; }

@@ -171,15 +171,25 @@ std::uint32_t TMPEGplus::bitRateKbps() const {
         std::nearbyint(double(compressed) * 8 * (sampleRateHz_ / 1000.0) / double(samples)));
 }
 
-std::string TMPEGplus::channelModeText() const {
-    static const char* const kTexts[] = {"未知", "立体声", "联合立体声", "单声"};
+Caption TMPEGplus::channelModeText() const {
+    static constexpr Caption kTexts[] = {MessageId::ChannelUnknown, MessageId::ChannelStereo,
+                                         MessageId::ChannelJointStereo, MessageId::ChannelMono};
     return channelModeId_ < std::size(kTexts) ? kTexts[channelModeId_] : kTexts[0];
 }
 
-std::string TMPEGplus::profileText() const {
-    static const char* const kTexts[] = {
-        "未知",        "Thumb",    "收音",        "标准",         "超前",
-        "疯狂",        "脑袋烧了", "--quality 9", "--quality 10", "--quality 0",
-        "--quality 1", "电话机",   "Experimental"};
+Caption TMPEGplus::profileText() const {
+    static constexpr Caption kTexts[] = {MessageId::ChannelUnknown,
+                                         "Thumb",
+                                         MessageId::MpcProfileRadio,
+                                         MessageId::MpcProfileStandard,
+                                         MessageId::MpcProfileExtreme,
+                                         MessageId::MpcProfileInsane,
+                                         MessageId::MpcProfileBrainDead,
+                                         "--quality 9",
+                                         "--quality 10",
+                                         "--quality 0",
+                                         "--quality 1",
+                                         MessageId::MpcProfileTelephone,
+                                         "Experimental"};
     return profileId_ < std::size(kTexts) ? kTexts[profileId_] : kTexts[0];
 }

@@ -26,8 +26,8 @@ public:
     std::uint64_t sampleCount() const;
     std::uint8_t profileId() const { return profileId_; }
     std::uint32_t bitRateKbps() const;
-    std::string channelModeText() const;
-    std::string profileText() const;
+    Caption channelModeText() const;
+    Caption profileText() const;
 
 private:
     void reset();

@@ -43,7 +43,7 @@ double TOptimFrog::durationSeconds() const {
     return sampleRateHz() > 0 ? double(sampleCount()) / sampleRateHz() : 0;
 }
 
-std::string TOptimFrog::channelText() const {
-    if (channelMode() == 0) return "单声";
-    return channelMode() == 1 ? "立体声" : "未知";
+Caption TOptimFrog::channelText() const {
+    if (channelMode() == 0) return MessageId::ChannelMono;
+    return channelMode() == 1 ? MessageId::ChannelStereo : MessageId::ChannelUnknown;
 }

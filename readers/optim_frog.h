@@ -26,7 +26,7 @@ public:
     // Negative for floating-point samples; 0 for a sample type this reader does not know.
     int bitsPerSample() const;
     std::uint64_t sampleCount() const;
-    std::string channelText() const;
+    Caption channelText() const;
 
 private:
     std::array<std::uint8_t, kHeaderSize> header_{};

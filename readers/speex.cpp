@@ -9,8 +9,8 @@
 
 namespace {
 
-using ogg::kPageHeaderSize;
 using ogg::kEndOfStream;
+using ogg::kPageHeaderSize;
 using ogg::LastPage;
 // The longer of the two first packets this reader understands.
 constexpr std::size_t kSpeexHeaderSize = 80;
@@ -109,7 +109,8 @@ bool TSpeex::isValid() const {
            durationSeconds() > 0.1 && bitRateKbps() != 0;
 }
 
-std::string TSpeex::channelText() const {
-    static const char* const kTexts[] = {"未知", "单声", "立体声"};
+Caption TSpeex::channelText() const {
+    static constexpr Caption kTexts[] = {MessageId::ChannelUnknown, MessageId::ChannelMono,
+                                         MessageId::ChannelStereo};
     return channelCount_ < std::size(kTexts) ? kTexts[channelCount_] : kTexts[0];
 }

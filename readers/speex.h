@@ -27,7 +27,7 @@ public:
     bool isSpeexHeader() const { return speexHeader_; }
     const std::string& versionText() const { return versionText_; }
     std::uint32_t bitRateKbps() const;
-    std::string channelText() const;
+    Caption channelText() const;
 
     // How the last page is looked for: windows of this size, stepping back by 241 bytes, so that
     // neighbouring windows overlap by 10.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/messages.h"
+
 // How long a header says the audio plays. An exact promise counts samples or frames (decoding
 // must deliver it to the last frame); an estimate comes from the bit rate and the file's size.
 struct LengthPromise {

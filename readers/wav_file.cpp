@@ -88,7 +88,13 @@ double TWAVfile::durationSeconds() const {
     return 0;
 }
 
-std::string TWAVfile::channelText() const {
-    static const char* const kTexts[] = {"未知", "单声", "立体声", "3CH", "4CH", "5CH", "5.1CH"};
+Caption TWAVfile::channelText() const {
+    static constexpr Caption kTexts[] = {MessageId::ChannelUnknown,
+                                         MessageId::ChannelMono,
+                                         MessageId::ChannelStereo,
+                                         "3CH",
+                                         "4CH",
+                                         "5CH",
+                                         "5.1CH"};
     return channelCount_ < std::size(kTexts) ? kTexts[channelCount_] : kTexts[0];
 }

@@ -27,7 +27,7 @@ public:
     std::uint32_t sampleCount() const { return sampleCount_; }
     std::uint32_t headerSize() const { return headerSize_; }
     const std::filesystem::path& fileName() const { return fileName_; }
-    std::string channelText() const;
+    Caption channelText() const;
 
 private:
     void reset() { *this = TWAVfile(); }

@@ -130,7 +130,7 @@ void TWAVPackfile::readRiffLayout(BinaryFile& file) {
     }
 }
 
-std::string TWAVPackfile::channelText() const {
-    if (channelCount_ == 1) return "单声";
-    return channelCount_ == 2 ? "立体声" : "环绕声";
+Caption TWAVPackfile::channelText() const {
+    if (channelCount_ == 1) return MessageId::ChannelMono;
+    return channelCount_ == 2 ? MessageId::ChannelStereo : MessageId::ChannelSurround;
 }

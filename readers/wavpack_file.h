@@ -23,7 +23,7 @@ public:
     std::uint32_t sampleRateHz() const { return sampleRateHz_; }
     std::uint16_t bitsPerSample() const { return bitsPerSample_; }
     std::uint64_t sampleCount() const { return sampleCount_; }
-    std::string channelText() const;
+    Caption channelText() const;
 
 private:
     void reset() { *this = TWAVPackfile(); }

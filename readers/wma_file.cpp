@@ -54,7 +54,13 @@ bool TWMAfile::readFile(const std::filesystem::path& path) {
     return true;
 }
 
-std::string TWMAfile::channelText() const {
-    static const char* const kTexts[] = {"未知", "单声", "立体声", "3Ch", "4Ch", "5Ch", "5.1Ch"};
+Caption TWMAfile::channelText() const {
+    static constexpr Caption kTexts[] = {MessageId::ChannelUnknown,
+                                         MessageId::ChannelMono,
+                                         MessageId::ChannelStereo,
+                                         "3Ch",
+                                         "4Ch",
+                                         "5Ch",
+                                         "5.1Ch"};
     return channelCount_ < std::size(kTexts) ? kTexts[channelCount_] : kTexts[0];
 }

@@ -18,7 +18,7 @@ public:
     std::uint8_t channelCount() const { return channelCount_; }
     std::uint32_t sampleRateHz() const { return sampleRateHz_; }
     std::uint32_t bitRateKbps() const { return bitRateKbps_; }
-    std::string channelText() const;
+    Caption channelText() const;
 
 private:
     void reset() { *this = TWMAfile(); }

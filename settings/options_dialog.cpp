@@ -37,10 +37,6 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QString utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A number the user steps through but cannot type.
 class SteppedSpinBox : public QSpinBox {
 public:

@@ -10,12 +10,12 @@ namespace {
 
 // Size, length and technical summary through the format's reader.
 void collectDetails(TagSet& t, ReaderSet& readers, const FormatEntry& entry,
-                    const std::string& path) {
+                    const std::string& path, Language language) {
     StreamInfoReader& reader = entry.reader(readers);
     reader.readFile(path);
-    t.sizeText = sizeText(reader.fileSize());
+    t.sizeText = sizeText(reader.fileSize(), language);
     t.timeText = lengthText(reader.durationSeconds());
-    t.infoText = entry.infoText(readers);
+    t.infoText = entry.infoText(readers, language);
     t.tagPageShown = entry.tagKind != TagKind::None;
 }
 
@@ -149,10 +149,10 @@ void collectTags(const TagSources& s, const std::string& path) {
     // A WMA file whose attributes cannot be read shows nothing new.
     TTagsData wma;
     if (entry->tagKind == TagKind::WmaAttributes && !readTags(s, *entry, path, wma)) return;
-    collectDetails(t, s.readers, *entry, path);
+    collectDetails(t, s.readers, *entry, path, s.host.language());
     if (entry->tagKind == TagKind::WmaAttributes) {
         // The header's FileSize attribute; its play time, when the reader found one.
-        t.sizeText = sizeText(wma.fileSizeBytes);
+        t.sizeText = sizeText(wma.fileSizeBytes, s.host.language());
         if (!s.readers.wma.isValid()) t.timeText = lengthText(wma.lengthSeconds);
     } else {
         readTags(s, *entry, path, wma);

@@ -300,8 +300,7 @@ std::string identity(const RawFrame& f, int version) {
         // After the MIME type: the file name and description, or the picture type and description.
         const std::size_t mimeEnd = terminated(b, 1, 0).second;
         if (name == "APIC")
-            return key + part(b, mimeEnd, 1) + '\x01' +
-                   encodedAt(b, mimeEnd + 1).first;
+            return key + part(b, mimeEnd, 1) + '\x01' + encodedAt(b, mimeEnd + 1).first;
         return key + encodedAt(b, encodedAt(b, mimeEnd).second).first;
     }
     if (name == "APIC") return key + part(b, 4, 1) + '\x01' + encodedAt(b, 5).first;
@@ -377,8 +376,7 @@ std::vector<Header> readHeaders(const std::filesystem::path& path, std::int64_t&
     Header first;
     if (fileSize < 10 || !readHeaderAt(path, 0, fileSize, first)) return headers;
     headers.push_back(first);
-    if (!first.exists || first.size == 0 || first.version < 2 || first.version > 4)
-        return headers;
+    if (!first.exists || first.size == 0 || first.version < 2 || first.version > 4) return headers;
     std::int64_t end = first.size;
     while (headers.size() < kMaxChainedTags) {
         Header next;
@@ -411,9 +409,9 @@ Walk walkFrames(const std::string& body, std::size_t pos, int version, bool sync
         RawFrame f;
         f.id = body.substr(pos, idSize);
         if (f.id[0] < 'A' || f.id[0] > 'Z' || !validId(f.id)) break;
-        const std::uint32_t size = version == 2       ? bytes::be24(bytePtr(body, pos + 3))
-                                   : synchsafeSizes   ? synchsafe(body, pos + 4)
-                                                      : bytes::be32(bytePtr(body, pos + 4));
+        const std::uint32_t size = version == 2     ? bytes::be24(bytePtr(body, pos + 3))
+                                   : synchsafeSizes ? synchsafe(body, pos + 4)
+                                                    : bytes::be32(bytePtr(body, pos + 4));
         if (size > body.size() - pos - headerSize) break;
         if (version > 2) {
             f.flags[0] = static_cast<std::uint8_t>(body[pos + 8]);
@@ -615,36 +613,39 @@ bool TID3v2::readFromFile(const std::filesystem::path& path) {
         tags.push_back(parseTag(std::move(body), h.version, h.flags));
         whole = whole && tags.back().whole;
     }
-    // Version 2.2 turns 2.3 when every frame has a 2.3 name; otherwise it stays as it is.
-    saveVersion_ = versionId_;
-    if (versionId_ == 2) {
-        bool named = true;
-        for (std::size_t t = 0; t < tags.size(); ++t)
-            for (const RawFrame& f : tags[t].frames)
-                named = named && (headers[t].version != 2 || v22Names().count(f.id));
-        if (named) saveVersion_ = 3;
-    }
     // Several tags become one; where two have the same frame, the first tag's is kept.
-    std::set<std::string> seen;
-    for (std::size_t t = 0; t < tags.size(); ++t) {
-        for (const RawFrame& f : tags[t].frames) {
-            std::optional<RawFrame> converted = convertFrame(f, headers[t].version, saveVersion_);
-            if (!converted) {
-                whole = false;
-                continue;
+    auto merge = [&](int version) {
+        saveVersion_ = static_cast<std::uint8_t>(version);
+        frames_.clear();
+        bool all = whole;
+        std::set<std::string> seen;
+        for (std::size_t t = 0; t < tags.size(); ++t) {
+            for (const RawFrame& f : tags[t].frames) {
+                std::optional<RawFrame> converted = convertFrame(f, headers[t].version, version);
+                if (!converted) {
+                    all = false;
+                    continue;
+                }
+                if (t > 0 && seen.count(identity(*converted, version))) continue;
+                if (t + 1 < tags.size()) seen.insert(identity(*converted, version));
+                frames_.push_back(std::move(*converted));
             }
-            if (t > 0 && seen.count(identity(*converted, saveVersion_))) continue;
-            if (t + 1 < tags.size()) seen.insert(identity(*converted, saveVersion_));
-            frames_.push_back(std::move(*converted));
         }
-    }
-    readWhole_ = whole;
-    readFields();
+        readWhole_ = all;
+        return readFields();
+    };
+    // Version 2.2 turns 2.3 when every frame has a 2.3 name, unless its year is only the
+    // original release year, which 2.3 does not read as the year.
+    bool named = versionId_ == 2;
+    for (std::size_t t = 0; named && t < tags.size(); ++t)
+        for (const RawFrame& f : tags[t].frames)
+            named = named && (headers[t].version != 2 || v22Names().count(f.id));
+    if (!named || merge(3)) merge(versionId_);
     asRead_ = fields_;
     return true;
 }
 
-void TID3v2::readFields() {
+bool TID3v2::readFields() {
     const int v = saveVersion_;
     std::map<std::string, std::string> text;  // last readable value per name
     for (const RawFrame& f : frames_) {
@@ -659,9 +660,10 @@ void TID3v2::readFields() {
         if (chosen.index < 0) continue;
         const std::string b = contentOf(frames_[static_cast<std::size_t>(chosen.index)], v).bytes;
         const std::string_view value = std::string_view(b).substr(description(name, b).second);
-        text[name] = std::string(name) == "COMM"
-                         ? textcodec::trim(decodeString(value, b[0]))
-                         : textcodec::trim(textcodec::fromLegacy(value.substr(0, value.find('\0'))));
+        text[name] =
+            std::string(name) == "COMM"
+                ? textcodec::trim(decodeString(value, b[0]))
+                : textcodec::trim(textcodec::fromLegacy(value.substr(0, value.find('\0'))));
     }
     auto get = [&](const char* id) {
         auto it = text.find(id);
@@ -686,6 +688,7 @@ void TID3v2::readFields() {
     fields_.link = get("WXXX");
     sizeText_ = get("TSIZ");
     originalArtist_ = get("TOPE");
+    return !has("TYER") && !has("TDRC") && !fields_.year.empty();
 }
 
 std::vector<RawFrame> TID3v2::editedFrames() const {

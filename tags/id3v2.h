@@ -89,7 +89,8 @@ private:
         std::uint16_t track = 0;
     };
 
-    void readFields();
+    // True when the year comes from the original release year (TORY) alone.
+    bool readFields();
     // The frames with those of the fields that differ from what was read replaced.
     std::vector<RawFrame> editedFrames() const;
 

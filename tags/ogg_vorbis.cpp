@@ -210,16 +210,16 @@ void TOggVorbis::reset() {
     *this = TOggVorbis();
 }
 
-std::string TOggVorbis::channelModeName() const {
+Message TOggVorbis::channelModeName() const {
     switch (channelCount_) {
         case 0:
-            return "未知";
+            return MessageId::ChannelUnknown;
         case 1:
-            return "单声";
+            return MessageId::ChannelMono;
         case 2:
-            return "立体声";
+            return MessageId::ChannelStereo;
         default:
-            return std::to_string(channelCount_) + " 声道";
+            return Message(MessageId::ChannelCount, {{"count", std::to_string(channelCount_)}});
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "tags/tag_set.h"
 
 // A Vorbis comment block as a raw list, in file order.
@@ -39,7 +40,7 @@ public:
     std::int64_t fileSize() const { return fileSize_; }
     // Average bit rate over the whole file in kbit/s.
     int bitRateKbps() const;
-    std::string channelModeName() const;
+    Message channelModeName() const;
 
     std::uint8_t channelCount() const { return channelCount_; }
     int sampleRateHz() const { return sampleRateHz_; }

@@ -91,9 +91,9 @@ TEST(DesktopProgressTest, TaskBarGaugeFollowsTheBatchAndItsEndIsAnnounced) {
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
     ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &desktop,
                                        QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(service.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                QStringLiteral("Update"), &desktop,
-                                SLOT(launcherUpdate(QString, QVariantMap))));
+    ASSERT_TRUE(service.connect(
+        QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+        QStringLiteral("Update"), &desktop, SLOT(launcherUpdate(QString, QVariantMap))));
 
     DesktopProgress progress(bus.connect(QStringLiteral("program")));
     runBatch(progress, 2, 1);
@@ -124,11 +124,31 @@ TEST(DesktopProgressTest, NoServiceOrNoBusIsNoTrouble) {
     if (!bus.running()) GTEST_SKIP() << "dbus-daemon is not installed";
     DesktopProgress withoutServer(bus.connect(QStringLiteral("program")));
     runBatch(withoutServer, 1, 0);
-    DesktopProgress withoutBus(
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"), QStringLiteral("none")));
+    DesktopProgress withoutBus(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent"), QStringLiteral("none")));
     runBatch(withoutBus, 1, 0);
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));
     EXPECT_EQ(DesktopProgress::bodyText(5, 0), "共 5 个文件");
+}
+
+TEST(DesktopProgressTest, TheAnnouncementFollowsTheLanguage) {
+    struct Row {
+        Language language;
+        int rows, failed;
+        const char* summary;
+        const char* body;
+    } rows[] = {
+        {Language::Chinese, 1, 0, "转换结束！", "共 1 个文件"},
+        {Language::Chinese, 3, 2, "转换结束！", "共 3 个文件，有 2 个文件转换失败"},
+        {Language::English, 1, 0, "Conversion finished", "1 file"},
+        {Language::English, 3, 2, "Conversion finished", "3 files, 2 failed"},
+    };
+    for (const Row& row : rows) {
+        setFrontEndLanguage(row.language);
+        EXPECT_EQ(DesktopProgress::summaryText().toStdString(), row.summary);
+        EXPECT_EQ(DesktopProgress::bodyText(row.rows, row.failed).toStdString(), row.body);
+    }
+    setFrontEndLanguage(Language::Chinese);
 }
 
 }  // namespace

@@ -51,11 +51,6 @@ const QSet<QString> kDataWidgets = {QStringLiteral("outputstatus"), QStringLiter
                                     QStringLiteral("lpath"), QStringLiteral("TitleText"),
                                     QStringLiteral("productname")};
 
-// Widgets whose text the core still composes in Chinese alone (a reader's summary line of
-// the properties dialog, "44100 Hz 16 bit 立体声"): not the windows' to translate, and named
-// here until the readers' summaries are catalog messages.
-const QSet<QString> kCoreComposedTexts = {QStringLiteral("linfo")};
-
 QString plain(const QString& text) {
     return Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
 }
@@ -177,9 +172,6 @@ QStringList leftovers(const std::vector<Shown>& texts, bool english) {
     QStringList found;
     for (const Shown& shown : texts) {
         if (english) {
-            const QString widget =
-                shown.where.section(QLatin1Char(' '), 1).section(QLatin1Char('/'), 0, 0);
-            if (kCoreComposedTexts.contains(widget)) continue;
             if (shown.text.contains(chinese()))
                 found << shown.where + QStringLiteral(": ") + shown.text;
             continue;

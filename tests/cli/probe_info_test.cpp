@@ -290,6 +290,11 @@ TEST_F(CliTest, UsageAndMessagesFollowTheLocale) {
               std::string::npos);
     EXPECT_NE(run("C", "convert --to xyz x").find("quillatone-cli: 未知的格式 xyz"),
               std::string::npos);
+    // So does the technical summary the core prepares.
+    const std::string wav =
+        testsupport::shellQuote(testsupport::fixture("sine_44100_stereo.wav").string());
+    EXPECT_NE(run("en_US.UTF-8", "info " + wav).find("infoText: 44100 Hz 16 bit stereo\n"),
+              std::string::npos);
 }
 
 }  // namespace

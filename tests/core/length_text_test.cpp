@@ -32,7 +32,9 @@ TEST(SizeText, BytesKilobytesAndMegabytes) {
         {5ull << 30, "5120MB"},  // above 4 GiB: still megabytes from the whole value
         {(4ull << 30) + 1000, "4096MB"},
     };
-    for (auto [bytes, text] : cases) EXPECT_EQ(sizeText(bytes), text) << bytes;
+    for (auto [bytes, text] : cases) EXPECT_EQ(sizeText(bytes, Language::Chinese), text) << bytes;
+    EXPECT_EQ(sizeText(1024, Language::English), "1024 bytes");
+    EXPECT_EQ(sizeText(1025, Language::English), "1kB");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(MediaProbeTest, EveryFormatGivesItsRow) {
         EXPECT_EQ(row.typeText, cases[i].type);
         EXPECT_EQ(row.imageIndex, cases[i].image);
         EXPECT_FALSE(row.ticked);
-        EXPECT_EQ(row.sizeText, sizeText(fs::file_size(path)));
+        EXPECT_EQ(row.sizeText, sizeText(fs::file_size(path), Language::Chinese));
     }
     EXPECT_EQ(list[0].lengthText, "00:03");
     EXPECT_EQ(list[0].sizeText, "516kB");

@@ -130,7 +130,7 @@ TEST_F(AacFileTest, DamagedStreams) {
     none.channels = 0;
     aac.readFile(adtsStream(none, {300, 300}).writeTo(dir, "e.aac"));
     EXPECT_FALSE(aac.isValid());
-    EXPECT_EQ(aac.channelText(), "未知");
+    EXPECT_EQ(aac.channelText(), Caption(MessageId::ChannelUnknown));
     // Neither ADIF nor ADTS.
     ASSERT_TRUE(aac.readFile(Bytes().text("RIFF").zeros(100).writeTo(dir, "f.aac")));
     EXPECT_FALSE(aac.isValid());

@@ -40,12 +40,14 @@ TEST_F(FlacFileTest, StreamInfoGivesRateBitsChannelsAndDuration) {
     EXPECT_DOUBLE_EQ(flac.durationSeconds(), 10.0);
     EXPECT_EQ(flac.sampleRateHz(), 44100u);
     EXPECT_EQ(flac.bitsPerSample(), 16);
-    EXPECT_EQ(flac.channelText(), "立体声");
+    EXPECT_EQ(flac.channelText(), Caption(MessageId::ChannelStereo));
 }
 
 TEST_F(FlacFileTest, ChannelTexts) {
-    for (auto [channels, text] :
-         {std::pair{1, "单声"}, {2, "立体声"}, {5, "多声道"}, {8, "多声道"}}) {
+    for (auto [channels, text] : {std::pair<int, Caption>{1, MessageId::ChannelMono},
+                                  {2, MessageId::ChannelStereo},
+                                  {5, MessageId::ChannelMulti},
+                                  {8, MessageId::ChannelMulti}}) {
         ASSERT_TRUE(flac.readFile(flacBytes(48000, channels, 24, 48000).writeTo(dir, "a.flac")));
         EXPECT_EQ(flac.channelText(), text) << channels;
     }
@@ -114,7 +116,7 @@ TEST(FlacFixture, CoverArtAndSurround) {
     EXPECT_EQ(flac.sampleCount(), 132300u);
     ASSERT_TRUE(flac.readFile(testsupport::fixture("surround_48000_51.flac")));
     EXPECT_EQ(flac.channelCount(), 6);
-    EXPECT_EQ(flac.channelText(), "多声道");
+    EXPECT_EQ(flac.channelText(), Caption(MessageId::ChannelMulti));
     ASSERT_TRUE(flac.readFile(testsupport::fixture("sine_96000_stereo_24bit.flac")));
     EXPECT_EQ(flac.bitsPerSample(), 24);
 }

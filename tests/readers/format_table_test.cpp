@@ -56,7 +56,13 @@ TEST(FormatTableTest, EveryRowHasAReaderAnIconAndAnOpenDialogEntry) {
         const fs::path sample = testsupport::fixture(name);
         ASSERT_TRUE(reader.readFile(sample));
         EXPECT_TRUE(reader.isValid());
-        EXPECT_FALSE(entry.infoText(readers).empty());
+        // The summary speaks each language: English has no byte beyond ASCII.
+        EXPECT_FALSE(entry.infoText(readers, Language::Chinese).empty());
+        const std::string english = entry.infoText(readers, Language::English);
+        EXPECT_FALSE(english.empty());
+        EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) << english;
     }
 }
 

@@ -39,14 +39,14 @@ TEST_F(MonkeyTest, DescriptorHeaderGivesSamplesAndDuration) {
     EXPECT_EQ(ape.sampleCount(), 99u * 73728 + 1000);
     EXPECT_NEAR(ape.durationSeconds(), 165.53, 0.01);
     EXPECT_EQ(ape.bitsPerSample(), 16);
-    EXPECT_EQ(ape.channelText(), "立体声");
+    EXPECT_EQ(ape.channelText(), Caption(MessageId::ChannelStereo));
     EXPECT_EQ(ape.version(), 3990);
 }
 
 TEST_F(MonkeyTest, LongerDescriptorIsSkipped) {
     EXPECT_TRUE(ape.readFile(newApe(3990, 73728, 10, 2, 24, 1, 48000, 64).writeTo(dir, "a.ape")));
     EXPECT_EQ(ape.sampleCount(), 73738u);
-    EXPECT_EQ(ape.channelText(), "单声");
+    EXPECT_EQ(ape.channelText(), Caption(MessageId::ChannelMono));
     EXPECT_EQ(ape.bitsPerSample(), 24);
 }
 
@@ -103,7 +103,7 @@ TEST(MonkeyFixture, FilesFromTheEncoder) {
     ASSERT_TRUE(ape.readFile(testsupport::fixture("noise_32000_mono.ape")));
     EXPECT_EQ(ape.sampleRateHz(), 32000u);
     EXPECT_EQ(ape.sampleCount(), 64000u);
-    EXPECT_EQ(ape.channelText(), "单声");
+    EXPECT_EQ(ape.channelText(), Caption(MessageId::ChannelMono));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(MpegAudioTest, ConstantBitRateCountsAudioBytesBetweenTheTags) {
     EXPECT_DOUBLE_EQ(mp3.durationSeconds(), 62.5);
     EXPECT_EQ(mp3.bitRateKbps(), 128);
     EXPECT_EQ(mp3.sampleRateHz(), 44100);
-    EXPECT_EQ(mp3.channelModeText(), "立体声");
+    EXPECT_EQ(mp3.channelModeText(), Caption(MessageId::ChannelStereo));
 }
 
 TEST_F(MpegAudioTest, XingHeaderGivesFramesAndAverageBitRate) {
@@ -176,7 +176,7 @@ TEST_F(MpegAudioTest, StreamsThatAreNeverFoundOrRefused) {
 TEST_F(MpegAudioTest, InvalidReaderShowsUnknownValues) {
     read(Bytes().text("This is not audio at all.\n").zeros(5000));
     EXPECT_FALSE(mp3.isValid());
-    EXPECT_EQ(mp3.channelModeText(), "未知");
+    EXPECT_EQ(mp3.channelModeText(), Caption(MessageId::ChannelUnknown));
     EXPECT_EQ(mp3.sampleRateHz(), 0);
     EXPECT_EQ(mp3.bitRateKbps(), 0);
     EXPECT_EQ(mp3.durationSeconds(), 0);
@@ -200,7 +200,7 @@ TEST(MpegAudioFixture, VersionsModesAndTags) {
     ASSERT_TRUE(mp3.readFile(testsupport::fixture("sine_22050_mono_cbr.mp3")));
     EXPECT_EQ(mp3.frame().versionId, 2);
     EXPECT_EQ(mp3.sampleRateHz(), 22050);
-    EXPECT_EQ(mp3.channelModeText(), "单声");
+    EXPECT_EQ(mp3.channelModeText(), Caption(MessageId::ChannelMono));
     ASSERT_TRUE(mp3.readFile(testsupport::fixture("sine_11025_mono_mpeg25.mp3")));
     EXPECT_EQ(mp3.frame().versionId, 0);
     EXPECT_EQ(mp3.sampleRateHz(), 11025);

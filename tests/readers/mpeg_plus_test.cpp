@@ -68,8 +68,8 @@ TEST_F(MpegPlusTest, StreamVersion7) {
     EXPECT_TRUE(mpc.isValid());
     EXPECT_EQ(mpc.streamVersion(), 7);
     EXPECT_NEAR(mpc.durationSeconds(), 261.22, 0.01);
-    EXPECT_EQ(mpc.profileText(), "标准");
-    EXPECT_EQ(mpc.channelModeText(), "联合立体声");
+    EXPECT_EQ(mpc.profileText(), Caption(MessageId::MpcProfileStandard));
+    EXPECT_EQ(mpc.channelModeText(), Caption(MessageId::ChannelJointStereo));
     EXPECT_EQ(mpc.sampleRateHz(), 44100u);
 }
 
@@ -93,10 +93,18 @@ TEST_F(MpegPlusTest, VersionsAndSampleRates) {
 }
 
 TEST_F(MpegPlusTest, ProfilesOfVersion7) {
-    const std::pair<std::uint8_t, const char*> cases[] = {
-        {0x00, "未知"},   {0x10, "Experimental"}, {0x50, "--quality 0"}, {0x60, "--quality 1"},
-        {0x70, "电话机"}, {0x80, "Thumb"},        {0x90, "收音"},        {0xB0, "超前"},
-        {0xC0, "疯狂"},   {0xD0, "脑袋烧了"},     {0xE0, "--quality 9"}, {0xF0, "--quality 10"}};
+    const std::pair<std::uint8_t, Caption> cases[] = {{0x00, MessageId::ChannelUnknown},
+                                                      {0x10, "Experimental"},
+                                                      {0x50, "--quality 0"},
+                                                      {0x60, "--quality 1"},
+                                                      {0x70, MessageId::MpcProfileTelephone},
+                                                      {0x80, "Thumb"},
+                                                      {0x90, MessageId::MpcProfileRadio},
+                                                      {0xB0, MessageId::MpcProfileExtreme},
+                                                      {0xC0, MessageId::MpcProfileInsane},
+                                                      {0xD0, MessageId::MpcProfileBrainDead},
+                                                      {0xE0, "--quality 9"},
+                                                      {0xF0, "--quality 10"}};
     for (auto [nibble, text] : cases) {
         mpc.readFile(sv7(0x07, 100, nibble, 0).writeTo(dir, "a.mpc"));
         EXPECT_EQ(mpc.profileText(), text);
@@ -123,12 +131,12 @@ TEST_F(MpegPlusTest, StreamVersion8FromItsStreamHeaderPacket) {
     EXPECT_EQ(mpc.streamVersion(), 8);
     EXPECT_EQ(mpc.sampleCount(), 132300u);
     EXPECT_DOUBLE_EQ(mpc.durationSeconds(), 3.0);
-    EXPECT_EQ(mpc.channelModeText(), "联合立体声");
-    EXPECT_EQ(mpc.profileText(), "标准");
+    EXPECT_EQ(mpc.channelModeText(), Caption(MessageId::ChannelJointStereo));
+    EXPECT_EQ(mpc.profileText(), Caption(MessageId::MpcProfileStandard));
     // 48000 Hz (index 1), one channel.
     ASSERT_TRUE(mpc.readFile(sv8(48000, 0, 0x3B, 0x03).writeTo(dir, "b.mpc")));
     EXPECT_EQ(mpc.sampleRateHz(), 48000u);
-    EXPECT_EQ(mpc.channelModeText(), "单声");
+    EXPECT_EQ(mpc.channelModeText(), Caption(MessageId::ChannelMono));
 }
 
 TEST_F(MpegPlusTest, DamagedVersion8Streams) {

@@ -25,7 +25,7 @@ TEST_F(OptimFrogTest, StereoLengthIsHalvedIntoSamples) {
     EXPECT_TRUE(frog.isValid());
     EXPECT_EQ(frog.sampleCount(), 44100000u);
     EXPECT_DOUBLE_EQ(frog.durationSeconds(), 1000.0);
-    EXPECT_EQ(frog.channelText(), "立体声");
+    EXPECT_EQ(frog.channelText(), Caption(MessageId::ChannelStereo));
     EXPECT_EQ(frog.bitsPerSample(), 16);
     EXPECT_EQ(frog.fileSize(), 123u);
 }
@@ -34,7 +34,7 @@ TEST_F(OptimFrogTest, HighPartOfTheLength) {
     std::uint64_t length = (std::uint64_t(3) << 32) + 10;
     ASSERT_TRUE(frog.readFile(ofr(length, 4, 0, 96000).writeTo(dir, "a.ofr")));
     EXPECT_EQ(frog.sampleCount(), length);
-    EXPECT_EQ(frog.channelText(), "单声");
+    EXPECT_EQ(frog.channelText(), Caption(MessageId::ChannelMono));
 }
 
 TEST_F(OptimFrogTest, SampleTypesGiveBitsPerSample) {

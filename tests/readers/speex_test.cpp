@@ -52,7 +52,7 @@ TEST_F(SpeexTest, DurationFromTheLastGranuleAndBitRateFromTheSize) {
     EXPECT_EQ(spx.versionText(), "speex-1.2");
     EXPECT_DOUBLE_EQ(spx.durationSeconds(), 100.0);
     EXPECT_EQ(spx.bitRateKbps(), 20u);
-    EXPECT_EQ(spx.channelText(), "单声");
+    EXPECT_EQ(spx.channelText(), Caption(MessageId::ChannelMono));
 }
 
 TEST_F(SpeexTest, VorbisStreamNamedSpxIsReadThroughItsHeader) {
@@ -61,7 +61,7 @@ TEST_F(SpeexTest, VorbisStreamNamedSpxIsReadThroughItsHeader) {
     EXPECT_TRUE(spx.isValid());
     EXPECT_EQ(spx.nominalKbps(), 128u);
     EXPECT_DOUBLE_EQ(spx.durationSeconds(), 10.0);
-    EXPECT_EQ(spx.channelText(), "立体声");
+    EXPECT_EQ(spx.channelText(), Caption(MessageId::ChannelStereo));
 }
 
 TEST_F(SpeexTest, WithoutAGranuleTheNominalBitRateGivesTheDuration) {
@@ -139,7 +139,7 @@ TEST(SpeexFixture, SpeexencWideband) {
     ASSERT_TRUE(spx.readFile(testsupport::fixture("speech_16000_mono.spx")));
     EXPECT_TRUE(spx.isValid());
     EXPECT_EQ(spx.sampleRateHz(), 16000u);
-    EXPECT_EQ(spx.channelText(), "单声");
+    EXPECT_EQ(spx.channelText(), Caption(MessageId::ChannelMono));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(WavFileTest, CanonicalHeaderGivesSamplesDurationAndRiffSize) {
     EXPECT_EQ(wav.sampleCount(), 44100u);
     EXPECT_DOUBLE_EQ(wav.durationSeconds(), 1.0);
     EXPECT_EQ(wav.fileSize(), std::filesystem::file_size(path));
-    EXPECT_EQ(wav.channelText(), "立体声");
+    EXPECT_EQ(wav.channelText(), Caption(MessageId::ChannelStereo));
     EXPECT_EQ(wav.bitsPerSample(), 16);
 }
 
@@ -187,7 +187,7 @@ TEST(WavFixture, TaggedFileFromFfmpegHasItsDataChunkFound) {
     TWAVfile wav;
     ASSERT_TRUE(wav.readFile(testsupport::fixture("tagged_22050_mono.wav")));
     EXPECT_EQ(wav.sampleCount(), 44100u);
-    EXPECT_EQ(wav.channelText(), "单声");
+    EXPECT_EQ(wav.channelText(), Caption(MessageId::ChannelMono));
 }
 
 }  // namespace

@@ -41,15 +41,16 @@ TEST_F(WavPackTest, BlockLayoutFields) {
     struct Case {
         std::uint32_t flags;
         int bits;
-        const char* channels;
+        Caption channels;
         std::uint32_t rate;
     };
     const Case cases[] = {
-        {flags(2, 9, kMono | kInitial | kFinal), 16, "单声", 44100},
-        {flags(3, 13, kInitial | kFinal), 24, "立体声", 96000},
-        {flags(1, 0, kMono | kInitial | kFinal), 8, "单声", 6000},
-        {flags(2, 14, kInitial | kFinal), 16, "立体声", 192000},
-        {flags(2, 15, kInitial | kFinal), 16, "立体声", 44100},  // custom rate: taken as 44100
+        {flags(2, 9, kMono | kInitial | kFinal), 16, MessageId::ChannelMono, 44100},
+        {flags(3, 13, kInitial | kFinal), 24, MessageId::ChannelStereo, 96000},
+        {flags(1, 0, kMono | kInitial | kFinal), 8, MessageId::ChannelMono, 6000},
+        {flags(2, 14, kInitial | kFinal), 16, MessageId::ChannelStereo, 192000},
+        {flags(2, 15, kInitial | kFinal), 16, MessageId::ChannelStereo,
+         44100},  // custom rate: taken as 44100
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(wv.readFile(block(c.rate, 1000, c.flags).writeTo(dir, "a.wv")));
@@ -69,7 +70,7 @@ TEST_F(WavPackTest, ChannelsBeyondTwoAreCountedOverTheFirstGroupOfBlocks) {
     b.raw(block(48000, 48000, flags(2, 10, kFinal)).data());
     ASSERT_TRUE(wv.readFile(b.writeTo(dir, "a.wv")));
     EXPECT_EQ(wv.channelCount(), 6);
-    EXPECT_EQ(wv.channelText(), "环绕声");
+    EXPECT_EQ(wv.channelText(), Caption(MessageId::ChannelSurround));
 }
 
 TEST_F(WavPackTest, UnknownLengthIsAddedUpFromTheBlocks) {
@@ -85,7 +86,7 @@ TEST_F(WavPackTest, HostileBlockSizesEndTheWalks) {
     auto tiny = block(0xFFFFFFFF, 100, flags(2, 9, kInitial));  // no final block anywhere
     tiny.patchLe32(4, 0);
     ASSERT_TRUE(wv.readFile(tiny.writeTo(dir, "a.wv")));
-    EXPECT_EQ(wv.channelText(), "立体声");
+    EXPECT_EQ(wv.channelText(), Caption(MessageId::ChannelStereo));
     EXPECT_EQ(wv.sampleCount(), 0u);
     auto huge = block(0xFFFFFFFF, 100, flags(2, 9, kInitial));
     huge.patchLe32(4, 0xFFFFFFF0);
@@ -95,7 +96,7 @@ TEST_F(WavPackTest, HostileBlockSizesEndTheWalks) {
 
 TEST_F(WavPackTest, RiffLayout) {
     ASSERT_TRUE(wv.readFile(riffWavPack(2, 22050, 16, "", 1, 44100).writeTo(dir, "a.wv")));
-    EXPECT_EQ(wv.channelText(), "单声");
+    EXPECT_EQ(wv.channelText(), Caption(MessageId::ChannelMono));
     EXPECT_DOUBLE_EQ(wv.durationSeconds(), 2.0);
     EXPECT_EQ(wv.version(), 3);
     // A LIST chunk ends the walk: valid from the format chunk, without samples.
@@ -126,7 +127,7 @@ TEST_F(WavPackTest, ForeignAndShortFiles) {
 TEST(WavPackFixture, FilesFromTheEncoder) {
     TWAVPackfile wv;
     ASSERT_TRUE(wv.readFile(testsupport::fixture("noise_32000_mono.wv")));
-    EXPECT_EQ(wv.channelText(), "单声");
+    EXPECT_EQ(wv.channelText(), Caption(MessageId::ChannelMono));
     ASSERT_TRUE(wv.readFile(testsupport::fixture("sine_96000_stereo_24bit.wv")));
     EXPECT_EQ(wv.bitsPerSample(), 24);
     EXPECT_EQ(wv.sampleRateHz(), 96000u);

@@ -73,7 +73,7 @@ TEST_F(WmaFileTest, DurationIsThePlayDurationLessThePreroll) {
     EXPECT_EQ(wma.fileSize(), 1'920'000u);
     EXPECT_EQ(wma.bitRateKbps(), 128u);
     EXPECT_EQ(wma.sampleRateHz(), 44100u);
-    EXPECT_EQ(wma.channelText(), "立体声");
+    EXPECT_EQ(wma.channelText(), Caption(MessageId::ChannelStereo));
 }
 
 TEST_F(WmaFileTest, WithoutPlayDurationTheSizeOverTheMaximumBitRateIsUsed) {

@@ -80,7 +80,7 @@ TEST_F(CollectTagsTest, EveryTypeGivesItsDetailsPageAndTagKind) {
         EXPECT_THAT(t.infoText, MatchesRegex(c.info));
         EXPECT_EQ(t.tagPageShown, c.tagPage);
         EXPECT_EQ(t.tagKind, c.kind);
-        EXPECT_EQ(t.sizeText, sizeText(fs::file_size(path)));
+        EXPECT_EQ(t.sizeText, sizeText(fs::file_size(path), Language::Chinese));
         EXPECT_THAT(t.timeText, MatchesRegex("00:0[1-3]"));
     }
     EXPECT_TRUE(host.messages.empty());

@@ -199,10 +199,10 @@ TEST_F(Id3v2Test, ASaveReplacesOnlyTheFramesOfChangedFields) {
                                                           "c\0",
                                                           12));
     const std::string composer = frame("TCOM", latin("Bach"));
-    writeFile(file, tag(frame("TIT2", latin("old")) + picture + comment + priv + descComment +
-                            composer,
-                        4000) +
-                        audio);
+    writeFile(
+        file,
+        tag(frame("TIT2", latin("old")) + picture + comment + priv + descComment + composer, 4000) +
+            audio);
     TID3v2 t = readBack();
     EXPECT_TRUE(t.readWhole());
     EXPECT_EQ(t.frames().size(), 6u);
@@ -282,9 +282,8 @@ TEST_F(Id3v2Test, ReadsVersion24FramesWithPlainSizesWhenSynchsafeOnesDoNotWalk) 
     ASSERT_TRUE(t.saveToFile(file));
     // Written back with synchsafe sizes, every byte of the picture kept.
     const std::string bytes = readFile(file);
-    EXPECT_NE(bytes.find(frame("APIC", std::string("\0image/png\0\x03\0", 13) +
-                                           std::string(487, '\0'),
-                               4)),
+    EXPECT_NE(bytes.find(frame("APIC",
+                               std::string("\0image/png\0\x03\0", 13) + std::string(487, '\0'), 4)),
               std::string::npos);
     TID3v2 back = readBack();
     EXPECT_EQ(back.title(), "New");
@@ -312,9 +311,60 @@ TEST_F(Id3v2Test, TagsOneAfterAnotherAreReadAndSavedAsOne) {
     EXPECT_EQ(TID3v2::sizeInFile(file), 150);  // in place, one tag
     EXPECT_TRUE(bytes.substr(150) == audio);
     const std::string dump = mutagenDump("id3", file);
-    for (const char* line : {"version\t2.4", "TIT2\tX", "TPE1\tA", "TALB\ttwo", "TXXX:a\tx",
-                             "TXXX:b\ty"})
+    for (const char* line :
+         {"version\t2.4", "TIT2\tX", "TPE1\tA", "TALB\ttwo", "TXXX:a\tx", "TXXX:b\ty"})
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+}
+
+// A version 2.2 tag turns 2.3 on its first save only when everything it reads stays the same:
+// its year may be the original release year (TOR), which version 2.3 does not read as the year.
+TEST_F(Id3v2Test, AVersion22SaveKeepsEveryFieldAsRead) {
+    auto v22 = [](const std::string& id, const std::string& body) {
+        const auto n = static_cast<std::uint32_t>(body.size());
+        return id + be32(n).substr(1) + body;
+    };
+    auto v22Tag = [](const std::string& frames) {
+        std::string body = frames;
+        body.resize(190, '\0');
+        return "ID3\x02" + std::string(2, '\0') + synchsafe(190) + body;
+    };
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool saved;
+        char versionWritten;
+        const char* year;
+    } rows[] = {
+        {"every frame has a 2.3 name", v22Tag(v22("TT2", latin("t")) + v22("TYE", latin("1990"))),
+         true, 3, "1990"},
+        {"a frame without a 2.3 name",
+         v22Tag(v22("TT2", latin("t")) + v22("XYZ", "raw") + v22("TYE", latin("1990"))), true, 2,
+         "1990"},
+        {"the year is the original release year",
+         v22Tag(v22("TT2", latin("t")) + v22("TOR", latin("1987"))), true, 2, "1987"},
+        // Found by fuzzing: the 2.3 tag behind has no 2.2 form, so the save is refused.
+        {"original release year, a 2.3 tag behind",
+         v22Tag(v22("TOR", latin("1987"))) + tag(frame("TIT1", latin("g")), 40), false, 0, "1987"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(file, row.bytes + audio);
+        TID3v2 t = readBack();
+        EXPECT_EQ(t.year(), row.year);
+        t.setTitle("new");
+        ASSERT_EQ(t.saveToFile(file), row.saved);
+        const std::string bytes = readFile(file);
+        if (!row.saved) {
+            EXPECT_TRUE(bytes == row.bytes + audio);
+            continue;
+        }
+        EXPECT_EQ(bytes[3], row.versionWritten);
+        EXPECT_TRUE(bytes.substr(row.bytes.size()) == audio);
+        const TID3v2 back = readBack();
+        EXPECT_EQ(back.title(), "new");
+        EXPECT_EQ(back.year(), row.year);
+        EXPECT_EQ(back.frames().size(), t.frames().size());
+    }
 }
 
 TEST_F(Id3v2Test, MutagenReadsWhatWeWrite) {

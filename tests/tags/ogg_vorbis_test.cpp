@@ -93,7 +93,7 @@ TEST_F(OggVorbisTest, ReadsStreamInformation) {
     TOggVorbis ogg;
     ASSERT_TRUE(ogg.readFile(file));
     EXPECT_EQ(ogg.channelCount(), 2);
-    EXPECT_EQ(ogg.channelModeName(), "立体声");
+    EXPECT_EQ(ogg.channelModeName(), Message(MessageId::ChannelStereo));
     EXPECT_EQ(ogg.sampleRateHz(), 44100);
     EXPECT_EQ(ogg.sampleCount(), 3 * 44100);
     EXPECT_NEAR(ogg.durationSeconds(), 3.0, 1e-9);
@@ -105,7 +105,7 @@ TEST_F(OggVorbisTest, ReadsStreamInformation) {
 
     TOggVorbis mono;
     ASSERT_TRUE(mono.readFromFile(testsupport::fixture("noise_32000_mono.ogg")));
-    EXPECT_EQ(mono.channelModeName(), "单声");
+    EXPECT_EQ(mono.channelModeName(), Message(MessageId::ChannelMono));
     EXPECT_EQ(mono.sampleRateHz(), 32000);
 
     EXPECT_FALSE(mono.readFromFile(testsupport::fixture("sine_44100_stereo_cbr.mp3")));
