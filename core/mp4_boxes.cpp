@@ -1,6 +1,7 @@
 #include "core/mp4_boxes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mp4 {
 
@@ -68,6 +69,15 @@ std::optional<Box> findPath(BinaryFile& file, std::string_view path) {
 std::optional<Box> findPath(BinaryFile& file, const Box& from, std::string_view path) {
     const std::uint64_t skip = from.is("meta") ? 4 : 0;
     return descend(file, from.bodyOffset() + std::min(skip, from.bodySize()), from.end(), path);
+}
+
+std::optional<Box> findItemList(BinaryFile& file) {
+    const auto meta = findPath(file, "moov/udta/meta");
+    std::uint8_t head[8] = {};
+    if (!meta || meta->bodySize() < 8 || !file.readExact(meta->bodyOffset(), head, 8))
+        return std::nullopt;
+    const bool plain = std::memcmp(head + 4, "hdlr", 4) == 0;
+    return find(file, meta->bodyOffset() + (plain ? 0 : 4), meta->end(), "ilst");
 }
 
 }  // namespace mp4

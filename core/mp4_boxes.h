@@ -47,4 +47,9 @@ std::optional<Box> findPath(BinaryFile& file, std::string_view path);
 // The same path below a box's body.
 std::optional<Box> findPath(BinaryFile& file, const Box& from, std::string_view path);
 
+// The iTunes item list, moov/udta/meta/ilst. "meta" is a full box (four bytes of version and
+// flags, whatever their value) in iTunes' files and a plain one in some QuickTime writers',
+// told apart as FFmpeg and TagLib do: plain when its handler box starts its body.
+std::optional<Box> findItemList(BinaryFile& file);
+
 }  // namespace mp4

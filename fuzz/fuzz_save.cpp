@@ -3,6 +3,7 @@
 // audio bytes must be unchanged; a save that fails must leave the file byte for byte as it was.
 // Any difference aborts.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -194,12 +195,14 @@ void saveAsf(const std::filesystem::path& path, const std::string& before) {
 #endif
 
 #if SELECTED(mp4)
-// The model's fields other than the title, as key and values.
+// The model's fields other than the title, as key and values, sorted: TagLib writes the items
+// in an order of its own, which means nothing to readers.
 std::vector<std::pair<std::string, std::vector<std::string>>> untitledFields(
     const TagModel& model) {
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
     for (const auto& f : model.fields())
         if (f.key != tagkey::kTitle) out.emplace_back(f.key, f.values);
+    std::sort(out.begin(), out.end());
     return out;
 }
 

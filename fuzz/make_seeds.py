@@ -58,6 +58,38 @@ for name, data in fixtures_of(".m4a"):
     if b"ftyp" in boxes and b"moov" in boxes:
         put("fuzz_stream_m4a", name + ".moov", boxes[b"ftyp"] + boxes[b"moov"] + b"\0\0\0\x08mdat")
 
+
+# MP4 atom saves: the test audio whole, its movie box alone, and both with the iTunes items of
+# other taggers (a text, a number pair, a freeform item and a cover) in place of its user data.
+def box(kind, body):
+    return (len(body) + 8).to_bytes(4, "big") + kind + body
+
+
+def item(kind, data_type, value):
+    return box(kind, box(b"data", data_type.to_bytes(4, "big") + b"\0" * 4 + value))
+
+
+ilst = box(b"ilst", item(b"\xa9nam", 1, b"Old title") + item(b"\xa9ART", 1, "歌手".encode()) +
+           item(b"trkn", 0, bytes([0, 0, 0, 3, 0, 9, 0, 0])) +
+           box(b"----", box(b"mean", b"\0" * 4 + b"com.apple.iTunes") + box(b"name", b"\0" * 4 + b"MOOD") +
+               box(b"data", (1).to_bytes(4, "big") + b"\0" * 4 + b"calm")) +
+           item(b"covr", 14, b"\x89PNG\r\n\x1a\n" + bytes(40)))
+udta = box(b"udta", box(b"meta", b"\0" * 4 + box(b"hdlr", b"\0" * 8 + b"mdirappl" + b"\0" * 9) + ilst))
+for name, data in fixtures_of(".m4a"):
+    boxes = list(top_boxes(data))
+    kinds = [k for k, _ in boxes]
+    if b"moov" not in kinds or b"mdat" not in kinds:
+        continue
+    moov = dict(boxes)[b"moov"]
+    tagged = box(b"moov", b"".join(b for k, b in top_boxes(moov[8:]) if k != b"udta") + udta)
+    empty_mdat = b"\0\0\0\x08mdat"
+    put("fuzz_save_mp4", name + ".moov", dict(boxes)[b"ftyp"] + moov + empty_mdat)
+    put("fuzz_save_mp4", name + ".tagged.moov", dict(boxes)[b"ftyp"] + tagged + empty_mdat)
+    # The whole file only when its movie box comes last, so that the items change no offset.
+    if len(data) <= 65536 and kinds[-1] == b"moov":
+        put("fuzz_save_mp4", name, data)
+        put("fuzz_save_mp4", name + ".tagged", data[:len(data) - len(moov)] + tagged)
+
 # OptimFROG: the 'OFR ' header of a stereo 16-bit file, alone and behind an ID3v2 tag.
 ofr = b"OFR " + le32(15) + le32(441000) + b"\x00\x00" + b"\x03\x01" + le32(44100) + b"\x05\x00\x20\x00" + b"\x00" * 32
 put("fuzz_stream_ofr", "plain.ofr", ofr)

@@ -4,8 +4,10 @@
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -104,6 +106,91 @@ bool sameMedia(const std::string& a, const AudioLayout& la, const std::string& b
     return true;
 }
 
+// One ilst item as readers see it: its atom name (with the mean and name of a freeform item)
+// and the values of its data atoms, without their type indicators, which TagLib may write anew.
+using Item = std::pair<std::string, std::vector<std::string>>;
+
+// The items of the file's moov/udta/meta/ilst but those named in `skipped`, sorted (TagLib
+// writes them in an order of its own); false when they cannot be read.
+bool readItems(const std::string& path, const std::vector<std::string>& skipped,
+               std::vector<Item>& items) {
+    BinaryFile file(path);
+    if (!file.isOpen()) return false;
+    const auto ilst = mp4::findItemList(file);
+    if (!ilst) return true;
+    auto body = [&](const mp4::Box& box, std::uint64_t skip, std::string& out) {
+        if (box.bodySize() < skip || box.bodySize() - skip > kMaxTagBytes) return false;
+        out.assign(static_cast<std::size_t>(box.bodySize() - skip), '\0');
+        return file.readExact(box.bodyOffset() + skip, out.data(), out.size());
+    };
+    bool good = true;
+    const bool whole = mp4::walk(file, ilst->bodyOffset(), ilst->end(), [&](const mp4::Box& box) {
+        Item item{std::string(box.type.data(), 4), {}};
+        if (std::find(skipped.begin(), skipped.end(), item.first) != skipped.end()) return true;
+        good = mp4::walk(file, box.bodyOffset(), box.end(), [&](const mp4::Box& part) {
+            std::string bytes;
+            if (!body(part, part.is("data") ? 8 : 0, bytes)) return false;
+            if (part.is("data"))
+                item.second.push_back(std::move(bytes));
+            else
+                item.first += std::string(part.type.data(), 4) + bytes;
+            return true;
+        });
+        items.push_back(std::move(item));
+        return good;
+    });
+    std::sort(items.begin(), items.end());
+    return whole && good;
+}
+
+// The atoms a save of `edits` may change.
+std::vector<std::string> editedAtoms(const TagEdits& e) {
+    std::vector<std::string> atoms;
+    auto edited = [&](bool is, std::initializer_list<const char*> names) {
+        if (is) atoms.insert(atoms.end(), names.begin(), names.end());
+    };
+    edited(e.title.has_value(), {"\251nam"});
+    edited(e.artist.has_value(), {"\251ART"});
+    edited(e.album.has_value(), {"\251alb"});
+    edited(e.year.has_value(), {"\251day"});
+    edited(e.genre.has_value(), {"\251gen", "gnre"});
+    edited(e.comment.has_value(), {"\251cmt"});
+    edited(e.albumArtist.has_value(), {"aART"});
+    edited(e.track.has_value(), {"trkn"});
+    edited(e.disc.has_value(), {"disk"});
+    return atoms;
+}
+
+// The images of the "covr" item, taken out of `items`.
+std::vector<std::string> takeCovers(std::vector<Item>& items) {
+    std::vector<std::string> covers;
+    for (auto it = items.begin(); it != items.end();) {
+        if (it->first != "covr") {
+            ++it;
+            continue;
+        }
+        covers.insert(covers.end(), it->second.begin(), it->second.end());
+        it = items.erase(it);
+    }
+    return covers;
+}
+
+// True when the copy holds every item the edits leave alone, as the original held it: TagLib
+// drops what it cannot read (a cover of an unknown image type) and must not lose it here. A new
+// front cover replaces the first image only.
+bool sameOtherItems(const std::string& original, const std::string& copy, const TagEdits& e) {
+    const std::vector<std::string> edited = editedAtoms(e);
+    std::vector<Item> before, after;
+    if (!readItems(original, edited, before) || !readItems(copy, edited, after)) return false;
+    if (e.frontCover) {
+        std::vector<std::string> was = takeCovers(before), is = takeCovers(after);
+        if (!was.empty()) was.erase(was.begin());
+        if (!e.frontCover->data.empty() && !is.empty()) is.erase(is.begin());
+        if (was != is) return false;
+    }
+    return before == after;
+}
+
 TagLib::String utf8(const std::string& text) {
     return TagLib::String(text, TagLib::String::UTF8);
 }
@@ -186,5 +273,6 @@ bool saveMp4AtomEdits(const std::string& path, const TagEdits& edits) {
     errno = 0;
     return copy.copyFrom(path, 0, static_cast<std::uint64_t>(size)) && editAtoms(scratch, edits) &&
            readLayout(scratch, after) && before.sameAudioAs(after) &&
-           sameMedia(path, before, scratch, after) && copy.commit();
+           sameMedia(path, before, scratch, after) && sameOtherItems(path, scratch, edits) &&
+           copy.commit();
 }

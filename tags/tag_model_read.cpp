@@ -684,14 +684,7 @@ void mp4Pair(const std::string& v, TagModel& m, const char* numberKey, const cha
 
 // The iTunes atoms of an MP4 file (moov/udta/meta/ilst), walked with the box walker's bounds.
 void mp4Atoms(BinaryFile& file, TagModel& m) {
-    const auto meta = mp4::findPath(file, "moov/udta/meta");
-    if (!meta || meta->bodySize() < 4) return;
-    // "meta" is a full box (four bytes of version and flags) in iTunes' files, a plain one in
-    // some QuickTime writers'.
-    std::uint8_t versionFlags[4] = {};
-    if (!file.readExact(meta->bodyOffset(), versionFlags, 4)) return;
-    const std::uint64_t children = meta->bodyOffset() + (bytes::be32(versionFlags) == 0 ? 4 : 0);
-    const auto ilst = mp4::find(file, children, meta->end(), "ilst");
+    const auto ilst = mp4::findItemList(file);
     if (!ilst) return;
     mp4::walk(file, ilst->bodyOffset(), ilst->end(), [&](const mp4::Box& item) {
         const std::string type(item.type.data(), 4);

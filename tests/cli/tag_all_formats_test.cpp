@@ -285,6 +285,26 @@ TEST_F(TagAllFormatsTest, ACutM4aIsRefusedAndStaysAsItWas) {
     EXPECT_EQ(readFile(path), bytes);
 }
 
+// TagLib drops an MP4 cover whose data atom names an image type it does not know: a save that
+// would lose it is refused, a new front cover included (it replaces the first image only).
+TEST_F(TagAllFormatsTest, AnM4aItemTagLibCannotReadIsNeverLost) {
+    const fs::path path = copy("sine_44100_stereo.m4a", "odd.m4a");
+    tagtest::mutagenScript("mutagen_all.py", "write", path);
+    tagtest::mutagenScript("mutagen_all.py", "oddcover", path);
+    const std::string bytes = readFile(path);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--title", "x"},
+                                                 {"--cover", ""},
+                                                 {"--cover", cover().string()}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> all = args;
+        all.push_back(path.string());
+        CliRun r = tag(all);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("无法保存标记到文件: "), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(path), bytes);
+    }
+}
+
 TEST_F(TagAllFormatsTest, BadValuesAreRefusedAndTheFileStaysAsItWas) {
     fs::path flac = copy("sine_44100_stereo.flac", "a.flac");
     fs::path wma = copy("tagged_22050_mono.wma", "a.wma");

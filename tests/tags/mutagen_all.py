@@ -2,10 +2,11 @@
 """Tags a file of any format the way another tagger does, or prints every field of its tags,
 one "FIELD<TAB>value" a line in a stable order: pictures as type, MIME type, size and a hash.
 
-usage: mutagen_all.py write|dump FILE
+usage: mutagen_all.py write|dump|oddcover FILE
   write  a full tag: title, two artists, album, date, track 3/12, album artist, a field of the
          tagger's own and a back cover (WAV: an "id3 " chunk; M4A: also disc, freeform and
          unknown atoms, and a front cover before the back one)
+  oddcover  (M4A) a back cover whose data atom names an image type no reader knows
   dump   the tag as mutagen reads it; for WAV also the LIST/INFO texts (mutagen has no reader
          for them), as INFO:XXXX lines
 """
@@ -218,4 +219,11 @@ def dump(path):
         print(line)
 
 
-(write if sys.argv[1] == "write" else dump)(sys.argv[2])
+def oddcover(path):
+    from mutagen.mp4 import MP4, MP4Cover
+    f = MP4(path)
+    f["covr"] = [MP4Cover(FRONT, MP4Cover.FORMAT_PNG), MP4Cover(BACK, imageformat=99)]
+    f.save()
+
+
+{"write": write, "dump": dump, "oddcover": oddcover}[sys.argv[1]](sys.argv[2])

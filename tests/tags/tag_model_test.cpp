@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "core/binary_file.h"
 #include "tags/id3v1.h"
@@ -155,6 +157,38 @@ TEST(TagModelTest, TruncatedTagsAreReadWithinTheirBytes) {
     const std::string picture = tagmodel::flacPictureBlock(m.pictures[0]);
     for (std::size_t n = 0; n < picture.size(); ++n)
         EXPECT_FALSE(tagmodel::parseFlacPictureBlock(picture.substr(0, n), p));
+}
+
+// "meta" is a full box in iTunes' files, with flags some writers set, and a plain one in some
+// QuickTime writers': the items are found under each.
+TEST(TagModelTest, Mp4ItemsAreFoundUnderEveryFormOfMeta) {
+    auto box = [](const std::string& type, const std::string& body) {
+        const auto n = static_cast<std::uint32_t>(body.size() + 8);
+        return std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                           static_cast<char>(n >> 8), static_cast<char>(n)} +
+               type + body;
+    };
+    const std::string handler =
+        box("hdlr", std::string(8, '\0') + "mdirappl" + std::string(9, '\0'));
+    const std::string items =
+        box("ilst", box("\251nam", box("data", std::string("\0\0\0\1\0\0\0\0", 8) + "Title")));
+    const auto dir = std::filesystem::temp_directory_path() / "quillatone-mp4-meta-test";
+    std::filesystem::create_directories(dir);
+    const std::pair<const char*, std::string> forms[] = {
+        {"full", std::string(4, '\0')},
+        {"full, flags set", std::string("\0\0\0\x10", 4)},
+        {"plain", ""},
+    };
+    for (const auto& [name, versionFlags] : forms) {
+        SCOPED_TRACE(name);
+        const std::string file =
+            box("ftyp", "M4A " + std::string(4, '\0')) +
+            box("moov", box("udta", box("meta", versionFlags + handler + items)));
+        const auto path = dir / "a.m4a";
+        std::ofstream(path, std::ios::binary) << file;
+        EXPECT_EQ(tagread::fromFile(path.string()).first(key::kTitle), "Title");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
