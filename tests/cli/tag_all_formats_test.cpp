@@ -275,14 +275,33 @@ TEST_F(TagAllFormatsTest, M4aAtomsChangeAndTheAudioAndItsIndexStay) {
 }
 
 // A movie box cut short: the save is refused with the save's message and the file stays.
+// A box claiming more than its parent holds and a chunk offset table counting billions of
+// entries in a few bytes (which kept TagLib busy for a long time) are damaged files too.
 TEST_F(TagAllFormatsTest, ACutM4aIsRefusedAndStaysAsItWas) {
-    const fs::path path = copy("sine_44100_stereo.m4a", "cut.m4a");
-    fs::resize_file(path, fs::file_size(path) - 100);
-    const std::string bytes = readFile(path);
-    CliRun r = tag({"--title", "x", "--cover", cover().string(), path.string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("无法保存标记到文件: "), std::string::npos) << r.err;
-    EXPECT_EQ(readFile(path), bytes);
+    const std::string whole = readFile(testsupport::fixture("sine_44100_stereo.m4a"));
+    auto patched = [&](const char* box, std::ptrdiff_t at, const std::string& with) {
+        std::string bytes = whole;
+        const std::size_t found = bytes.find(box);
+        EXPECT_NE(found, std::string::npos) << box;
+        if (found != std::string::npos)
+            bytes.replace(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(found) + at),
+                          with.size(), with);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut", whole.substr(0, whole.size() - 100)},
+        {"minf too big", patched("minf", -4, std::string("\0\x04\0\0", 4))},
+        {"stco counts billions", patched("stco", 8, std::string("\xff\xff\xff\xff", 4))},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path path = files / "damaged.m4a";
+        tagtest::writeFile(path, bytes);
+        CliRun r = tag({"--title", "x", "--cover", cover().string(), path.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("无法保存标记到文件: "), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(path), bytes);
+    }
 }
 
 // TagLib drops an MP4 cover whose data atom names an image type it does not know: a save that
