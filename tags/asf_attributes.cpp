@@ -394,10 +394,21 @@ bool AsfAttributeEditor::modify(int index, const std::string& text) {
 }
 
 bool AsfAttributeEditor::add(const std::string& name, const std::string& text) {
+    return addRecord(name, 0, headerText(text));
+}
+
+bool AsfAttributeEditor::addBytes(const std::string& name, const std::string& bytes) {
+    // The content description holds texts only.
+    return contentField(name) < 0 && addRecord(name, 1, bytes);
+}
+
+bool AsfAttributeEditor::addRecord(const std::string& name, std::uint16_t type,
+                                   const std::string& value) {
     if (!isOpen() || name.empty()) return false;
     Header& h = impl_->header;
     Record r;
-    r.value = headerText(text);
+    r.type = type;
+    r.value = value;
     if (int field = contentField(name); field >= 0) {
         if (h.content < 0) {
             h.content = addObject(h, asf::kContentDescriptionObject, -1, std::string(10, '\0'));

@@ -49,6 +49,9 @@ public:
     // value stays in its record's object, language and stream.
     bool modify(int index, const std::string& text);
     bool add(const std::string& name, const std::string& text);
+    // A byte array value (a WM/Picture record), in the extended description or, beyond its
+    // 64 KiB, in the metadata library.
+    bool addBytes(const std::string& name, const std::string& bytes);
     bool remove(int index);
 
     // Writes the changes into the file through a checked copy; false (the file as it was) when
@@ -56,6 +59,9 @@ public:
     bool flush();
 
 private:
+    // A new record of the file's type number `type` (0 text, 1 bytes) holding `value`.
+    bool addRecord(const std::string& name, std::uint16_t type, const std::string& value);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::vector<Attribute> attributes_;

@@ -5,18 +5,9 @@
 #include <filesystem>
 #include <utility>
 
-#include <taglib/asffile.h>
-#include <taglib/asfpicture.h>
-#include <taglib/asftag.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
-#include "core/asf_objects.h"
-#include "core/file_rewrite.h"
+#include "core/binary_file.h"
 #include "core/text_codec.h"
 #include "tags/asf_attributes.h"
-#include "tags/asf_header_check.h"
 
 namespace {
 
@@ -59,49 +50,27 @@ std::int32_t lengthOf(const TTagsData& tags) {
     return static_cast<std::int32_t>(std::min(seconds, double(INT32_MAX)));
 }
 
-// The WM/Picture records through TagLib: the front covers give way to `cover` (to none when it
-// has no data); pictures of other types stay.
-bool setFrontCover(const std::string& path, const TagPicture& cover) {
-    if (!asfHeaderAddsUp(path)) return false;
-    TagLib::ASF::File file(path.c_str(), false);
-    TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
-    if (!tag) return false;
-    TagLib::ASF::AttributeList kept;
-    const auto& map = tag->attributeListMap();
-    if (map.contains("WM/Picture"))
-        for (const auto& a : map["WM/Picture"])
-            if (a.toPicture().type() != TagLib::ASF::Picture::FrontCover) kept.append(a);
-    if (!cover.data.empty()) {
-        TagLib::ASF::Picture picture;
-        picture.setType(TagLib::ASF::Picture::FrontCover);
-        picture.setMimeType(TagLib::String(cover.mimeType, TagLib::String::UTF8));
-        picture.setPicture(
-            TagLib::ByteVector(cover.data.data(), static_cast<unsigned>(cover.data.size())));
-        kept.append(TagLib::ASF::Attribute(picture));
-    }
-    if (kept.isEmpty())
-        tag->removeItem("WM/Picture");
-    else
-        tag->setAttribute("WM/Picture", kept);
-    return file.save();
+// A WM/Picture value: the picture type, the data's size, the MIME type and the description
+// (UTF-16, each ended by a zero), then the data.
+std::string pictureValue(const TagPicture& p) {
+    return std::string(1, '\x03') + bytes::le32Bytes(static_cast<std::uint32_t>(p.data.size())) +
+           textcodec::toUtf16Le(p.mimeType, false) + std::string(2, '\0') +
+           textcodec::toUtf16Le(p.description, false) + std::string(2, '\0') + p.data;
 }
 
-// A scratch copy beside a file, removed with the object.
-struct ScratchCopy {
-    std::string path;
-    explicit ScratchCopy(const std::string& of) {
-        const std::filesystem::path target(of);
-        std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX"))
-                               .string();
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) return;
-        ::close(fd);
-        path = name;
+// The front covers give way to `cover` (to none when it has no data); pictures of other types
+// and every other record stay.
+bool setFrontCover(AsfAttributeEditor& editor, const TagPicture& cover) {
+    for (int i = editor.findIndex("WM/Picture"); i >= 0; i = editor.findIndex("WM/Picture", i)) {
+        const auto& a = editor.attribute(static_cast<std::size_t>(i));
+        if (a.type == Type::Binary && !a.bytes.empty() && a.bytes[0] == 3) {
+            if (!editor.remove(i)) return false;
+        } else {
+            ++i;
+        }
     }
-    ~ScratchCopy() {
-        if (!path.empty()) ::unlink(path.c_str());
-    }
-};
+    return cover.data.empty() || editor.addBytes("WM/Picture", pictureValue(cover));
+}
 
 }  // namespace
 
@@ -138,6 +107,7 @@ bool WmaTagModule::readWmaTags(const std::string& path, TTagsData& tags) {
 
 template <std::size_t N>
 WmaTagModule::SaveResult WmaTagModule::save(const std::string& path, const Field (&fields)[N],
+                                            const std::optional<TagPicture>& frontCover,
                                             Host& host) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -177,6 +147,7 @@ WmaTagModule::SaveResult WmaTagModule::save(const std::string& path, const Field
         // Nothing reaches the file before flush(): a refused call leaves it as it was.
         if (!ok) return SaveResult::Refused;
     }
+    if (frontCover && !setFrontCover(editor, *frontCover)) return SaveResult::Refused;
     return editor.flush() ? SaveResult::Saved : SaveResult::Refused;
 }
 
@@ -195,7 +166,7 @@ bool WmaTagModule::saveWmaTags(const std::string& path, const TTagsData& tags, H
         {"Description", &tags.description},
         {"WM/Lyrics", &tags.lyrics},
     };
-    return save(path, fields, host) == SaveResult::Saved;
+    return save(path, fields, std::nullopt, host) == SaveResult::Saved;
 }
 
 bool WmaTagModule::saveWmaTagsFromTagSet(const std::string& path, const TagSet& tagSet,
@@ -226,30 +197,7 @@ bool WmaTagModule::saveWmaTagsFromTagSet(const std::string& path, const TagSet& 
         {"WM/PartOfSet", e.disc ? &disc : keep},
         {"WM/AlbumArtist", e.albumArtist ? &albumArtist : keep},
     };
-    SaveResult result = SaveResult::Refused;
-    if (!e.frontCover) {
-        result = save(path, fields, host);
-    } else if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
-        result = save(path, fields, host);  // says that the file is missing
-    } else {
-        // Texts and picture go into a scratch copy, which takes the file's place only when both
-        // are in and the audio behind the header is whole: a failure leaves the file as it was.
-        ScratchCopy scratch(path);
-        const std::int64_t audio = asf::bytesBehindHeader(path);
-        if (!scratch.path.empty() && audio >= 0 &&
-            std::filesystem::copy_file(path, scratch.path,
-                                       std::filesystem::copy_options::overwrite_existing, ec) &&
-            save(scratch.path, fields, host) == SaveResult::Saved &&
-            setFrontCover(scratch.path, *e.frontCover) &&
-            asf::bytesBehindHeader(scratch.path) == audio) {
-            FileRewrite out(path);
-            const std::int64_t newSize = fileio::fileSize(scratch.path);
-            if (newSize >= 0 &&
-                out.copyFrom(scratch.path, 0, static_cast<std::uint64_t>(newSize)) &&
-                out.commit())
-                result = SaveResult::Saved;
-        }
-    }
+    const SaveResult result = save(path, fields, e.frontCover, host);
     if (result == SaveResult::Refused)
         host.showMessage(MessageKind::Error, MessageId::CannotSaveTagsInUse);
     return result == SaveResult::Saved;

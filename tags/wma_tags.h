@@ -4,6 +4,7 @@
 // back into a file named by the caller (the properties dialog's Apply).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/host.h"
@@ -54,5 +55,7 @@ private:
         const std::string* value;
     };
     template <std::size_t N>
-    SaveResult save(const std::string& path, const Field (&fields)[N], Host& host);
+    // The fields given, and the front cover when one is given, in one rewrite of the header.
+    SaveResult save(const std::string& path, const Field (&fields)[N],
+                    const std::optional<TagPicture>& frontCover, Host& host);
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/wma_writer.h"
+#include "core/binary_file.h"
 #include "engine/wma_encoder.h"
 #include "session/workspace.h"
 #include "support/test_support.h"
@@ -165,6 +166,44 @@ TEST_F(WmaTagsTest, DialogSaveWritesItsSixAttributesIntoTheFileItIsGiven) {
     EXPECT_GE(editor.findIndex("wm/genre"), 0);  // names match in any letter case
     EXPECT_EQ(tagtest::readFile(other),
               tagtest::readFile(testsupport::fixture("tagged_22050_mono.wma")));
+}
+
+// A cover goes into a WM/Picture record of the header the file has: no other object is added
+// (an empty content description), no other record changes, the audio stays; one beyond 64 KiB
+// goes to the metadata library.
+TEST_F(WmaTagsTest, ACoverChangesOnlyThePictures) {
+    static const std::string kContentDescription(
+        "\x33\x26\xb2\x75\x8e\x66\xcf\x11"
+        "\xa6\xd9\x00\xaa\x00\x62\xce\x6c",
+        16);
+    const fs::path path = copyFixture(dir, "sine_44100_stereo.wma", "cover.wma");
+    const std::string before = tagtest::readFile(path);
+    const auto audioOf = [](const std::string& file) {
+        return file.substr(file.find(std::string("\x36\x26\xb2\x75", 4)));  // the data object
+    };
+    for (std::size_t size : {300u, 100000u}) {
+        SCOPED_TRACE(size);
+        TagSet set;
+        set.extras.frontCover = TagPicture{3, "image/png", "", std::string(size, 'p')};
+        ASSERT_TRUE(module.saveWmaTagsFromTagSet(path.string(), set, host));
+        const std::string after = tagtest::readFile(path);
+        EXPECT_EQ(after.find(kContentDescription), std::string::npos);
+        EXPECT_TRUE(audioOf(after) == audioOf(before));
+        AsfAttributeEditor editor;
+        ASSERT_TRUE(editor.open(path));
+        std::vector<std::string> pictures;
+        for (int i = editor.findIndex("WM/Picture"); i >= 0;
+             i = editor.findIndex("WM/Picture", i + 1))
+            pictures.push_back(editor.attribute(static_cast<std::size_t>(i)).bytes);
+        ASSERT_EQ(pictures.size(), 1u);  // the earlier front cover gave way
+        EXPECT_EQ(pictures[0].substr(0, 5), std::string("\x03", 1) + bytes::le32Bytes(size));
+        EXPECT_TRUE(pictures[0].ends_with(std::string(size, 'p')));
+    }
+    EXPECT_TRUE(host.messages.empty());
+    const std::string probe =
+        testsupport::runCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " +
+                                testsupport::shellQuote(path.string()));
+    EXPECT_NE(probe.find("wmav2"), std::string::npos) << probe;
 }
 
 TEST_F(WmaTagsTest, FailuresAreReportedOnce) {
