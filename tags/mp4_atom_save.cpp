@@ -71,28 +71,22 @@ bool tableFits(BinaryFile& file, const mp4::Box& table) {
     return bytes::be32(head + 4) <= (table.bodySize() - 8) / (table.is("co64") ? 8 : 4);
 }
 
-// True when the boxes TagLib descends into walk to their ends (the tag's own, meta and ilst,
-// may be damaged: what they hold is checked apart) and every chunk offset table in them fits.
+// True when the boxes TagLib descends into walk to their ends (it would read a box that claims
+// gigabytes whole) and every chunk offset table in them fits.
 bool wellFormed(BinaryFile& file, std::uint64_t begin, std::uint64_t end, int depth) {
-    static constexpr const char* kContainers[] = {"moov", "trak", "mdia", "minf", "stbl",
-                                                  "udta", "moof", "traf", "edts", "dinf"};
+    static constexpr const char* kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "udta",
+                                                  "meta", "ilst", "moof", "traf", "edts", "dinf"};
     if (depth > 16) return false;
     bool good = true;
     const bool whole = mp4::walk(file, begin, end, [&](const mp4::Box& b) {
         if (b.is("stco") || b.is("co64")) {
             good = tableFits(file, b);
-        } else if (b.is("meta") || b.is("ilst")) {
-            // TagLib takes every "meta" for a full box.
-            const std::uint64_t skip = b.is("meta") ? std::min<std::uint64_t>(4, b.bodySize()) : 0;
-            bool tablesFit = true;
-            mp4::walk(file, b.bodyOffset() + skip, b.end(), [&](const mp4::Box& c) {
-                if (c.is("stco") || c.is("co64")) tablesFit = tablesFit && tableFits(file, c);
-                return tablesFit;
-            });
-            good = tablesFit;
         } else if (std::any_of(std::begin(kContainers), std::end(kContainers),
                                [&](const char* type) { return b.is(type); })) {
-            good = wellFormed(file, b.bodyOffset(), b.end(), depth + 1);
+            // TagLib takes every "meta" for a full box.
+            const std::uint64_t skip = b.is("meta") ? 4 : 0;
+            good =
+                b.bodySize() >= skip && wellFormed(file, b.bodyOffset() + skip, b.end(), depth + 1);
         }
         return good;
     });

@@ -275,8 +275,9 @@ TEST_F(TagAllFormatsTest, M4aAtomsChangeAndTheAudioAndItsIndexStay) {
 }
 
 // A movie box cut short: the save is refused with the save's message and the file stays.
-// A box claiming more than its parent holds and a chunk offset table counting billions of
-// entries in a few bytes (which kept TagLib busy for a long time) are damaged files too.
+// A box claiming more than its parent holds (TagLib would read an item list of gigabytes
+// whole) and a chunk offset table counting billions of entries in a few bytes (which kept
+// TagLib busy for a long time) are damaged files too.
 TEST_F(TagAllFormatsTest, ACutM4aIsRefusedAndStaysAsItWas) {
     const std::string whole = readFile(testsupport::fixture("sine_44100_stereo.m4a"));
     auto patched = [&](const char* box, std::ptrdiff_t at, const std::string& with) {
@@ -292,6 +293,7 @@ TEST_F(TagAllFormatsTest, ACutM4aIsRefusedAndStaysAsItWas) {
         {"cut", whole.substr(0, whole.size() - 100)},
         {"minf too big", patched("minf", -4, std::string("\0\x04\0\0", 4))},
         {"stco counts billions", patched("stco", 8, std::string("\xff\xff\xff\xff", 4))},
+        {"ilst claims gigabytes", patched("ilst", -4, std::string("\x6c\x4a\x9a\xf7", 4))},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
