@@ -150,13 +150,16 @@ bool sameAttribute(const AsfAttributeEditor::Attribute& a, const AsfAttributeEdi
            a.bytes == b.bytes && a.language == b.language;
 }
 
-// The attributes that the title's change must leave alone: all but the file properties' values
-// and the texts named Title.
+// The picture the save adds beside the title: a front cover of four bytes, no MIME type.
+const std::string kPicture = std::string("\x03\x04\0\0\0\0\0\0\0", 9) + "abcd";
+
+// The attributes that the title's change must leave alone: all but the file properties' values,
+// the texts named Title and pictures like the one added.
 std::vector<AsfAttributeEditor::Attribute> kept(const AsfAttributeEditor& editor) {
     std::vector<AsfAttributeEditor::Attribute> out;
     for (std::size_t i = 0; i < editor.count(); ++i) {
         const auto& a = editor.attribute(i);
-        if (!a.readOnly && a.name != "Title") out.push_back(a);
+        if (!a.readOnly && a.name != "Title" && a.bytes != kPicture) out.push_back(a);
     }
     return out;
 }
@@ -176,6 +179,9 @@ void saveAsf(const std::filesystem::path& path, const std::string& before) {
                              ? editor.modify(title, kTitle)
                              : editor.add("Title", kTitle);
     check(changed);
+    // Bytes go where texts go, and beyond 64 KiB to the metadata library when there is one.
+    const bool pictured = editor.addBytes("WM/Picture", kPicture);
+    check(pictured);
     if (!editor.flush()) {
         check(fileBytes(path) == before);
         return;
@@ -185,11 +191,13 @@ void saveAsf(const std::filesystem::path& path, const std::string& before) {
     const auto now = kept(again);
     check(now.size() == others.size());
     for (std::size_t i = 0; i < now.size(); ++i) check(sameAttribute(now[i], others[i]));
-    bool titled = false;
-    for (std::size_t i = 0; i < again.count(); ++i)
-        titled =
-            titled || (again.attribute(i).name == "Title" && again.attribute(i).text == kTitle);
-    check(titled);
+    bool titled = false, withPicture = false;
+    for (std::size_t i = 0; i < again.count(); ++i) {
+        const auto& a = again.attribute(i);
+        titled = titled || (a.name == "Title" && a.text == kTitle);
+        withPicture = withPicture || (a.name == "WM/Picture" && a.bytes == kPicture);
+    }
+    check(titled && withPicture);
     check(fileBytes(path).substr(headerEnd(path)) == before.substr(end));
 }
 #endif
