@@ -87,7 +87,8 @@ TEST_F(ShellCommandsTest, OpeningTheOutputFolder) {
     window->runCommand(MainCommand::OpenOutputFolder);
     ASSERT_EQ(answered.messages.size(), 2u);
     EXPECT_TRUE(testsupport::shows(answered.messages[1], MessageKind::Error,
-                                   MessageId::CannotOpenFolder, {{"folder", folder.string() + "/"}}));
+                                   MessageId::CannotOpenFolder,
+                                   {{"folder", folder.string() + "/"}}));
 }
 
 // Built without addresses, the web entries open the help's home page and the mail entry is off

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "core/progress_state.h"
 #include "convert/wav_writer.h"
+#include "core/progress_state.h"
 #include "engine/engine.h"
 #include "session/workspace.h"
 #include "support/message_checks.h"

@@ -50,8 +50,8 @@ TEST(DecodeCheckTest, NothingOrFarLessThanPromisedFails) {
             EXPECT_FALSE(said) << testing::PrintToString(*said);
         } else if (!*c.length) {
             ASSERT_TRUE(said);
-            EXPECT_TRUE(isMessage(*said, MessageId::DecodeNothing,
-                                  {{"file", "f.mp3"}, {"time", c.time}}));
+            EXPECT_TRUE(
+                isMessage(*said, MessageId::DecodeNothing, {{"file", "f.mp3"}, {"time", c.time}}));
         } else {
             ASSERT_TRUE(said);
             EXPECT_TRUE(isMessage(*said, MessageId::DecodeShort,

@@ -166,8 +166,8 @@ TEST_F(NewOutputsTest, BadEncoderSettingsAreRefusedAtOpenLeavingNothing) {
          "level", "9"},
         {OutputKind::Opus, [](ConverterSettings& s) { s.opusBitRate = 2; }, MessageId::BadBitRate,
          "kbps", "2"},
-        {OutputKind::M4a, [](ConverterSettings& s) { s.m4aBitRate = 1000; },
-         MessageId::BadBitRate, "kbps", "1000"},
+        {OutputKind::M4a, [](ConverterSettings& s) { s.m4aBitRate = 1000; }, MessageId::BadBitRate,
+         "kbps", "1000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(outputKindRow(c.kind).name);

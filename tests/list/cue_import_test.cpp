@@ -230,8 +230,8 @@ TEST_F(CueImportTest, ProblemsWithTheSourceShowOneMessageAndAddNothing) {
     const Case cases[] = {
         {"FILE \"disc.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          MessageId::CueBinUnsupported, ""},
-        {"FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-         MessageId::FileDoesNotExist, (dir / "gone.wav").string()},
+        {"FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", MessageId::FileDoesNotExist,
+         (dir / "gone.wav").string()},
         {"FILE \"there.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
          "FILE \"later.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
          MessageId::FileDoesNotExist, (dir / "later.wav").string()},

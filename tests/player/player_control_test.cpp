@@ -215,8 +215,8 @@ TEST_F(PlayerControlTest, RowsThatCannotPlayAreNamedAndTheSongPlaysOn) {
         if (c.select < list.size()) list[c.select].selected = true;
         (control.*c.command)();
         ASSERT_EQ(host.messages.size(), 1u) << c.file;
-        EXPECT_TRUE(testsupport::shows(host.messages[0], MessageKind::Error,
-                                       MessageId::CannotPlay, {{"file", c.file}}));
+        EXPECT_TRUE(testsupport::shows(host.messages[0], MessageKind::Error, MessageId::CannotPlay,
+                                       {{"file", c.file}}));
         EXPECT_TRUE(testsupport::hasPart(host.messages[0].message, c.reason));
         EXPECT_EQ(playback.stream(), a);
         EXPECT_TRUE(playback.isPlaying()) << c.file;

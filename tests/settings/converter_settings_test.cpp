@@ -241,8 +241,8 @@ TEST(ConverterSettingsTest, NormValueThatIsNoNumberGetsItsDefaultAndTheRestLoads
         s.normalizePercent = 50;
         EXPECT_FALSE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
         ASSERT_EQ(host.messages.size(), 1u) << bad;
-        EXPECT_TRUE(
-            shows(host.messages[0], MessageKind::Error, MessageId::NotAFloatValue, {{"text", bad}}));
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::NotAFloatValue,
+                          {{"text", bad}}));
         EXPECT_EQ(s.nameRule, 1);
         EXPECT_EQ(s.normalizePercent, 94);
         EXPECT_FALSE(s.openFolderWhenDone);  // the keys after it load as usual
@@ -346,8 +346,7 @@ TEST(ConverterSettingsTest, RefusedSaveIsReportedAndLeavesTheOldFileWhole) {
         signal(SIGXFSZ, SIG_DFL);
         EXPECT_FALSE(saved_ok) << c.name;
         ASSERT_EQ(host.messages.size(), 1u) << c.name;
-        EXPECT_TRUE(
-            shows(host.messages[0], MessageKind::Error, c.said, {{"file", file.string()}}))
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, c.said, {{"file", file.string()}}))
             << c.name;
         if (c.reason != MessageId::Verbatim)
             EXPECT_TRUE(testsupport::hasPart(host.messages[0].message, c.reason)) << c.name;

@@ -756,7 +756,8 @@ TEST_F(OptionsInMainWindowTest, ItsMessagesBelongToTheDialog) {
         frmoption->findChild<QComboBox*>(QStringLiteral("wmaratecom"))->setCurrentIndex(0);
     });
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_TRUE(testsupport::shows(answered.messages[0], MessageKind::Error, MessageId::CantFindCodec));
+    EXPECT_TRUE(
+        testsupport::shows(answered.messages[0], MessageKind::Error, MessageId::CantFindCodec));
     EXPECT_EQ(answered.messages[0].owner, frmoption.get());
 }
 

@@ -43,9 +43,8 @@ namespace testsupport {
     for (const auto& [name, expected] : values) {
         const std::string* value = message.value(name);
         if (!value || *value != expected)
-            return ::testing::AssertionFailure()
-                   << "expected " << name << '=' << expected << ", got "
-                   << ::testing::PrintToString(message);
+            return ::testing::AssertionFailure() << "expected " << name << '=' << expected
+                                                 << ", got " << ::testing::PrintToString(message);
     }
     return ::testing::AssertionSuccess();
 }

@@ -339,8 +339,8 @@ TEST_F(TagApplyTest, AFailedSaveLeavesTheFileAsItWas) {
             EXPECT_EQ(result, ApplyResult::Failed);
             ASSERT_EQ(host.messages.size(), 1u);
             if (c.said == kFileMessage)
-                EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, c.said,
-                                  {{"file", path.string()}}));
+                EXPECT_TRUE(
+                    shows(host.messages[0], MessageKind::Error, c.said, {{"file", path.string()}}));
             else
                 EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, c.said));
             host.messages.clear();
