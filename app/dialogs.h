@@ -20,6 +20,7 @@ struct Message {
     QString text;
     bool skinned;              // false before the skin is loaded: the plain system box
     QWidget* owner = nullptr;  // set by showMessage: the window the box belongs to
+    ::Message message{};       // what the core said, as data (the host's boxes)
 };
 
 struct OpenFiles {

@@ -23,7 +23,7 @@ void GuiHost::showMessage(MessageKind kind, const Message& message) {
         progressWindow_->addMessage(rendered(message));
         return;
     }
-    dialogs::showMessage(messageOwner(), {kind, rendered(message), false});
+    dialogs::showMessage(messageOwner(), {kind, rendered(message), false, nullptr, message});
 }
 
 QWidget* GuiHost::messageOwner() const {
@@ -62,5 +62,5 @@ void GuiHost::closeProgress() {
 
 void PlayerHost::showMessage(MessageKind kind, const Message& message) {
     QWidget* owner = player_ && player_->isVisible() ? player_ : main_.messageOwner();
-    dialogs::showMessage(owner, {kind, rendered(message), false});
+    dialogs::showMessage(owner, {kind, rendered(message), false, nullptr, message});
 }

@@ -13,6 +13,8 @@
 
 namespace {
 
+using testsupport::shows;
+
 // The main window with the progress window following its conversions.
 class ConversionWindowTest : public CreatedWindowTest {
 protected:
@@ -187,10 +189,8 @@ TEST_F(ConversionWindowTest, OkWritesPlaylistsOthersRead) {
     frmenc.Timer1Timer();
     frmenc.btnok->click();
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].kind, MessageKind::Error);
-    EXPECT_TRUE(
-        answered.messages[0].text.contains(QString::fromStdString((out / "输出.pls").string())))
-        << answered.messages[0].text.toStdString();
+    EXPECT_TRUE(shows(answered.messages[0], MessageKind::Error, MessageId::CannotWriteFile,
+                      {{"file", (out / "输出.pls").string()}}));
     EXPECT_FALSE(frmenc.isVisible());
     EXPECT_EQ(answered.opened.size(), 2u);
 }
@@ -198,7 +198,7 @@ TEST_F(ConversionWindowTest, OkWritesPlaylistsOthersRead) {
 TEST_F(ConversionWindowTest, NothingTickedIsToldAndNothingShown) {
     window->runCommand(MainCommand::ConvertToMp3);
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].text, QStringLiteral("请添加文件到列表"));
+    EXPECT_TRUE(shows(answered.messages[0], MessageKind::Information, MessageId::AddFilesFirst));
     EXPECT_FALSE(frmenc.isVisible());
 }
 

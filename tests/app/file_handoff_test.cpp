@@ -79,7 +79,9 @@ TEST_F(FileHandoffTest, SecondStartsFilesBecomeRowsOfTheRunningWindow) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(list.size(), 2u);
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_NE(answered.messages[0].text.indexOf("你已添加了"), -1);
+    EXPECT_TRUE(testsupport::shows(answered.messages[0], MessageKind::Error,
+                                   MessageId::AlreadyAdded,
+                                   {{"file", (temp / "音乐" / "b.mp3").string()}}));
 }
 
 TEST_F(FileHandoffTest, NobodyListeningIsReportedNotWaitedForEver) {

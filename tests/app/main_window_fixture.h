@@ -15,6 +15,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/status_panel.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 
 struct FakeChecks {

@@ -31,6 +31,8 @@
 
 namespace {
 
+using testsupport::shows;
+
 // A menu as lines: "text", "text\tshortcut", "-" for a separator, "text>" opening a submenu
 // whose entries follow indented.
 QStringList describe(const QMenu* menu, const QString& indent = {}) {
@@ -170,8 +172,8 @@ TEST_F(MainWindowTest, AddAsksWithTheOpenDialogAndListsEachNewFileOnce) {
     EXPECT_EQ(probed, (std::vector<std::string>{"/music/a.mp3", "/music/b.wav", "/music/A.mp3",
                                                 "/music/c.mp4"}));
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].kind, MessageKind::Error);
-    EXPECT_EQ(answered.messages[0].text, "你已添加了 /music/a.mp3");
+    EXPECT_TRUE(shows(answered.messages[0], MessageKind::Error, MessageId::AlreadyAdded,
+                      {{"file", "/music/a.mp3"}}));
     EXPECT_EQ(window->audioListModel()->rowCount(), 4);
     EXPECT_EQ(numberText(), "总共选中文件数:0");
 
@@ -279,7 +281,8 @@ TEST_F(MainWindowTest, DroppedFilesWithAcceptedExtensionsAreAdded) {
     EXPECT_EQ(probed, (std::vector<std::string>{"/music/loud.MP3", "/music/clip.mp4",
                                                 "/music/song.flac", "/music/disc.Cue"}));
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].text, "你已添加了 /music/loud.MP3");
+    EXPECT_TRUE(shows(answered.messages[0], MessageKind::Error, MessageId::AlreadyAdded,
+                      {{"file", "/music/loud.MP3"}}));
     EXPECT_EQ(window->audioListModel()->rowCount(), 4);
 
     QDragEnterEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -538,8 +541,10 @@ TEST_F(MainWindowProbeTest, AddedFilesGoThroughTheMediaProbe) {
     EXPECT_EQ(window->audioListModel()->rowCount(), 2);
     EXPECT_EQ(window->audioListModel()->index(1, 3).data().toString(), "flac");
     ASSERT_EQ(answered.messages.size(), 2u);
-    EXPECT_EQ(answered.messages[0].text.toStdString(), notAudio + " 是无效的！");
-    EXPECT_EQ(answered.messages[1].text.toStdString(), "你已添加了 " + wav);
+    EXPECT_TRUE(shows(answered.messages[0], MessageKind::Error, MessageId::FileInvalid,
+                      {{"file", notAudio}}));
+    EXPECT_TRUE(
+        shows(answered.messages[1], MessageKind::Error, MessageId::AlreadyAdded, {{"file", wav}}));
 }
 
 TEST(MainWindowStartupTest, FailuresAreReportedInOrderAndEndTheStart) {
@@ -547,22 +552,17 @@ TEST(MainWindowStartupTest, FailuresAreReportedInOrderAndEndTheStart) {
         bool wma, version, init;
         std::vector<std::string> calls;
         MessageKind kind;
-        const char* message;
+        MessageId message;
     };
     const Case cases[] = {
-        {false,
-         true,
-         true,
-         {"wma"},
-         MessageKind::Information,
-         "你的系统尚未安装 Windows Media 编解码器，请先安装一个！"},
-        {true, false, true, {"wma", "version"}, MessageKind::Error, "Dll 未加载"},
+        {false, true, true, {"wma"}, MessageKind::Information, MessageId::NoWmaCodecAtStart},
+        {true, false, true, {"wma", "version"}, MessageKind::Error, MessageId::EngineNotLoaded},
         {true,
          true,
          false,
          {"wma", "version", "init", "free"},
          MessageKind::Error,
-         "无法开始默认的声音设备"},
+         MessageId::CannotStartSoundDevice},
     };
     for (const auto& c : cases) {
         testsupport::TempDir temp;
@@ -578,8 +578,7 @@ TEST(MainWindowStartupTest, FailuresAreReportedInOrderAndEndTheStart) {
         EXPECT_EQ(windows.frmeq, nullptr);
         EXPECT_EQ(fake.calls, c.calls);
         ASSERT_EQ(answered.messages.size(), 1u);
-        EXPECT_EQ(answered.messages[0].kind, c.kind);
-        EXPECT_EQ(answered.messages[0].text, QString::fromUtf8(c.message));
+        EXPECT_TRUE(shows(answered.messages[0], c.kind, c.message));
         EXPECT_FALSE(answered.messages[0].skinned);
         // Without WMA support the local help page on WMA opens; nothing goes to the web.
         EXPECT_TRUE(answered.opened.empty());

@@ -73,8 +73,8 @@ TEST_F(ShellCommandsTest, OpeningTheOutputFolder) {
     window->workspace().settings.outputFolder = folder.string() + "/";
     window->runCommand(MainCommand::OpenOutputFolder);
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].kind, MessageKind::Information);
-    EXPECT_EQ(answered.messages[0].text, QString::fromStdString(folder.string() + "/ 不存在！"));
+    EXPECT_TRUE(testsupport::shows(answered.messages[0], MessageKind::Information,
+                                   MessageId::FileDoesNotExist, {{"file", folder.string() + "/"}}));
     EXPECT_TRUE(answered.opened.empty());
 
     fs::create_directories(folder);
@@ -86,8 +86,9 @@ TEST_F(ShellCommandsTest, OpeningTheOutputFolder) {
     dialogs::answerers().openExternal = [](const QString&) { return false; };
     window->runCommand(MainCommand::OpenOutputFolder);
     ASSERT_EQ(answered.messages.size(), 2u);
-    EXPECT_EQ(answered.messages[1].kind, MessageKind::Error);
-    EXPECT_TRUE(answered.messages[1].text.startsWith(QString::fromStdString(folder.string())));
+    EXPECT_TRUE(testsupport::shows(answered.messages[1], MessageKind::Error,
+                                   MessageId::CannotOpenFolder,
+                                   {{"folder", folder.string() + "/"}}));
 }
 
 // Built without addresses, the web entries open the help's home page and the mail entry is off

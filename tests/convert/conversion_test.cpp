@@ -8,14 +8,16 @@
 #include <functional>
 #include <optional>
 
-#include "core/progress_state.h"
 #include "convert/wav_writer.h"
+#include "core/progress_state.h"
 #include "engine/engine.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 
 using testsupport::fixture;
 using testsupport::readBytes;
+using testsupport::shows;
 
 namespace {
 
@@ -26,9 +28,7 @@ public:
         ++pumps;
         if (onPump) onPump();
     }
-    void setStatusText(const Message& message) override {
-        status = renderMessage(message, Language::Chinese);
-    }
+    void setStatusText(const Message& message) override { status = message; }
     void showProgress(const ProgressState&) override { ++shown; }
     void closeProgress() override { ++closed; }
     void updateProgress(const ProgressState& progress) override {
@@ -41,7 +41,7 @@ public:
     std::function<void()> onPump, onUpdate;
     ProgressState last;  // what the front end was last given
     std::vector<int> rowValues;
-    std::string status;
+    Message status;
     int pumps = 0, shown = 0, closed = 0, updates = 0;
 };
 
@@ -93,9 +93,8 @@ TEST_F(ConversionTest, RefusesAnEmptyOrUntickedList) {
     addFile(fixture("sine_22050_mono.wav"), false);
     runConversion(ws, OutputKind::Wav);
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
-    EXPECT_EQ(host.messages[0].text, "请添加文件到列表");
-    EXPECT_EQ(host.messages[1].text, "请选择要转换的文件");
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Information, MessageId::AddFilesFirst));
+    EXPECT_TRUE(shows(host.messages[1], MessageKind::Information, MessageId::SelectFilesFirst));
     EXPECT_EQ(host.shown, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
@@ -119,7 +118,7 @@ TEST_F(ConversionTest, WavWithDefaultSettingsHoldsTheDecodedBytesUnchanged) {
     EXPECT_TRUE(ws.progress.complete());
     EXPECT_EQ(ws.progress.caption, MessageId::ConvertToWavCaption);
     EXPECT_EQ(ws.progress.totalPercent, 100);
-    EXPECT_EQ(host.status, "正在转换");
+    EXPECT_EQ(host.status.id, MessageId::Converting);
     EXPECT_EQ(ws.settings.outputFolder, (dir / "out").string() + "/");
     EXPECT_GT(host.pumps, 0);
 }
@@ -248,8 +247,10 @@ TEST_F(ConversionTest, CreatesTheOutputFolderWithItsParentsOrSaysWhyNot) {
     host.shown = 0;
     runConversion(ws, OutputKind::Wav);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_NE(host.messages[0].text.find((dir / "blocker" / "sub").string()), std::string::npos);
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error,
+                      MessageId::CannotCreateOutputFolderBecause,
+                      {{"folder", (dir / "blocker" / "sub").string() + "/"}}));
+    EXPECT_TRUE(testsupport::hasPart(host.messages[0].message, MessageId::ErrNotFolder));
     EXPECT_EQ(host.shown, 0);
 }
 
@@ -264,8 +265,10 @@ TEST_F(ConversionTest, ReportsUndecodableSourcesAndGoesOn) {
     addFile(fixture("sine_22050_mono.wav"));
     runConversion(ws, OutputKind::Wav);
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[0].text.rfind(garbage.string(), 0), 0u) << host.messages[0].text;
-    EXPECT_EQ(host.messages[1].text.rfind((dir / "song.ofr").string(), 0), 0u);
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotConvert,
+                      {{"file", garbage.string()}}));
+    EXPECT_TRUE(shows(host.messages[1], MessageKind::Error, MessageId::CannotConvert,
+                      {{"file", (dir / "song.ofr").string()}}));
     EXPECT_EQ(ws.batch.finishedRows, 1);
     // The failed rows count as done, so the batch ends; the window is told how many failed.
     EXPECT_TRUE(host.last.complete());
@@ -295,7 +298,8 @@ TEST_F(ConversionTest, AnOutputThatCannotBeCreatedFailsItsRowAlone) {
     std::filesystem::create_directories(dir / "out" / "Track2.wav");
     runConversion(ws, OutputKind::Wav);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].text.find(out("Track2.wav").string()), std::string::npos);
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotCreateFile,
+                      {{"file", out("Track2.wav").string()}}));
     EXPECT_EQ(ws.batch.finishedRows, 2);
     EXPECT_EQ(host.last.failedRows, 1);
     EXPECT_TRUE(host.last.complete());
@@ -323,9 +327,9 @@ TEST_F(ConversionTest, AnUnwritableOutputFolderStopsTheBatchNamingTheRowsLeft) {
     };
     runConversion(ws, OutputKind::Wav);
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[1].text, "输出文件夹 " + out("").string() +
-                                         " 无法写入，转换已停止。以下文件未转换：\n"
-                                         "sine_44100_stereo.wav\nsine_44100_stereo.flac");
+    EXPECT_TRUE(shows(host.messages[1], MessageKind::Error, MessageId::OutputFolderStopped,
+                      {{"folder", out("").string()},
+                       {"files", "\nsine_44100_stereo.wav\nsine_44100_stereo.flac"}}));
     EXPECT_EQ(ws.batch.finishedRows, 1);
     EXPECT_EQ(host.last.failedRows, 2);
     EXPECT_TRUE(host.last.complete());
@@ -367,8 +371,7 @@ TEST_F(ConversionTest, ProtectedWmaIsAFailedRow) {
     EXPECT_EQ(host.last.failedRows, 1);
     EXPECT_TRUE(host.last.complete());
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
-    EXPECT_EQ(host.messages[0].text, "此 WMA 文件无法被转换，原因是它已被保护了！");
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Information, MessageId::WmaProtected));
 }
 
 TEST_F(ConversionTest, CancelStopsTheRowAndSkipsTheRest) {
@@ -385,7 +388,7 @@ TEST_F(ConversionTest, CancelStopsTheRowAndSkipsTheRest) {
     runConversion(ws, OutputKind::Wav);
     EXPECT_EQ(ws.batch.finishedRows, 1);
     EXPECT_EQ(ws.audioList.tickedCount(), 0u);
-    EXPECT_EQ(host.status, "用户停止了转换进程！");
+    EXPECT_EQ(host.status.id, MessageId::UserStopped);
     EXPECT_EQ(host.closed, 1);
     auto partial = readBytes(out("Track2.wav"));
     EXPECT_EQ(le32(partial, 4), 36u);  // the header as first written

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "readers/mpeg_audio.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "tags/id3v2.h"
 #include "writer_test_fixture.h"
@@ -18,6 +19,7 @@ using testsupport::fixture;
 using testsupport::readBytes;
 using testsupport::runCommand;
 using testsupport::shellQuote;
+using testsupport::shows;
 
 namespace {
 
@@ -315,8 +317,8 @@ TEST_F(Mp3WriterTest, UncreatableOutputIsReported) {
     convert(true);
     EXPECT_EQ(ws.batch.finishedRows, 0);
     ASSERT_FALSE(host.messages.empty());
-    EXPECT_NE(host.messages[0].text.find("sine_22050_mono.mp3"), std::string::npos)
-        << host.messages[0].text;
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotCreateFile,
+                      {{"file", (dir / "out" / "sine_22050_mono.mp3").string()}}));
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 
 #include "convert/output_kinds.h"
 #include "settings/converter_settings.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "writer_test_fixture.h"
 
 using testsupport::fixture;
 using testsupport::runCommand;
 using testsupport::shellQuote;
+using testsupport::shows;
 
 namespace {
 
@@ -155,12 +157,17 @@ TEST_F(NewOutputsTest, BadEncoderSettingsAreRefusedAtOpenLeavingNothing) {
     struct Case {
         OutputKind kind;
         void (*set)(ConverterSettings&);
-        const char* message;
+        MessageId said;
+        const char* name;  // the value's name
+        const char* value;
     };
     const Case cases[] = {
-        {OutputKind::Flac, [](ConverterSettings& s) { s.flacLevel = 9; }, "FLAC 压缩级别 9 无效"},
-        {OutputKind::Opus, [](ConverterSettings& s) { s.opusBitRate = 2; }, "Opus 比特率 2"},
-        {OutputKind::M4a, [](ConverterSettings& s) { s.m4aBitRate = 1000; }, "M4A 比特率 1000"},
+        {OutputKind::Flac, [](ConverterSettings& s) { s.flacLevel = 9; }, MessageId::FlacBadLevel,
+         "level", "9"},
+        {OutputKind::Opus, [](ConverterSettings& s) { s.opusBitRate = 2; }, MessageId::BadBitRate,
+         "kbps", "2"},
+        {OutputKind::M4a, [](ConverterSettings& s) { s.m4aBitRate = 1000; }, MessageId::BadBitRate,
+         "kbps", "1000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(outputKindRow(c.kind).name);
@@ -172,8 +179,7 @@ TEST_F(NewOutputsTest, BadEncoderSettingsAreRefusedAtOpenLeavingNothing) {
         add(fixture("sine_44100_stereo.wav"));
         runConversion(ws, c.kind);
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_NE(host.messages[0].text.find(c.message), std::string::npos)
-            << host.messages[0].text;
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, c.said, {{c.name, c.value}}));
         EXPECT_EQ(ws.batch.finishedRows, 0);
         EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out"));
         host.messages.clear();

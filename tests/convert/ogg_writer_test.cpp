@@ -8,6 +8,7 @@
 #include "convert/conversion.h"
 #include "engine/engine.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
 #include "writer_test_fixture.h"
@@ -15,6 +16,7 @@
 using testsupport::fixture;
 using testsupport::runCommand;
 using testsupport::shellQuote;
+using testsupport::shows;
 
 namespace {
 
@@ -194,8 +196,8 @@ TEST_F(OggWriterTest, AnEncoderThatCannotOpenLeavesNoFile) {
     runConversion(ws, OutputKind::Ogg);
     ASSERT_EQ(host.messages.size(), 2u);
     for (const auto& m : host.messages) {
-        EXPECT_EQ(m.kind, MessageKind::Error);
-        EXPECT_EQ(m.text, "错误发生于打开正在编码的流" + std::to_string(vorbis_error::kBadQuality));
+        EXPECT_TRUE(shows(m, MessageKind::Error, MessageId::OggStreamFailed,
+                          {{"code", std::to_string(vorbis_error::kBadQuality)}}));
     }
     EXPECT_EQ(ws.batch.finishedRows, 0);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));

@@ -16,6 +16,7 @@
 #include "convert/playlists.h"
 #include "engine/engine.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "support/tone_wav.h"
 
@@ -27,9 +28,7 @@ using testsupport::fixture;
 
 class BatchHost : public RecordingHost {
 public:
-    void setStatusText(const Message& message) override {
-        status = renderMessage(message, Language::Chinese);
-    }
+    void setStatusText(const Message& message) override { status = message; }
     void closeProgress() override { ++closed; }
     void pumpEvents() override {
         if (onPump) onPump();
@@ -42,7 +41,7 @@ public:
 
     std::function<void()> onPump, onShow;
     ProgressState last;
-    std::string status;
+    Message status;
     int closed = 0;
 };
 
@@ -183,7 +182,9 @@ TEST_F(ParallelRowsTest, AFolderThatRefusesEndsTheBatchAsOneJobDoes) {
         said.emplace_back();
         for (const auto& m : host.messages) said.back().push_back(m.text);
         ASSERT_EQ(host.messages.size(), 2u);
-        EXPECT_NE(host.messages[1].text.find("无法写入，转换已停止"), std::string::npos);
+        EXPECT_TRUE(testsupport::shows(host.messages[1], MessageKind::Error,
+                                       MessageId::OutputFolderStopped,
+                                       {{"folder", out.string() + "/"}}));
         EXPECT_EQ(ws.batch.finishedRows, 0);
         EXPECT_TRUE(host.last.complete());
         EXPECT_FALSE(fs::exists(out));
@@ -211,7 +212,7 @@ TEST_F(ParallelRowsTest, CancelStopsEveryRunningRow) {
         cancelConversion(ws);  // the progress window's cancel button
     };
     runConversion(ws, OutputKind::Wav);
-    EXPECT_EQ(host.status, "用户停止了转换进程！");
+    EXPECT_EQ(host.status.id, MessageId::UserStopped);
     EXPECT_EQ(host.closed, 1);
     EXPECT_EQ(ws.batch.finishedRows, 0);
     EXPECT_TRUE(host.messages.empty());

@@ -15,10 +15,13 @@
 #include "engine/engine.h"
 #include "session/workspace.h"
 #include "settings/profile.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "tags/tag_set.h"
 
 using testsupport::fixture;
+using testsupport::hasPart;
+using testsupport::shows;
 
 namespace {
 
@@ -166,7 +169,9 @@ TEST_F(PlaylistsTest, RefusedWriteKeepsTheOlderPlaylist) {
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_FALSE(written);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].text.find(outPath("old.pls")), std::string::npos);
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotWriteFile,
+                      {{"file", outPath("old.pls")}}));
+    EXPECT_TRUE(hasPart(host.messages[0].message, MessageId::ErrTooLarge));
     EXPECT_EQ(readText(out() / "old.pls"), older);
     EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 1);
 }
@@ -182,9 +187,9 @@ TEST_F(PlaylistsTest, WriteErrorsAreReportedNamingTheFile) {
     EXPECT_FALSE(writeFileList(rows, outPath(names[2]), host));
     ASSERT_EQ(host.messages.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(host.messages[i].kind, MessageKind::Error);
-        EXPECT_NE(host.messages[i].text.find(outPath(names[i])), std::string::npos)
-            << host.messages[i].text;
+        EXPECT_TRUE(shows(host.messages[i], MessageKind::Error, MessageId::CannotWriteFile,
+                          {{"file", outPath(names[i])}}));
+        EXPECT_TRUE(hasPart(host.messages[i].message, MessageId::ErrIsFolder));
     }
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 3);

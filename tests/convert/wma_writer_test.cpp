@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "readers/wma_file.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "tags/collect_tags.h"
 #include "tags/tag_test_helpers.h"
@@ -16,6 +17,7 @@
 using testsupport::fixture;
 using testsupport::runCommand;
 using testsupport::shellQuote;
+using testsupport::shows;
 
 namespace {
 
@@ -111,11 +113,17 @@ TEST_F(WmaWriterTest, AnEncoderThatCannotOpenSaysWhyAndTheBatchGoesOn) {
     struct Case {
         int rate, bitRate;
         bool vbr;
-        const char* reason;
+        Message reason;
     } cases[] = {
-        {96000, 128000, false, "WMA 编码器不能编码 96000 Hz 立体声 的音频"},
-        {44100, 16000, false, "WMA 编码器不接受 44100 Hz 立体声 时 16 kbit/s 的比特率"},
-        {44100, 128000, true, "WMA 编码器没有 VBR 模式"},
+        {96000, 128000, false,
+         Message(MessageId::WmaCannotEncodeFormat)
+             .part("format", Message(MessageId::WmaFormat, {{"rate", "96000"}})
+                                 .part("channels", MessageId::ChannelStereo))},
+        {44100, 16000, false,
+         Message(MessageId::WmaRefusesBitRate, {{"kbps", "16"}})
+             .part("format", Message(MessageId::WmaFormat, {{"rate", "44100"}})
+                                 .part("channels", MessageId::ChannelStereo))},
+        {44100, 128000, true, MessageId::WmaNoVbr},
     };
     add(fixture("sine_44100_stereo.wav"));
     add(fixture("sine_22050_mono.wav"));
@@ -125,11 +133,15 @@ TEST_F(WmaWriterTest, AnEncoderThatCannotOpenSaysWhyAndTheBatchGoesOn) {
         ws.settings.wmaEncode.vbr = c.vbr;
         runConversion(ws, OutputKind::Wma);
         // Both rows tried, neither counted, no file left.
-        ASSERT_EQ(host.messages.size(), 2u) << c.reason;
-        EXPECT_EQ(host.messages[0].text,
-                  output("sine_44100_stereo.wma").string() + " 无法编码为 WMA：" + c.reason);
-        EXPECT_EQ(host.messages[1].text,
-                  output("sine_22050_mono.wma").string() + " 无法编码为 WMA：" + c.reason);
+        SCOPED_TRACE(testing::PrintToString(c.reason));
+        ASSERT_EQ(host.messages.size(), 2u);
+        const char* names[] = {"sine_44100_stereo.wma", "sine_22050_mono.wma"};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(host.messages[i].kind, MessageKind::Error);
+            EXPECT_EQ(host.messages[i].message,
+                      Message(MessageId::CannotEncodeWma, {{"file", output(names[i]).string()}})
+                          .part("reason", c.reason));
+        }
         EXPECT_EQ(ws.batch.finishedRows, 0);
         EXPECT_FALSE(std::filesystem::exists(output("sine_44100_stereo.wma")));
     }
@@ -140,7 +152,7 @@ TEST_F(WmaWriterTest, WarnsOnceWhenThereIsNoEncoderAndStillRuns) {
     ws.wmaRates = [](int, int, bool) { return std::vector<std::uint32_t>{}; };
     runConversion(ws, OutputKind::Wma);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "你的系统中没有 Window Media Audio 编解码器，你必须安装它。");
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::NoWmaCodec));
     EXPECT_EQ(ws.batch.finishedRows, 1);
 }
 

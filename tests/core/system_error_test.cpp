@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/message_checks.h"
+
 namespace {
 
 std::string chinese(const Message& message) {
@@ -13,16 +15,15 @@ std::string chinese(const Message& message) {
 }
 
 TEST(SystemErrorTest, CommonErrorsHaveCatalogTexts) {
-    const std::pair<int, const char*> cases[] = {
-        {ENOENT, "文件或文件夹不存在"},
-        {EACCES, "没有访问权限"},
-        {ENOSPC, "磁盘已满"},
-        {EROFS, "文件系统是只读的"},
+    const std::pair<int, MessageId> cases[] = {
+        {ENOENT, MessageId::ErrNoEntry},
+        {EACCES, MessageId::ErrAccess},
+        {ENOSPC, MessageId::ErrDiskFull},
+        {EROFS, MessageId::ErrReadOnly},
     };
-    for (const auto& [error, text] : cases) {
-        EXPECT_EQ(chinese(systemErrorMessage(error)), text) << error;
-        EXPECT_EQ(chinese(systemErrorMessage(std::error_code(error, std::generic_category()))),
-                  text);
+    for (const auto& [error, id] : cases) {
+        EXPECT_EQ(systemErrorMessage(error), Message(id)) << error;
+        EXPECT_EQ(systemErrorMessage(std::error_code(error, std::generic_category())), Message(id));
     }
     // Every error a file operation of the program can meet has its own text in both languages.
     for (int error :

@@ -15,10 +15,12 @@
 #include "core/text_codec.h"
 #include "list/list_test_fixture.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::shows;
 
 // A silent 8-bit mono WAV of whole seconds: small enough for a 70-minute image.
 void writeWav(const fs::path& path, int seconds, int rate = 8000) {
@@ -51,6 +53,18 @@ protected:
         return out;
     }
 };
+
+// The items a list in a message names, in order: the texts of its leaves.
+std::vector<std::string> listed(const Message* list) {
+    if (!list) return {"(none)"};
+    if (list->id != MessageId::ListJoin) {
+        const std::string* text = list->value("text");
+        return {text ? *text : "(no text)"};
+    }
+    std::vector<std::string> items = listed(list->partNamed("first"));
+    for (auto& item : listed(list->partNamed("next"))) items.push_back(std::move(item));
+    return items;
+}
 
 const char kThreeTracks[] =
     "REM GENRE Pop\r\n"
@@ -209,28 +223,32 @@ TEST_F(CueImportTest, ProblemsWithTheSourceShowOneMessageAndAddNothing) {
     writeWav(dir / "there.wav", 2);
     struct Case {
         const char* sheet;
-        std::string message;
+        MessageId said;
+        std::string file;  // the file it names; empty: none
     };
+    const std::string sheet = (dir / "bad.cue").string();
     const Case cases[] = {
         {"FILE \"disc.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-         "抱歉，不支持 bin 文件！"},
-        {"FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-         (dir / "gone.wav").string() + " 不存在！"},
+         MessageId::CueBinUnsupported, ""},
+        {"FILE \"gone.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", MessageId::FileDoesNotExist,
+         (dir / "gone.wav").string()},
         {"FILE \"there.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
          "FILE \"later.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
-         (dir / "later.wav").string() + " 不存在！"},
-        {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-         (dir / "bad.cue").string() + " 中没有 FILE 行，不知道音频文件在哪里！"},
-        {"FILE \"\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-         (dir / "bad.cue").string() + " 的 FILE 行没有写文件名！"},
+         MessageId::FileDoesNotExist, (dir / "later.wav").string()},
+        {"TRACK 01 AUDIO\nINDEX 01 00:00:00\n", MessageId::CueNoFileLine, sheet},
+        {"FILE \"\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", MessageId::CueFileLineNoName,
+         sheet},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sheet);
         host.messages.clear();
         import("bad.cue", c.sheet);
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
-        EXPECT_EQ(host.messages[0].text, c.message);
+        if (c.file.empty())
+            EXPECT_TRUE(shows(host.messages[0], MessageKind::Information, c.said));
+        else
+            EXPECT_TRUE(
+                shows(host.messages[0], MessageKind::Information, c.said, {{"file", c.file}}));
         EXPECT_TRUE(list.empty());
     }
 }
@@ -296,9 +314,11 @@ TEST_F(CueImportTest, MoreThanAHundredTracksKeepTheFirstHundred) {
     EXPECT_EQ(list[99].lengthText, " 0:01");
     EXPECT_EQ(table.trackCount, 100);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
-    EXPECT_NE(host.messages[0].text.find("其余 5 个已跳过"), std::string::npos)
-        << host.messages[0].text;
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Information, MessageId::CueTracksSkipped,
+                      {{"file", (dir / "many.cue").string()},
+                       {"total", "105"},
+                       {"added", "100"},
+                       {"skipped", "5"}}));
 }
 
 TEST_F(CueImportTest, BadTrackTimesAreNamedInOneMessageAndLeftOut) {
@@ -308,27 +328,27 @@ TEST_F(CueImportTest, BadTrackTimesAreNamedInOneMessageAndLeftOut) {
         std::vector<const char*> starts;   // the INDEX 01 times of tracks 1, 2, ...
         std::vector<std::string> kept;     // the titles ("T1", "T2", ...) of the rows added
         std::vector<std::string> lengths;  // their length texts
-        std::string badTracks;             // as the message names them; empty: no message
+        std::vector<std::string> badTracks;  // as the message names them; none: no message
     };
     const Case cases[] = {
-        {"in order", {"00:00:00", "00:04:00"}, {"T1", "T2"}, {" 0:04", " 0:06"}, ""},
+        {"in order", {"00:00:00", "00:04:00"}, {"T1", "T2"}, {" 0:04", " 0:06"}, {}},
         {"out of order",
          {"00:00:00", "00:05:00", "00:03:00"},
          {"T1", "T3"},
          {" 0:05", " 0:07"},
-         "2"},
-        {"equal", {"00:02:00", "00:02:00", "00:06:00"}, {"T2", "T3"}, {" 0:04", " 0:04"}, "1"},
-        {"at the end", {"00:00:00", "00:10:00"}, {"T1"}, {" 0:10"}, "2"},
-        {"past the end", {"00:00:00", "00:20:00"}, {"T1"}, {" 0:10"}, "2"},
+         {"2"}},
+        {"equal", {"00:02:00", "00:02:00", "00:06:00"}, {"T2", "T3"}, {" 0:04", " 0:04"}, {"1"}},
+        {"at the end", {"00:00:00", "00:10:00"}, {"T1"}, {" 0:10"}, {"2"}},
+        {"past the end", {"00:00:00", "00:20:00"}, {"T1"}, {" 0:10"}, {"2"}},
         {"frames past 74",
          {"00:00:00", "00:00:99", "00:05:00"},
          {"T1", "T3"},
          {" 0:05", " 0:05"},
-         "2"},
-        {"seconds past 59", {"00:00:00", "00:60:00"}, {"T1"}, {" 0:10"}, "2"},
-        {"not a time", {"00:00:00", "soon", "1:2:3:4"}, {"T1"}, {" 0:10"}, "2、3"},
+         {"2"}},
+        {"seconds past 59", {"00:00:00", "00:60:00"}, {"T1"}, {" 0:10"}, {"2"}},
+        {"not a time", {"00:00:00", "soon", "1:2:3:4"}, {"T1"}, {" 0:10"}, {"2", "3"}},
         // Minutes that overflow 64 bits once turned into samples.
-        {"huge", {"00:00:00", "99999999999:00:00"}, {"T1"}, {" 0:10"}, "2"},
+        {"huge", {"00:00:00", "99999999999:00:00"}, {"T1"}, {" 0:10"}, {"2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,11 +372,9 @@ TEST_F(CueImportTest, BadTrackTimesAreNamedInOneMessageAndLeftOut) {
             continue;
         }
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-        EXPECT_EQ(
-            host.messages[0].text,
-            (dir / "times.cue").string() + " 中第 " + c.badTracks +
-                " 个音轨的时间有误（格式不对、长度为零或负数，或超出音频文件的长度），未添加！");
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CueBadTrackTimes,
+                          {{"file", (dir / "times.cue").string()}}));
+        EXPECT_EQ(listed(host.messages[0].message.partNamed("tracks")), c.badTracks);
     }
 }
 
@@ -377,20 +395,19 @@ TEST_F(CueImportTest, OnlyRegularFilesOfSaneSizeAreRead) {
     fs::create_symlink("/dev/zero", dir / "zero.cue");
     // Blank lines of a sheet padded beyond any real one.
     writeText(dir / "huge.cue", "FILE \"disc.wav\" WAVE\n" + std::string((4 << 20) + 1, '\n'));
-    const std::pair<const char*, std::string> cases[] = {
-        {"folder.cue", " 不是可读的 CUE 文件！"},
-        {"fifo.cue", " 不是可读的 CUE 文件！"},
-        {"zero.cue", " 不是可读的 CUE 文件！"},
-        {"huge.cue", " 超过 4 MB，不是 CUE 文件，未读取！"},
+    const std::pair<const char*, MessageId> cases[] = {
+        {"folder.cue", MessageId::CueNotReadable},
+        {"fifo.cue", MessageId::CueNotReadable},
+        {"zero.cue", MessageId::CueNotReadable},
+        {"huge.cue", MessageId::CueTooLarge},
     };
-    for (const auto& [name, message] : cases) {
+    for (const auto& [name, said] : cases) {
         SCOPED_TRACE(name);
         host.messages.clear();
         const std::string path = (dir / name).string();
         importCue(path, table, list, host, readers);
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-        EXPECT_EQ(host.messages[0].text, path + message);
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, said, {{"file", path}}));
         EXPECT_TRUE(list.empty());
     }
     // Just under the bound is still read.
@@ -437,8 +454,8 @@ TEST_F(CueImportTest, LargeSheetsStayCheapAndKeepTheHundredTrackRule) {
         ASSERT_EQ(list.size(), 100u);
         EXPECT_EQ(list[99].cueTrack.endFrames, 100 * 75);
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_NE(host.messages[0].text.find("其余 " + std::to_string(tracks - 100) + " 个已跳过"),
-                  std::string::npos);
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Information, MessageId::CueTracksSkipped,
+                          {{"skipped", std::to_string(tracks - 100)}}));
     }
 }
 

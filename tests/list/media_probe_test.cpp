@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "list/list_test_fixture.h"
+#include "support/message_checks.h"
 
 namespace {
 
@@ -121,9 +122,10 @@ TEST_F(MediaProbeTest, RejectedFileGivesItsMessageAndNoRow) {
     probe(dir / "missing.flac");
     EXPECT_TRUE(list.empty());
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_EQ(host.messages[0].text, (dir / "notes.mp3").string() + " 是无效的！");
-    EXPECT_EQ(host.messages[1].text, (dir / "missing.flac").string() + " 是无效的！");
+    EXPECT_TRUE(testsupport::shows(host.messages[0], MessageKind::Error, MessageId::FileInvalid,
+                                   {{"file", (dir / "notes.mp3").string()}}));
+    EXPECT_TRUE(testsupport::shows(host.messages[1], MessageKind::Error, MessageId::FileInvalid,
+                                   {{"file", (dir / "missing.flac").string()}}));
 }
 
 TEST_F(MediaProbeTest, UnknownTypesDoNothing) {

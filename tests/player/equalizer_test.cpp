@@ -8,6 +8,7 @@
 #include "core/host.h"
 #include "settings/converter_settings.h"
 #include "support/disk_audio.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "support/tone_wav.h"
 
@@ -172,8 +173,9 @@ TEST_F(EqualizerTest, SavesAndLoadsPresets) {
     // A folder that is not there: the user is told and nothing else happens.
     EXPECT_EQ(eq.savePreset(dir / "no" / "such", host), std::filesystem::path());
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_NE(host.messages[0].text.find("such.eq"), std::string::npos);
+    EXPECT_TRUE(testsupport::shows(host.messages[0], MessageKind::Error,
+                                   MessageId::CannotWriteSettings,
+                                   {{"file", (dir / "no" / "such.eq").string()}}));
 }
 
 TEST_F(EqualizerTest, PlayerSettingsRoundTrip) {

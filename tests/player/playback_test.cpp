@@ -8,6 +8,7 @@
 #include "core/host.h"
 #include "list/audio_list.h"
 #include "support/disk_audio.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "support/tone_wav.h"
 
@@ -15,6 +16,7 @@ using namespace engine;
 using testsupport::fixture;
 using testsupport::protectedWma;
 using testsupport::readBytes;
+using testsupport::shows;
 using testsupport::waitWhilePlaying;
 using testsupport::withoutSilence;
 
@@ -93,20 +95,21 @@ TEST_F(PlaybackTest, FilesThatCannotPlayLeaveTheSongPlaying) {
     testsupport::writeBytes(dir / "e.wma", protectedWma(readBytes(fixture("tagged_22050_mono.wma"))));
     struct Case {
         std::filesystem::path file;
-        std::string reason;
+        MessageId reason;
     };
     const Case cases[] = {
-        {copyOf("sine_22050_mono.wav", "b.mid"), "不是可以播放的文件类型"},
-        {dir / "d.flac", "不是可以播放的音频文件"},
-        {dir / "missing.ogg", "文件不存在或无法读取"},
-        {dir / "e.wma", "文件受数字版权保护"},
+        {copyOf("sine_22050_mono.wav", "b.mid"), MessageId::PlayNotPlayableType},
+        {dir / "d.flac", MessageId::PlayNotAudio},
+        {dir / "missing.ogg", MessageId::PlayNoFile},
+        {dir / "e.wma", MessageId::PlayProtected},
     };
     for (const auto& c : cases) {
         host.messages.clear();
         EXPECT_FALSE(playback.openForPlay(c.file.string(), "b"));
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-        EXPECT_EQ(host.messages[0].text, c.file.string() + " 无法播放：" + c.reason);
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotPlay,
+                          {{"file", c.file.string()}}));
+        EXPECT_TRUE(testsupport::hasPart(host.messages[0].message, c.reason));
         EXPECT_EQ(playback.stream(), playing);
         EXPECT_TRUE(playback.isPlaying());
         EXPECT_EQ(playback.titleText(), "a");
@@ -124,8 +127,7 @@ TEST_F(PlaybackTest, NothingOpenedLeavesNoStream) {
     EXPECT_EQ(playback.positionMs(), 0);
     EXPECT_FALSE(playback.startPlayback());
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "无法创建流");
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotCreateStream));
 }
 
 TEST_F(PlaybackTest, PlaysTheSelectedRow) {
@@ -279,8 +281,7 @@ TEST(PlaybackWithoutSoundTest, SaysSoOnceAndPlaysOn) {
     engineFree();
     unsetenv("SDL_AUDIODRIVER");
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Information);
-    EXPECT_EQ(host.messages[0].text, "没有可用的声音设备，无法播放");
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Information, MessageId::NoSoundDevice));
 }
 
 }  // namespace

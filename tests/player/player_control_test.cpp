@@ -10,6 +10,7 @@
 #include "list/audio_list.h"
 #include "player/playback.h"
 #include "support/disk_audio.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "support/tone_wav.h"
 
@@ -199,14 +200,14 @@ TEST_F(PlayerControlTest, RowsThatCannotPlayAreNamedAndTheSongPlaysOn) {
         void (PlayerControl::*command)();
         std::size_t select;  // the list's size: none
         std::string file;
-        std::string reason;
+        MessageId reason;
     };
     const Case cases[] = {
-        {&PlayerControl::next, 4, (dir / "b.mp3").string(), "不是可以播放的音频文件"},
-        {&PlayerControl::next, 4, (dir / "gone.flac").string(), "文件不存在或无法读取"},
-        {&PlayerControl::next, 4, (dir / "c.mid").string(), "不是可以播放的文件类型"},
-        {&PlayerControl::play, 2, (dir / "gone.flac").string(), "文件不存在或无法读取"},
-        {&PlayerControl::previous, 4, (dir / "b.mp3").string(), "不是可以播放的音频文件"},
+        {&PlayerControl::next, 4, (dir / "b.mp3").string(), MessageId::PlayNotAudio},
+        {&PlayerControl::next, 4, (dir / "gone.flac").string(), MessageId::PlayNoFile},
+        {&PlayerControl::next, 4, (dir / "c.mid").string(), MessageId::PlayNotPlayableType},
+        {&PlayerControl::play, 2, (dir / "gone.flac").string(), MessageId::PlayNoFile},
+        {&PlayerControl::previous, 4, (dir / "b.mp3").string(), MessageId::PlayNotAudio},
     };
     for (const auto& c : cases) {
         host.messages.clear();
@@ -214,8 +215,9 @@ TEST_F(PlayerControlTest, RowsThatCannotPlayAreNamedAndTheSongPlaysOn) {
         if (c.select < list.size()) list[c.select].selected = true;
         (control.*c.command)();
         ASSERT_EQ(host.messages.size(), 1u) << c.file;
-        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-        EXPECT_EQ(host.messages[0].text, c.file + " 无法播放：" + c.reason);
+        EXPECT_TRUE(testsupport::shows(host.messages[0], MessageKind::Error, MessageId::CannotPlay,
+                                       {{"file", c.file}}));
+        EXPECT_TRUE(testsupport::hasPart(host.messages[0].message, c.reason));
         EXPECT_EQ(playback.stream(), a);
         EXPECT_TRUE(playback.isPlaying()) << c.file;
         EXPECT_EQ(playback.titleText(), "a.wav");

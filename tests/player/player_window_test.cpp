@@ -11,6 +11,7 @@
 #include "player/bitmap_slider_widget.h"
 #include "player/spectrum_widget.h"
 #include "player_windows_fixture.h"
+#include "support/message_checks.h"
 
 namespace {
 
@@ -397,7 +398,9 @@ TEST(PlayCommandTest, PlaysTheSelectedRowInThePlayer) {
     windows.frmplayer->control().next();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].owner, windows.frmplayer.get());
-    EXPECT_EQ(told[0].text.toStdString(), (temp / "gone.wav").string() + " 无法播放：文件不存在或无法读取");
+    EXPECT_TRUE(testsupport::shows(told[0], MessageKind::Error, MessageId::CannotPlay,
+                                   {{"file", (temp / "gone.wav").string()}}));
+    EXPECT_TRUE(testsupport::hasPart(told[0].message, MessageId::PlayNoFile));
     EXPECT_TRUE(windows.playback->isPlaying());
     dialogs::answerers() = {};
 }

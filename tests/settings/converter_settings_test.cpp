@@ -11,9 +11,12 @@
 #include "core/host.h"
 #include "settings/profile.h"
 #include "settings/text_files.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 
 namespace {
+
+using testsupport::shows;
 
 const std::string kDefaultOut = "/opt/q/output/";
 
@@ -238,8 +241,8 @@ TEST(ConverterSettingsTest, NormValueThatIsNoNumberGetsItsDefaultAndTheRestLoads
         s.normalizePercent = 50;
         EXPECT_FALSE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
         ASSERT_EQ(host.messages.size(), 1u) << bad;
-        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-        EXPECT_NE(host.messages[0].text.find(std::string("'") + bad + "'"), std::string::npos);
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::NotAFloatValue,
+                          {{"text", bad}}));
         EXPECT_EQ(s.nameRule, 1);
         EXPECT_EQ(s.normalizePercent, 94);
         EXPECT_FALSE(s.openFolderWhenDone);  // the keys after it load as usual
@@ -308,12 +311,15 @@ TEST(ConverterSettingsTest, RefusedSaveIsReportedAndLeavesTheOldFileWhole) {
         const char* name;
         bool fileExists;
         std::function<void(ConverterSettings&)> arrange;
-        const char* message;
+        MessageId said;
+        MessageId reason;  // Verbatim: none
     };
     const std::vector<Case> cases = {
-        {"folder missing", false, [](ConverterSettings&) {}, "q.ini"},
+        {"folder missing", false, [](ConverterSettings&) {}, MessageId::CannotWriteSettings,
+         MessageId::ErrNoEntry},
         {"line break in a folder name", true,
-         [](ConverterSettings& s) { s.outputFolder = "/music/a\n[wav]\nfreq=0/"; }, "换行"},
+         [](ConverterSettings& s) { s.outputFolder = "/music/a\n[wav]\nfreq=0/"; },
+         MessageId::SettingHasLineBreak, MessageId::Verbatim},
         {"file size limit reached", true,
          [](ConverterSettings&) {
              // The write fails with EFBIG half way, as on a full disk or a quota.
@@ -323,7 +329,7 @@ TEST(ConverterSettingsTest, RefusedSaveIsReportedAndLeavesTheOldFileWhole) {
              limit.rlim_cur = 64;
              setrlimit(RLIMIT_FSIZE, &limit);
          },
-         "q.ini"},
+         MessageId::CannotWriteSettings, MessageId::ErrTooLarge},
     };
     for (const auto& c : cases) {
         testsupport::TempDir dir;
@@ -340,9 +346,10 @@ TEST(ConverterSettingsTest, RefusedSaveIsReportedAndLeavesTheOldFileWhole) {
         signal(SIGXFSZ, SIG_DFL);
         EXPECT_FALSE(saved_ok) << c.name;
         ASSERT_EQ(host.messages.size(), 1u) << c.name;
-        EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-        EXPECT_NE(host.messages[0].text.find(c.message), std::string::npos)
-            << c.name << ": " << host.messages[0].text;
+        EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, c.said, {{"file", file.string()}}))
+            << c.name;
+        if (c.reason != MessageId::Verbatim)
+            EXPECT_TRUE(testsupport::hasPart(host.messages[0].message, c.reason)) << c.name;
         if (c.fileExists) {
             EXPECT_EQ(readText(file), before) << c.name;
         }
@@ -361,7 +368,8 @@ TEST(ConverterSettingsTest, OversizedFileIsRefusedUnreadAndKept) {
     ConverterSettings s;
     EXPECT_FALSE(loadSettings(s, dir / "q.ini", kDefaultOut, host));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_NE(host.messages[0].text.find("超过 1 MB"), std::string::npos);
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::SettingsFileTooLargeNotRead,
+                      {{"file", (dir / "q.ini").string()}}));
     EXPECT_EQ(s.nameRule, 0);
     EXPECT_FALSE(saveSettings(s, dir / "q.ini", host));
     EXPECT_EQ(readText(dir / "q.ini"), text);

@@ -28,6 +28,7 @@
 #include "core/host.h"
 #include "engine/wma_encoder.h"
 #include "settings/text_files.h"
+#include "support/message_checks.h"
 
 namespace {
 
@@ -101,10 +102,10 @@ protected:
     }
     QComboBox* combo(const char* name) { return control<QComboBox>(name); }
     QAbstractButton* button(const char* name) { return control<QAbstractButton>(name); }
-    std::vector<std::string> messageTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& m : host.messages) texts.push_back(m.text);
-        return texts;
+    std::vector<MessageId> messageIds() const {
+        std::vector<MessageId> ids;
+        for (const auto& m : host.messages) ids.push_back(m.message.id);
+        return ids;
     }
 
     testsupport::TempDir dir;
@@ -529,7 +530,7 @@ TEST_F(OptionsDialogTest, VbrIsOfferedWhereTheEncoderHasItAndANoOfferKeepsOtherE
 
     combo("namerulecom")->setCurrentIndex(0);  // an unsaved edit elsewhere
     combo("wmaratecom")->setCurrentIndex(0);   // 48000 Hz: no VBR there
-    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Can't find codec"});
+    EXPECT_EQ(messageIds(), std::vector<MessageId>{MessageId::CantFindCodec});
     EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
     EXPECT_EQ(loads, loadsBefore);  // the file is not read again
     EXPECT_EQ(settings.nameRule, 0);
@@ -546,18 +547,15 @@ TEST_F(OptionsDialogTest, VbrIsOfferedWhereTheEncoderHasItAndANoOfferKeepsOtherE
 TEST_F(OptionsDialogTest, StoredWmaCombinationWithoutOffersEndsAfterOneReload) {
     struct Case {
         const char* wma;
-        std::vector<std::string> messages;
+        std::vector<MessageId> messages;
         const char* rate;
         bool vbr;
     };
     const Case cases[] = {
-        {"vbr=1\n", {"Can't find codec"}, "44100", false},
-        {"rate=3\n",
-         {"Can't find codec", "WMA 编码器不支持所存的设置，已改用 48000 Hz 立体声"},
-         "48000",
-         false},
+        {"vbr=1\n", {MessageId::CantFindCodec}, "44100", false},
+        {"rate=3\n", {MessageId::CantFindCodec, MessageId::WmaSettingsReplaced}, "48000", false},
         {"rate=3\nvbr=1\n",
-         {"Can't find codec", "WMA 编码器不支持所存的设置，已改用 48000 Hz 立体声"},
+         {MessageId::CantFindCodec, MessageId::WmaSettingsReplaced},
          "48000",
          false},
     };
@@ -566,7 +564,14 @@ TEST_F(OptionsDialogTest, StoredWmaCombinationWithoutOffersEndsAfterOneReload) {
         host.messages.clear();
         makeDialog(fakeOffers);
         dialog->loadSettings();
-        EXPECT_EQ(messageTexts(), c.messages) << c.wma;
+        EXPECT_EQ(messageIds(), c.messages) << c.wma;
+        if (host.messages.size() == 2) {
+            // The settings now in force: 48000 Hz stereo.
+            EXPECT_TRUE(testsupport::shows(host.messages[1], MessageKind::Information,
+                                           MessageId::WmaSettingsReplaced, {{"rate", "48000"}}));
+            EXPECT_TRUE(testsupport::hasPart(host.messages[1].message, MessageId::ChoiceStereo,
+                                             "channels"));
+        }
         EXPECT_EQ(combo("wmaratecom")->currentText(), c.rate) << c.wma;
         EXPECT_EQ(settings.wmaVbr, c.vbr);
         EXPECT_TRUE(dialog->ratesValid());
@@ -576,7 +581,7 @@ TEST_F(OptionsDialogTest, StoredWmaCombinationWithoutOffersEndsAfterOneReload) {
     host.messages.clear();
     makeDialog([](int, int, bool) { return std::vector<std::uint32_t>{}; });
     dialog->loadSettings();
-    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Can't find codec"});
+    EXPECT_EQ(messageIds(), std::vector<MessageId>{MessageId::CantFindCodec});
     EXPECT_FALSE(dialog->ratesValid());
 }
 
@@ -751,7 +756,8 @@ TEST_F(OptionsInMainWindowTest, ItsMessagesBelongToTheDialog) {
         frmoption->findChild<QComboBox*>(QStringLiteral("wmaratecom"))->setCurrentIndex(0);
     });
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].text, "Can't find codec");
+    EXPECT_TRUE(
+        testsupport::shows(answered.messages[0], MessageKind::Error, MessageId::CantFindCodec));
     EXPECT_EQ(answered.messages[0].owner, frmoption.get());
 }
 

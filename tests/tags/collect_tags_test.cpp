@@ -8,6 +8,7 @@
 
 #include "core/length_text.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
 
@@ -209,8 +210,8 @@ TEST_F(CollectTagsTest, UnreadableWmaShowsItsMessageAndKeepsThePreviousDetails) 
     std::ofstream(bad) << "not an ASF file at all";
     const TagSet& t = collect(bad);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_EQ(host.messages[0].text, bad.string() + " 不能加载标签！");
+    EXPECT_TRUE(testsupport::shows(host.messages[0], MessageKind::Error, MessageId::CannotLoadTags,
+                                   {{"file", bad.string()}}));
     EXPECT_EQ(t.nameText, "broken.wma");
     EXPECT_EQ(t.sizeText + t.timeText + t.infoText, details);
     EXPECT_TRUE(t.tagPageShown);  // as the FLAC file left it

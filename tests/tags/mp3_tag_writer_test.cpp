@@ -4,6 +4,7 @@
 
 #include "core/host.h"
 #include "core/text_codec.h"
+#include "support/message_checks.h"
 #include "tags/id3v1.h"
 #include "tags/id3v2.h"
 #include "tags/tag_set.h"
@@ -12,6 +13,8 @@
 using namespace tagtest;
 
 namespace {
+
+using testsupport::shows;
 
 class Mp3TagWriterTest : public TagFileTest {
 protected:
@@ -111,9 +114,10 @@ TEST_F(Mp3TagWriterTest, MissingFileIsReportedByItsShownName) {
     EXPECT_FALSE(writeId3v1FromTagSet(v1, tags, missing.string(), true, host, "/music/a.mp3"));
     EXPECT_FALSE(writeId3v2FromTagSet(v2, tags, missing.string(), true, host));
     ASSERT_EQ(host.messages.size(), 2u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_EQ(host.messages[0].text, "无法保存标记到文件: /music/a.mp3");
-    EXPECT_EQ(host.messages[1].text, "无法保存标记到文件: " + missing.string());
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotSaveTags,
+                      {{"file", "/music/a.mp3"}}));
+    EXPECT_TRUE(shows(host.messages[1], MessageKind::Error, MessageId::CannotSaveTags,
+                      {{"file", missing.string()}}));
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 

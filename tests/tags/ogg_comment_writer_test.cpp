@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host.h"
+#include "support/message_checks.h"
 #include "tags/ogg_vorbis.h"
 #include "tags/tag_set.h"
 #include "tags/tag_test_helpers.h"
@@ -59,7 +60,8 @@ TEST(OggCommentWriter, FailuresAreShownWithTheShownPath) {
         RecordingHost host;
         EXPECT_FALSE(writeOggComments(comments, tags, host, path.string(), "final.ogg"));
         ASSERT_EQ(host.messages.size(), 1u);
-        EXPECT_EQ(host.messages[0].text, "无法保存标记到文件: final.ogg");
+        EXPECT_TRUE(testsupport::shows(host.messages[0], MessageKind::Error,
+                                       MessageId::CannotSaveTags, {{"file", "final.ogg"}}));
     }
     EXPECT_EQ(readFile(wav), before);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing.ogg"));

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "app/main_window_fixture.h"
+#include "support/message_checks.h"
 #include "tags/tag_apply.h"
 #include "tags/tag_test_helpers.h"
 
@@ -311,8 +312,8 @@ TEST_F(PropertiesCommandTest, CueRowsAndUnselectedListsOpenNoDialog) {
     selectRows({0});
     EXPECT_FALSE(runWithDialog([](Tfrmprop&) {}));
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].text, "没有 cue 文件的标的物");
-    EXPECT_EQ(answered.messages[0].kind, MessageKind::Information);
+    EXPECT_TRUE(
+        testsupport::shows(answered.messages[0], MessageKind::Information, MessageId::NoCueTags));
 }
 
 TEST_F(PropertiesCommandTest, AFailedApplyShowsTheMessageAndLeavesTheFile) {
@@ -326,8 +327,8 @@ TEST_F(PropertiesCommandTest, AFailedApplyShowsTheMessageAndLeavesTheFile) {
         EXPECT_TRUE(dialog.isVisible());  // Apply stays open
     }));
     ASSERT_EQ(answered.messages.size(), 1u);
-    EXPECT_EQ(answered.messages[0].text.toStdString(), "无法保存标记到文件: " + path.string());
-    EXPECT_EQ(answered.messages[0].kind, MessageKind::Error);
+    EXPECT_TRUE(testsupport::shows(answered.messages[0], MessageKind::Error,
+                                   MessageId::CannotSaveTags, {{"file", path.string()}}));
     EXPECT_EQ(readFile(path), bytes);
 }
 

@@ -12,10 +12,13 @@
 
 #include "core/text_codec.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "tags/tag_test_helpers.h"
 
 namespace {
+
+using testsupport::shows;
 
 namespace fs = std::filesystem;
 using tagtest::audioHash;
@@ -233,7 +236,8 @@ TEST_F(TagApplyTest, ApplyRefusesAFileTheTagSetWasNotCollectedFrom) {
     ws.tagSet.title = "for a only";
     EXPECT_EQ(applyTagSet(ws.tagWriters(), other.string()), ApplyResult::Failed);
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, "无法保存标记到文件: " + other.string());
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotSaveTags,
+                      {{"file", other.string()}}));
     EXPECT_EQ(readFile(other), bytes);
     EXPECT_EQ(readFile(collectedFile), readFile(testsupport::fixture("tagged_22050_mono.wma")));
 }
@@ -291,18 +295,17 @@ TEST_F(TagApplyTest, AFailedSaveLeavesTheFileAsItWas) {
         const char* name;
         fs::path (*make)(const testsupport::TempDir&, const std::string&);
         const char* fixture;
-        const char* message;  // after the path, or alone
+        MessageId said;  // CannotSaveTags names the file
         bool grows;
     };
-    const char* kFileMessage = "无法保存标记到文件: ";
-    const char* kWmaMessage = "不能保存标签！ (请检查该文件是否被其它程序打开！)";
+    const MessageId kFileMessage = MessageId::CannotSaveTags;
     const Case cases[] = {
         {"bare.mp3", nullptr, "sine_44100_stereo_cbr.mp3", kFileMessage, true},
         {"v2.mp3", nullptr, "sine_44100_stereo_tagged.mp3", kFileMessage, true},
         {"v1.mp3", id3v1Mp3, nullptr, kFileMessage, false},
         {"a.ogg", nullptr, "tagged_22050_mono.ogg", kFileMessage, true},
         {"a.ape", taggedApe, nullptr, kFileMessage, true},
-        {"a.wma", richWma, nullptr, kWmaMessage, true},
+        {"a.wma", richWma, nullptr, MessageId::CannotSaveTagsInUse, true},
     };
     const std::string longComment(6000, 'c');
     for (const Case& c : cases) {
@@ -335,9 +338,11 @@ TEST_F(TagApplyTest, AFailedSaveLeavesTheFileAsItWas) {
             }
             EXPECT_EQ(result, ApplyResult::Failed);
             ASSERT_EQ(host.messages.size(), 1u);
-            std::string expected = c.message == kWmaMessage ? c.message : c.message + path.string();
-            EXPECT_EQ(host.messages[0].text, expected);
-            EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
+            if (c.said == kFileMessage)
+                EXPECT_TRUE(
+                    shows(host.messages[0], MessageKind::Error, c.said, {{"file", path.string()}}));
+            else
+                EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, c.said));
             host.messages.clear();
             EXPECT_EQ(readFile(path), bytes);
             EXPECT_EQ(tagtest::fileCount(folder.path()), 1u);  // no temporary copy left

@@ -14,12 +14,15 @@
 #include "core/binary_file.h"
 #include "engine/wma_encoder.h"
 #include "session/workspace.h"
+#include "support/message_checks.h"
 #include "support/test_support.h"
 #include "tags/asf_attributes.h"
 #include "tags/collect_tags.h"
 #include "tags/tag_test_helpers.h"
 
 namespace {
+
+using testsupport::shows;
 
 namespace fs = std::filesystem;
 using tagtest::copyFixture;
@@ -217,15 +220,14 @@ TEST_F(WmaTagsTest, FailuresAreReportedOnce) {
     std::ofstream(path, std::ios::trunc) << "replaced by something else";
     EXPECT_FALSE(module.saveWmaTagsFromTagSet(path.string(), set, host));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_EQ(host.messages[0].text, "不能保存标签！ (请检查该文件是否被其它程序打开！)");
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::CannotSaveTagsInUse));
 
     host.messages.clear();
     fs::remove(path);
     EXPECT_FALSE(module.saveWmaTagsFromTagSet(path.string(), set, host));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].kind, MessageKind::Error);
-    EXPECT_EQ(host.messages[0].text, "文件\r\n" + path.string() + "\r\n不存在！");
+    EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, MessageId::FileMissingLines,
+                      {{"file", path.string()}}));
 }
 
 // The encoder's attributes read back by our own reader.
