@@ -348,8 +348,9 @@ TEST(ConverterSettingsTest, RefusedSaveIsReportedAndLeavesTheOldFileWhole) {
         ASSERT_EQ(host.messages.size(), 1u) << c.name;
         EXPECT_TRUE(shows(host.messages[0], MessageKind::Error, c.said, {{"file", file.string()}}))
             << c.name;
-        if (c.reason != MessageId::Verbatim)
+        if (c.reason != MessageId::Verbatim) {
             EXPECT_TRUE(testsupport::hasPart(host.messages[0].message, c.reason)) << c.name;
+        }
         if (c.fileExists) {
             EXPECT_EQ(readText(file), before) << c.name;
         }
