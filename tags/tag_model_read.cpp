@@ -683,11 +683,35 @@ void mp4Pair(const std::string& v, TagModel& m, const char* numberKey, const cha
 }
 
 // The iTunes atoms of an MP4 file (moov/udta/meta/ilst), walked with the box walker's bounds.
+// An atom's name as text: iTunes' names start with the Latin-1 "©".
+std::string atomName(const mp4::Box& box) {
+    return textcodec::fromLatin1(std::string_view(box.type.data(), 4));
+}
+
+// A freeform item's "mean" and "name" atoms ("com.apple.iTunes", "MOOD").
+std::pair<std::string, std::string> freeformName(BinaryFile& file, const mp4::Box& item) {
+    std::pair<std::string, std::string> names;
+    mp4::walk(file, item.bodyOffset(), item.end(), [&](const mp4::Box& part) {
+        std::string* into = part.is("mean")   ? &names.first
+                            : part.is("name") ? &names.second
+                                              : nullptr;
+        // Four bytes of version and flags, then the text.
+        if (into && part.bodySize() >= 4 && part.bodySize() - 4 <= 1024) {
+            into->assign(static_cast<std::size_t>(part.bodySize() - 4), '\0');
+            if (!file.readExact(part.bodyOffset() + 4, into->data(), into->size())) into->clear();
+        }
+        return true;
+    });
+    return names;
+}
+
 void mp4Atoms(BinaryFile& file, TagModel& m) {
     const auto ilst = mp4::findItemList(file);
     if (!ilst) return;
     mp4::walk(file, ilst->bodyOffset(), ilst->end(), [&](const mp4::Box& item) {
         const std::string type(item.type.data(), 4);
+        const auto [mean, name] =
+            type == "----" ? freeformName(file, item) : std::pair<std::string, std::string>();
         mp4DataAtoms(file, item, [&](std::uint32_t kind, const std::string& value) {
             if (type == "covr") {
                 TagPicture p;
@@ -707,9 +731,20 @@ void mp4Atoms(BinaryFile& file, TagModel& m) {
                 const auto* p = reinterpret_cast<const std::uint8_t*>(value.data());
                 if (const int n = (p[0] << 8 | p[1]) - 1; n >= 0)
                     m.add(tagkey::kGenre, tagmodel::genreText(std::to_string(n)));
+            } else if (kind == 1 && type == "----") {
+                // Texts of other taggers (MOOD, MusicBrainz ids...) are shown, not carried;
+                // ReplayGain joins the model, as from the other tags.
+                if (tagmodel::isReplayGainKey(name))
+                    m.add(name, value);
+                else
+                    m.unmapped.emplace_back("----:" + mean + ":" + name, value);
             } else if (kind == 1) {
-                for (const auto& [atom, name] : kMp4Names)
-                    if (type == atom) m.add(name, value);
+                const auto known = std::find_if(std::begin(kMp4Names), std::end(kMp4Names),
+                                                [&](const auto& n) { return type == n.first; });
+                if (known != std::end(kMp4Names))
+                    m.add(known->second, value);
+                else
+                    m.unmapped.emplace_back(atomName(item), value);
             }
         });
         return true;

@@ -160,7 +160,7 @@ TEST(TagModelTest, TruncatedTagsAreReadWithinTheirBytes) {
 }
 
 // "meta" is a full box in iTunes' files, with flags some writers set, and a plain one in some
-// QuickTime writers': the items are found under each.
+// QuickTime writers': the items are found under each, freeform and unknown texts too.
 TEST(TagModelTest, Mp4ItemsAreFoundUnderEveryFormOfMeta) {
     auto box = [](const std::string& type, const std::string& body) {
         const auto n = static_cast<std::uint32_t>(body.size() + 8);
@@ -170,8 +170,13 @@ TEST(TagModelTest, Mp4ItemsAreFoundUnderEveryFormOfMeta) {
     };
     const std::string handler =
         box("hdlr", std::string(8, '\0') + "mdirappl" + std::string(9, '\0'));
+    const std::string text = std::string("\0\0\0\1\0\0\0\0", 8);
     const std::string items =
-        box("ilst", box("\251nam", box("data", std::string("\0\0\0\1\0\0\0\0", 8) + "Title")));
+        box("ilst", box("\251nam", box("data", text + "Title")) +
+                        box("----", box("mean", std::string(4, '\0') + "com.apple.iTunes") +
+                                        box("name", std::string(4, '\0') + "MOOD") +
+                                        box("data", text + "calm")) +
+                        box("\251xyz", box("data", text + "odd")));
     const auto dir = std::filesystem::temp_directory_path() / "quillatone-mp4-meta-test";
     std::filesystem::create_directories(dir);
     const std::pair<const char*, std::string> forms[] = {
@@ -186,7 +191,11 @@ TEST(TagModelTest, Mp4ItemsAreFoundUnderEveryFormOfMeta) {
             box("moov", box("udta", box("meta", versionFlags + handler + items)));
         const auto path = dir / "a.m4a";
         std::ofstream(path, std::ios::binary) << file;
-        EXPECT_EQ(tagread::fromFile(path.string()).first(key::kTitle), "Title");
+        const TagModel m = tagread::fromFile(path.string());
+        EXPECT_EQ(m.first(key::kTitle), "Title");
+        // Texts no key names are shown as they are named in the file.
+        EXPECT_EQ(m.unmapped, (std::vector<std::pair<std::string, std::string>>{
+                                  {"----:com.apple.iTunes:MOOD", "calm"}, {"©xyz", "odd"}}));
     }
     std::filesystem::remove_all(dir);
 }
