@@ -748,7 +748,7 @@ bool Tfrmoption::fallBackToOfferedWma() {
                     Message(
                         MessageId::WmaSettingsReplaced,
                         {{"rate", std::string(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
-                                      Language::Chinese))}})
+                                      links_.host->language()))}})
                         .part("channels",
                               lists::kChannels[static_cast<std::size_t>(channels)].id()));
             return true;
