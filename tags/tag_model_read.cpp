@@ -710,7 +710,8 @@ void mp4Atoms(BinaryFile& file, TagModel& m) {
     if (!ilst) return;
     mp4::walk(file, ilst->bodyOffset(), ilst->end(), [&](const mp4::Box& item) {
         const std::string type(item.type.data(), 4);
-        const auto [mean, name] =
+        // Named, not bound: clang before 16 cannot capture structured bindings.
+        const std::pair<std::string, std::string> freeform =
             type == "----" ? freeformName(file, item) : std::pair<std::string, std::string>();
         mp4DataAtoms(file, item, [&](std::uint32_t kind, const std::string& value) {
             if (type == "covr") {
@@ -734,6 +735,7 @@ void mp4Atoms(BinaryFile& file, TagModel& m) {
             } else if (kind == 1 && type == "----") {
                 // Texts of other taggers (MOOD, MusicBrainz ids...) are shown, not carried;
                 // ReplayGain joins the model, as from the other tags.
+                const auto& [mean, name] = freeform;
                 if (tagmodel::isReplayGainKey(name))
                     m.add(name, value);
                 else
