@@ -520,7 +520,7 @@ void Tfrmmain::propbtnClick() {
     auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.selected; });
     if (row == rows.end()) return;
     if (row->isCueTrack()) {
-        host_.showMessage(MessageKind::Information, kNoCueTags);
+        host_.showMessage(MessageKind::Information, MessageId::NoCueTags);
         return;
     }
     // The path is fixed here: Apply writes into this row's file and no other.

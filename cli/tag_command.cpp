@@ -74,7 +74,7 @@ int runTagCommand(const CliArgs& args) {
     const std::string path = cli::absolutePath(parsed.operands[0]);
     const std::string type = pathtext::typeText(path);
     if (type == "cue") {
-        host.showMessage(MessageKind::Information, kNoCueTags);
+        host.showMessage(MessageKind::Information, MessageId::NoCueTags);
         return cli::kExitMessages;
     }
     std::error_code ec;

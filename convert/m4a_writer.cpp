@@ -48,16 +48,8 @@ OpenResult M4aWriter::open(const WriterContext& context) {
     host_ = &context.host;
     displayPath_ = context.displayPath;
     const int kbps = context.settings.m4aBitRate;
-    // Refused before anything is created.
-    if (kbps < kLowestBitRate || kbps > kHighestBitRate) {
-        host_->showMessage(
-            MessageKind::Error,
-            Message(MessageId::BadBitRate, {{"format", "M4A"},
-                                            {"kbps", std::to_string(kbps)},
-                                            {"low", std::to_string(kLowestBitRate)},
-                                            {"high", std::to_string(kHighestBitRate)}}));
+    if (!bitRateInRange("M4A", kbps, kLowestBitRate, kHighestBitRate, *host_))
         return OpenResult::Failed;
-    }
     AudioSpec target;
     target.rate = aacRate(context.input().rate);
     target.channels = std::min(context.input().channels, 2u);

@@ -30,16 +30,8 @@ OpenResult OpusWriter::open(const WriterContext& context) {
     host_ = &context.host;
     displayPath_ = context.displayPath;
     const int kbps = context.settings.opusBitRate;
-    // Refused before anything is created.
-    if (kbps < kLowestBitRate || kbps > kHighestBitRate) {
-        host_->showMessage(
-            MessageKind::Error,
-            Message(MessageId::BadBitRate, {{"format", "Opus"},
-                                            {"kbps", std::to_string(kbps)},
-                                            {"low", std::to_string(kLowestBitRate)},
-                                            {"high", std::to_string(kHighestBitRate)}}));
+    if (!bitRateInRange("Opus", kbps, kLowestBitRate, kHighestBitRate, *host_))
         return OpenResult::Failed;
-    }
     AudioSpec target;
     target.rate = kOpusRate;
     target.channels = std::min(context.input().channels, 2u);

@@ -19,3 +19,13 @@ void reportOutputError(const std::string& path, OutputStep step, int error, Host
     host.showMessage(MessageKind::Error,
                      Message(id, {{"file", path}}).part("reason", systemErrorMessage(error)));
 }
+
+bool bitRateInRange(const char* format, int kbps, int low, int high, Host& host) {
+    if (kbps >= low && kbps <= high) return true;
+    host.showMessage(MessageKind::Error,
+                     Message(MessageId::BadBitRate, {{"format", format},
+                                                     {"kbps", std::to_string(kbps)},
+                                                     {"low", std::to_string(low)},
+                                                     {"high", std::to_string(high)}}));
+    return false;
+}

@@ -16,3 +16,7 @@ enum class OutputStep { Create, Write, Restore };
 
 // "无法<step>文件 path：reason" as an error message.
 void reportOutputError(const std::string& path, OutputStep step, int error, Host& host);
+
+// True when `kbps` lies in [low, high]; otherwise the error naming the format and the range is
+// shown, before anything is created.
+bool bitRateInRange(const char* format, int kbps, int low, int high, Host& host);

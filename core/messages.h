@@ -108,18 +108,3 @@ private:
     std::string_view fixed_;
     bool catalog_ = false;
 };
-
-inline std::string_view catalogText(Caption caption, Language language) {
-    return caption.text(language);
-}
-
-// The texts the Chinese interface keeps in English because the program's own texts are these
-// (the walk over the windows allows them).
-inline constexpr std::string_view kEnglishInChinese[] = {
-    "unknown",          // a CUE track's size
-    "Bit Rate:",        // the WMA page
-    "VBR Quality:",     // the WMA page
-    "Quality Preset:",  // the MP3 page
-    "Can't find codec", "VOL",    "BAL", "EQUALIZER",
-    "RESPONSE",         "PRESET", "ON",  // the player's and equalizer's faces
-};

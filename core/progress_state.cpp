@@ -37,6 +37,8 @@ Message ProgressState::failureMessage() const {
     return countedMessage(MessageId::FilesFailedOne, MessageId::FilesFailedMany, failedRows);
 }
 
+namespace {
+
 Message percentDoneMessage(int percent) {
     return Message(MessageId::PercentDone).arg("percent", std::to_string(percent));
 }
@@ -49,6 +51,8 @@ Message elapsedMessage(int ticks) {
                   seconds % 60);
     return Message(MessageId::ElapsedTime).arg("time", text);
 }
+
+}  // namespace
 
 std::string percentDoneText(int percent, Language language) {
     return renderMessage(percentDoneMessage(percent), language);

@@ -31,12 +31,8 @@ struct ProgressState {
     Message failureMessage() const;
 };
 
-// A gauge's label: "N% 完成".
-Message percentDoneMessage(int percent);
-// "所用时间：" + the time `ticks` 200 ms events make, as HH:nn:ss (hours wrap after a day).
-Message elapsedMessage(int ticks);
-
-// The same rendered, for the front ends.
+// A gauge's label, "N% 完成", for the front ends.
 std::string percentDoneText(int percent, Language language);
 std::string failureText(const ProgressState& progress, Language language);
+// "所用时间：" + the time `ticks` 200 ms events make, as HH:nn:ss (hours wrap after a day).
 std::string elapsedText(int ticks, Language language);

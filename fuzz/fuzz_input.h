@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fuzzinput {
@@ -39,4 +42,19 @@ inline std::filesystem::path asFile(const char* name, const std::uint8_t* data, 
     return path;
 }
 
+// The file's bytes, for the saves' before-and-after checks.
+inline std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace fuzzinput
+
+// A save's check: a failure names its line in the crash report and stops the run.
+#define FUZZ_CHECK(condition)                                            \
+    do {                                                                 \
+        if (!(condition)) {                                              \
+            std::fprintf(stderr, "check failed at line %d\n", __LINE__); \
+            std::abort();                                                \
+        }                                                                \
+    } while (false)

@@ -5,15 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/asf_objects.h"
 #include "core/binary_file.h"
+#include "core/mp4_boxes.h"
 #include "fuzz/fuzz_input.h"
 #include "tags/ape_tag.h"
 #include "tags/asf_attributes.h"
@@ -30,20 +27,6 @@
 namespace {
 
 const char kTitle[] = "Fuzzed title 标题";
-
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Names the failed check, for the crash report.
-#define check(condition)                                                 \
-    do {                                                                 \
-        if (!(condition)) {                                              \
-            std::fprintf(stderr, "check failed at line %d\n", __LINE__); \
-            std::abort();                                                \
-        }                                                                \
-    } while (false)
 
 #if SELECTED(ape)
 bool sameItems(const std::vector<TAPEtag::RawItem>& a, const std::vector<TAPEtag::RawItem>& b) {
@@ -66,18 +49,18 @@ void saveApe(const std::filesystem::path& path, const std::string& before) {
         before.size() - (id3v1 ? 128 : 0) - static_cast<std::size_t>(tag.totalSize());
     tag.setTitle(kTitle);
     if (!tag.saveToFile(path)) {
-        check(fileBytes(path) == before);
+        FUZZ_CHECK(fuzzinput::fileBytes(path) == before);
         return;
     }
     TAPEtag again;
-    check(again.readFromFile(path));
-    check(again.title() == kTitle);
-    check(again.artist() == read.artist() && again.album() == read.album() &&
-          again.year() == read.year() && again.genre() == read.genre() &&
-          again.comment() == read.comment() && again.copyright() == read.copyright() &&
-          again.track() == read.track());
-    check(sameItems(again.otherItems(), read.otherItems()));
-    check(fileBytes(path).compare(0, tagStart, before, 0, tagStart) == 0);
+    FUZZ_CHECK(again.readFromFile(path));
+    FUZZ_CHECK(again.title() == kTitle);
+    FUZZ_CHECK(again.artist() == read.artist() && again.album() == read.album() &&
+               again.year() == read.year() && again.genre() == read.genre() &&
+               again.comment() == read.comment() && again.copyright() == read.copyright() &&
+               again.track() == read.track());
+    FUZZ_CHECK(sameItems(again.otherItems(), read.otherItems()));
+    FUZZ_CHECK(fuzzinput::fileBytes(path).compare(0, tagStart, before, 0, tagStart) == 0);
 }
 #endif
 
@@ -132,15 +115,15 @@ void saveVorbis(const std::filesystem::path& path, const std::string& before) {
     const std::string vendor = ogg.vendor();
     ogg.setTitle(kTitle);
     if (!ogg.saveTag(path)) {
-        check(fileBytes(path) == before);
+        FUZZ_CHECK(fuzzinput::fileBytes(path) == before);
         return;
     }
     TOggVorbis again;
-    check(again.readFromFile(path));
-    check(again.title() == kTitle);
-    check(untitled(again.fields()) == untitled(fields));
-    check(again.vendor() == vendor);
-    check(audioPages(fileBytes(path)) == audioPages(before));
+    FUZZ_CHECK(again.readFromFile(path));
+    FUZZ_CHECK(again.title() == kTitle);
+    FUZZ_CHECK(untitled(again.fields()) == untitled(fields));
+    FUZZ_CHECK(again.vendor() == vendor);
+    FUZZ_CHECK(audioPages(fuzzinput::fileBytes(path)) == audioPages(before));
 }
 #endif
 
@@ -178,27 +161,27 @@ void saveAsf(const std::filesystem::path& path, const std::string& before) {
     const bool changed = title >= 0 && editor.attribute(title).name == "Title"
                              ? editor.modify(title, kTitle)
                              : editor.add("Title", kTitle);
-    check(changed);
+    FUZZ_CHECK(changed);
     // Bytes go where texts go, and beyond 64 KiB to the metadata library when there is one.
     const bool pictured = editor.addBytes("WM/Picture", kPicture);
-    check(pictured);
+    FUZZ_CHECK(pictured);
     if (!editor.flush()) {
-        check(fileBytes(path) == before);
+        FUZZ_CHECK(fuzzinput::fileBytes(path) == before);
         return;
     }
     AsfAttributeEditor again;
-    check(again.open(path));
+    FUZZ_CHECK(again.open(path));
     const auto now = kept(again);
-    check(now.size() == others.size());
-    for (std::size_t i = 0; i < now.size(); ++i) check(sameAttribute(now[i], others[i]));
+    FUZZ_CHECK(now.size() == others.size());
+    for (std::size_t i = 0; i < now.size(); ++i) FUZZ_CHECK(sameAttribute(now[i], others[i]));
     bool titled = false, withPicture = false;
     for (std::size_t i = 0; i < again.count(); ++i) {
         const auto& a = again.attribute(i);
         titled = titled || (a.name == "Title" && a.text == kTitle);
         withPicture = withPicture || (a.name == "WM/Picture" && a.bytes == kPicture);
     }
-    check(titled && withPicture);
-    check(fileBytes(path).substr(headerEnd(path)) == before.substr(end));
+    FUZZ_CHECK(titled && withPicture);
+    FUZZ_CHECK(fuzzinput::fileBytes(path).substr(headerEnd(path)) == before.substr(end));
 }
 #endif
 
@@ -214,42 +197,33 @@ std::vector<std::pair<std::string, std::vector<std::string>>> untitledFields(
     return out;
 }
 
-// The bodies of the top-level media data boxes, in order.
-std::vector<std::string> mediaData(const std::string& file) {
+// The bodies of the file's top-level media data boxes, in order.
+std::vector<std::string> mediaData(const std::filesystem::path& path) {
     std::vector<std::string> out;
-    for (std::size_t at = 0; at + 8 <= file.size();) {
-        std::uint64_t size = bytes::be32(reinterpret_cast<const std::uint8_t*>(file.data() + at));
-        std::size_t head = 8;
-        if (size == 1 && at + 16 <= file.size()) {
-            size = std::uint64_t(
-                       bytes::be32(reinterpret_cast<const std::uint8_t*>(file.data() + at + 8)))
-                       << 32 |
-                   bytes::be32(reinterpret_cast<const std::uint8_t*>(file.data() + at + 12));
-            head = 16;
-        } else if (size == 0) {
-            size = file.size() - at;
-        }
-        if (size < head || size > file.size() - at) break;
-        if (file.compare(at + 4, 4, "mdat") == 0)
-            out.push_back(file.substr(at + head, size - head));
-        at += size;
-    }
+    BinaryFile file(path);
+    mp4::walk(file, 0, file.length(), [&](const mp4::Box& box) {
+        if (!box.is("mdat")) return true;
+        std::string body(static_cast<std::size_t>(box.bodySize()), '\0');
+        out.push_back(file.readExact(box.bodyOffset(), body.data(), body.size()) ? body : "");
+        return true;
+    });
     return out;
 }
 
 void saveMp4(const std::filesystem::path& path, const std::string& before) {
     const TagModel read = tagread::fromFile(path.string());
+    const std::vector<std::string> media = mediaData(path);
     TagEdits edits;
     edits.title = kTitle;
     if (!saveMp4AtomEdits(path.string(), edits)) {
-        check(fileBytes(path) == before);
+        FUZZ_CHECK(fuzzinput::fileBytes(path) == before);
         return;
     }
     const TagModel again = tagread::fromFile(path.string());
-    check(again.first(tagkey::kTitle) == kTitle);
-    check(untitledFields(again) == untitledFields(read));
-    check(again.pictures == read.pictures);
-    check(mediaData(fileBytes(path)) == mediaData(before));
+    FUZZ_CHECK(again.first(tagkey::kTitle) == kTitle);
+    FUZZ_CHECK(untitledFields(again) == untitledFields(read));
+    FUZZ_CHECK(again.pictures == read.pictures);
+    FUZZ_CHECK(mediaData(path) == media);
 }
 #endif
 

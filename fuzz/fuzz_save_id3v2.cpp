@@ -4,10 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,11 +11,6 @@
 #include "tags/id3v2.h"
 
 namespace {
-
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The frames other than the title's.
 std::vector<TID3v2::RawFrame> untitled(const TID3v2& tag) {
@@ -37,15 +28,6 @@ bool sameFields(const TID3v2& a, const TID3v2& b) {
            a.sizeText() == b.sizeText() && a.originalArtist() == b.originalArtist();
 }
 
-// Names the failed check, for the crash report.
-#define check(condition)                                                 \
-    do {                                                                 \
-        if (!(condition)) {                                              \
-            std::fprintf(stderr, "check failed at line %d\n", __LINE__); \
-            std::abort();                                                \
-        }                                                                \
-    } while (false)
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,18 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string title = tag.title() == "fuzz" ? "zzuf" : "fuzz";
     edited.setTitle(title);
     if (!edited.saveToFile(path)) {
-        check(contents(path) == before);
+        FUZZ_CHECK(fuzzinput::fileBytes(path) == before);
         return 0;
     }
-    check(tag.readWhole() || !tag.exists());
+    FUZZ_CHECK(tag.readWhole() || !tag.exists());
 
     TID3v2 back;
-    check(back.readFromFile(path));
-    check(back.readWhole());
-    check(back.title() == title);
-    check(sameFields(back, tag));
-    check(untitled(back) == untitled(tag));
-    check(back.saveVersion() == tag.saveVersion());
-    check(contents(path).substr(static_cast<std::size_t>(back.size())) == audio);
+    FUZZ_CHECK(back.readFromFile(path));
+    FUZZ_CHECK(back.readWhole());
+    FUZZ_CHECK(back.title() == title);
+    FUZZ_CHECK(sameFields(back, tag));
+    FUZZ_CHECK(untitled(back) == untitled(tag));
+    FUZZ_CHECK(back.saveVersion() == tag.saveVersion());
+    FUZZ_CHECK(fuzzinput::fileBytes(path).substr(static_cast<std::size_t>(back.size())) == audio);
     return 0;
 }

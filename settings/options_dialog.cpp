@@ -745,10 +745,8 @@ bool Tfrmoption::fallBackToOfferedWma() {
             if (links_.host)
                 links_.host->showMessage(
                     MessageKind::Information,
-                    Message(
-                        MessageId::WmaSettingsReplaced,
-                        {{"rate", std::string(lists::kWmaRate[static_cast<std::size_t>(rate)].text(
-                                      links_.host->language()))}})
+                    Message(MessageId::WmaSettingsReplaced,
+                            {{"rate", std::to_string(wmaRateHz(rate))}})
                         .part("channels",
                               lists::kChannels[static_cast<std::size_t>(channels)].id()));
             return true;

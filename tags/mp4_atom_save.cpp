@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -175,21 +174,27 @@ bool readItems(const std::string& path, const std::vector<std::string>& skipped,
     return whole && good;
 }
 
+// The atoms the edits write: texts, and number pairs ("3/12").
+struct EditedAtom {
+    std::optional<std::string> TagEdits::*field;
+    const char* atom;
+    bool pair;
+};
+constexpr EditedAtom kEditedAtoms[] = {
+    {&TagEdits::title, "\251nam", false},    {&TagEdits::artist, "\251ART", false},
+    {&TagEdits::album, "\251alb", false},    {&TagEdits::year, "\251day", false},
+    {&TagEdits::genre, "\251gen", false},    {&TagEdits::comment, "\251cmt", false},
+    {&TagEdits::albumArtist, "aART", false}, {&TagEdits::track, "trkn", true},
+    {&TagEdits::disc, "disk", true},
+};
+
 // The atoms a save of `edits` may change.
 std::vector<std::string> editedAtoms(const TagEdits& e) {
     std::vector<std::string> atoms;
-    auto edited = [&](bool is, std::initializer_list<const char*> names) {
-        if (is) atoms.insert(atoms.end(), names.begin(), names.end());
-    };
-    edited(e.title.has_value(), {"\251nam"});
-    edited(e.artist.has_value(), {"\251ART"});
-    edited(e.album.has_value(), {"\251alb"});
-    edited(e.year.has_value(), {"\251day"});
-    edited(e.genre.has_value(), {"\251gen", "gnre"});
-    edited(e.comment.has_value(), {"\251cmt"});
-    edited(e.albumArtist.has_value(), {"aART"});
-    edited(e.track.has_value(), {"trkn"});
-    edited(e.disc.has_value(), {"disk"});
+    for (const EditedAtom& a : kEditedAtoms)
+        if (e.*a.field) atoms.push_back(a.atom);
+    // A changed genre also drops the numbered one.
+    if (e.genre) atoms.push_back("gnre");
     return atoms;
 }
 
@@ -247,34 +252,21 @@ bool editAtoms(const std::string& path, const TagEdits& e) {
     TagLib::MP4::File file(path.c_str(), false);
     TagLib::MP4::Tag* tag = file.isValid() ? file.tag() : nullptr;
     if (!tag) return false;
-    auto text = [&](const char* atom, const std::optional<std::string>& value) {
-        if (!value) return;
-        const std::string t = textcodec::trim(*value);
-        if (t.empty())
-            tag->removeItem(atom);
-        else
-            tag->setItem(atom, TagLib::StringList(utf8(t)));
-    };
-    text("\251nam", e.title);
-    text("\251ART", e.artist);
-    text("\251alb", e.album);
-    text("\251day", e.year);
     // A numbered genre beside the text would still show the old one.
     if (e.genre) tag->removeItem("gnre");
-    text("\251gen", e.genre);
-    text("\251cmt", e.comment);
-    text("aART", e.albumArtist);
-    auto pair = [&](const char* atom, const std::optional<std::string>& value) {
-        if (!value) return true;
+    for (const EditedAtom& a : kEditedAtoms) {
+        const std::optional<std::string>& value = e.*a.field;
+        if (!value) continue;
         int number = 0, total = 0;
-        if (!numberPair(*value, number, total)) return false;
-        if (number == 0 && total == 0)
-            tag->removeItem(atom);
+        const std::string t = textcodec::trim(*value);
+        if (a.pair && !numberPair(t, number, total)) return false;
+        if (a.pair ? number == 0 && total == 0 : t.empty())
+            tag->removeItem(a.atom);
+        else if (a.pair)
+            tag->setItem(a.atom, TagLib::MP4::Item(number, total));
         else
-            tag->setItem(atom, TagLib::MP4::Item(number, total));
-        return true;
-    };
-    if (!pair("trkn", e.track) || !pair("disk", e.disc)) return false;
+            tag->setItem(a.atom, TagLib::StringList(utf8(t)));
+    }
     if (e.frontCover) {
         // The atom has no picture types: the first image is the front cover, the others stay.
         TagLib::MP4::CoverArtList covers;

@@ -15,9 +15,6 @@ class TOggVorbis;
 class WmaTagModule;
 struct TagSet;
 
-// Shown instead of the dialog for a CUE track row: a track has no file of its own to tag.
-inline constexpr MessageId kNoCueTags = MessageId::NoCueTags;
-
 // The tag set and the tag objects the last collection filled; what the tag set has no place for
 // (track, composer, lyrics...) is written as these objects hold it.
 struct TagWriters {

@@ -682,7 +682,6 @@ void mp4Pair(const std::string& v, TagModel& m, const char* numberKey, const cha
     if (unsigned t = static_cast<unsigned>(p[4] << 8 | p[5])) m.add(totalKey, std::to_string(t));
 }
 
-// The iTunes atoms of an MP4 file (moov/udta/meta/ilst), walked with the box walker's bounds.
 // An atom's name as text: iTunes' names start with the Latin-1 "©".
 std::string atomName(const mp4::Box& box) {
     return textcodec::fromLatin1(std::string_view(box.type.data(), 4));
@@ -705,6 +704,7 @@ std::pair<std::string, std::string> freeformName(BinaryFile& file, const mp4::Bo
     return names;
 }
 
+// The iTunes atoms of an MP4 file (moov/udta/meta/ilst), walked with the box walker's bounds.
 void mp4Atoms(BinaryFile& file, TagModel& m) {
     const auto ilst = mp4::findItemList(file);
     if (!ilst) return;

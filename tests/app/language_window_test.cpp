@@ -41,6 +41,16 @@
 
 namespace {
 
+// The texts the Chinese interface keeps in English because the program's own texts are these.
+constexpr std::string_view kEnglishInChinese[] = {
+    "unknown",          // a CUE track's size
+    "Bit Rate:",        // the WMA page
+    "VBR Quality:",     // the WMA page
+    "Quality Preset:",  // the MP3 page
+    "Can't find codec", "VOL",    "BAL", "EQUALIZER",
+    "RESPONSE",         "PRESET", "ON",  // the player's and equalizer's faces
+};
+
 struct Shown {
     QString where;
     QString text;
